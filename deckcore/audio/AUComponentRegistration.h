@@ -22,6 +22,7 @@ OSStatus AURegisterComponentNamed(const std::string& entryName);
 OSStatus AUUnregisterComponentsAtURL(const std::string& folder);
 OSStatus AUUnregisterCustomComponents();
 
-// The two folders, from the main bundle as it is when first asked.
-const std::string& AUBuiltInPlugInsFolder();
-const std::string& AUCustomPlugInsFolder();
+// The two folders of the main bundle as it is now: its plug-ins folder ("Contents/PlugIns" of an
+// application) and "PlugIns" inside its resources.
+std::string AUBuiltInPlugInsFolder();
+std::string AUCustomPlugInsFolder();

@@ -73,8 +73,19 @@ protected:
     AUFormatConverterBase(const AudioStreamBasicDescription& input, const AudioStreamBasicDescription& output);
     // Pulls raw input from the provider at the current time; -39 when it gave nothing.
     OSStatus GetRawData(uint32_t& frames, AudioBufferList& list, AudioStreamPacketDescription** packets);
+    // The request's time counted in input frames.
     AudioTimeStamp ScaledTime(const AudioTimeStamp& time) const;
+    // Bytes of one frame of each side: the packet's share for compressed formats, and never 0,
+    // since the sizes are divided by them.
+    uint32_t InputBytesPerFrame() const { return BytesPerFrameOf(mInputFormat); }
+    uint32_t OutputBytesPerFrame() const { return BytesPerFrameOf(mOutputFormat); }
+    static uint32_t BytesPerFrameOf(const AudioStreamBasicDescription& format);
 
+private:
+    OSStatus FillBufferBase(
+        const AudioTimeStamp& time, uint32_t& frames, AudioBufferList& list, AudioStreamPacketDescription* packet);
+
+protected:
     AudioTimeStamp mCurrentTime {};
     AudioStreamBasicDescription mInputFormat {};
     AudioStreamBasicDescription mOutputFormat {};

@@ -1,6 +1,7 @@
 #include "deckcore/audio/AUFormatUtilities.h"
 
 #include "deckcore/audio/AUFormatErrors.h"
+#include "deckcore/audio/CAGuard.h"
 #include "deckcore/audio/NSString+VLMAudioFoundationEXUniqueFilename.h"
 
 #include <algorithm>
@@ -250,6 +251,18 @@ std::string AUCreateUniqueFileName(const std::string& basePath, const std::strin
 {
     return audioCreateUniqueFilenameExtension(basePath, extension);
 }
+
+CAGuard& AUGetGlobalQTGuard()
+{
+    static CAGuard* guard = new CAGuard("GlobalGuardForQuickTime");
+    return *guard;
+}
+
+int AULockGlobalQTGuard() { return AUGetGlobalQTGuard().Lock() ? 1 : 0; }
+
+void AUUnlockGlobalQTGuard() { AUGetGlobalQTGuard().Unlock(); }
+
+bool AUTryLockGlobalQTGuard(bool& took) { return AUGetGlobalQTGuard().Try(took); }
 
 OSStatus CreateEndianAtomsList(OSType format, bool littleEndian, std::vector<uint8_t>& out)
 {

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-class CAGuard;
-
 using plat::AudioStreamBasicDescription;
 using plat::OSStatus;
 using plat::OSType;
@@ -54,12 +52,17 @@ bool operator==(const SoundComponentData& a, const SoundComponentData& b);
 // from a number the base ends with). Answers a new path (UTF-8).
 std::string AUCreateUniqueFileName(const std::string& basePath, const std::string& extension);
 
-// The process-wide lock "GlobalGuardForQuickTime", made on first use and never destroyed.
+class CAGuard;
+
+// The process-wide lock "GlobalGuardForQuickTime" that serialises sound conversion and the
+// movie exporters, made on first use (safely from any thread) and never destroyed. Lock answers 1
+// when this call took the lock, 0 when the calling thread held it already; unlock only what you
+// took. Try answers whether the calling thread holds the lock afterwards and sets `took` when
+// this call took it.
 CAGuard& AUGetGlobalQTGuard();
-// 1 when this call took the lock, 0 when the calling thread held it already; unlock only what
-// you took.
 int AULockGlobalQTGuard();
 void AUUnlockGlobalQTGuard();
+bool AUTryLockGlobalQTGuard(bool& took);
 
 // The 30-byte endian atom list: 'frma' with the format, 'enda' with the byte order, a terminator.
 OSStatus CreateEndianAtomsList(OSType format, bool littleEndian, std::vector<uint8_t>& out);

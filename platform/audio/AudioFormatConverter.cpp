@@ -8,7 +8,13 @@
 #include <algorithm>
 #include <cstring>
 #include <gst/audio/audio.h>
+#include <memory>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
 
 namespace plat {
 
@@ -48,21 +54,133 @@ bool infoFor(const AudioStreamBasicDescription& f, GstAudioInfo& info)
     return true;
 }
 
-uint32_t bytesPerBufferFrame(const AudioStreamBasicDescription& f) { return f.mBytesPerFrame; }
+// Bytes of one frame of a buffer; for compressed formats, of one packet (their counts are in
+// packets).
+uint32_t bytesPerBufferFrame(const AudioStreamBasicDescription& f)
+{
+    return f.mBytesPerFrame ? f.mBytesPerFrame : f.mBytesPerPacket;
+}
+
+// IMA 4:1 as QuickTime stores it: packets of 64 frames, 34 bytes per channel, the channels'
+// blocks one after the other.
+constexpr uint32_t kImaFramesPerPacket = 64;
+constexpr uint32_t kImaBytesPerChannel = 34;
+
+bool isIma4(const AudioStreamBasicDescription& f)
+{
+    return f.mFormatID == kAudioFormatAppleIMA4 && f.mChannelsPerFrame && f.mChannelsPerFrame <= 8 && f.mSampleRate > 0
+        && f.mSampleRate <= 1e6 && f.mFramesPerPacket == kImaFramesPerPacket
+        && f.mBytesPerPacket == kImaBytesPerChannel * f.mChannelsPerFrame;
+}
+
+// The linear PCM that FFmpeg's IMA codec takes and gives: 16-bit native samples, one buffer per
+// channel.
+AudioStreamBasicDescription imaPCMSide(const AudioStreamBasicDescription& ima)
+{
+    return makeLinearPCMFormat(ima.mSampleRate, ima.mChannelsPerFrame, 16, false,
+        AudioFormatFlagsNativeEndian == AudioFormatFlagIsBigEndian, true);
+}
+
+// One FFmpeg IMA 4:1 encoder or decoder, fed one packet (64 frames) at a time.
+struct ImaCodec {
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    uint32_t channels = 0;
+
+    ~ImaCodec()
+    {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&context);
+    }
+
+    bool open(const AudioStreamBasicDescription& f, bool encoder)
+    {
+        const AVCodec* codec
+            = encoder ? avcodec_find_encoder(AV_CODEC_ID_ADPCM_IMA_QT) : avcodec_find_decoder(AV_CODEC_ID_ADPCM_IMA_QT);
+        if (!codec) return false;
+        context = avcodec_alloc_context3(codec);
+        frame = av_frame_alloc();
+        packet = av_packet_alloc();
+        if (!context || !frame || !packet) return false;
+        channels = f.mChannelsPerFrame;
+        context->sample_rate = int(f.mSampleRate);
+        av_channel_layout_default(&context->ch_layout, int(channels));
+        context->sample_fmt = AV_SAMPLE_FMT_S16P;
+        context->block_align = int(kImaBytesPerChannel * channels);
+        context->frame_size = int(kImaFramesPerPacket);
+        return avcodec_open2(context, codec, nullptr) == 0;
+    }
+
+    // One packet of `kImaBytesPerChannel × channels` bytes into 64 frames per plane.
+    bool decode(const uint8_t* bytes, std::vector<std::vector<uint8_t>>& planes, size_t at)
+    {
+        if (av_new_packet(packet, int(kImaBytesPerChannel * channels)) < 0) return false;
+        std::memcpy(packet->data, bytes, size_t(packet->size));
+        const int sent = avcodec_send_packet(context, packet);
+        av_packet_unref(packet);
+        if (sent < 0) return false;
+        size_t frames = 0;
+        while (avcodec_receive_frame(context, frame) == 0) {
+            const size_t n = size_t(frame->nb_samples);
+            for (uint32_t c = 0; c < channels; ++c) {
+                planes[c].resize((at + frames + n) * 2);
+                std::memcpy(planes[c].data() + (at + frames) * 2, frame->extended_data[c], n * 2);
+            }
+            frames += n;
+            av_frame_unref(frame);
+        }
+        return frames == kImaFramesPerPacket;
+    }
+
+    // 64 frames of each plane from `at` on into one packet appended to `out`.
+    bool encode(const std::vector<std::vector<uint8_t>>& planes, size_t at, std::vector<uint8_t>& out)
+    {
+        frame->nb_samples = int(kImaFramesPerPacket);
+        frame->format = AV_SAMPLE_FMT_S16P;
+        if (av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+            return false;
+        for (uint32_t c = 0; c < channels; ++c)
+            std::memcpy(frame->extended_data[c], planes[c].data() + at * 2, kImaFramesPerPacket * 2);
+        const int sent = avcodec_send_frame(context, frame);
+        av_frame_unref(frame);
+        if (sent < 0) return false;
+        bool got = false;
+        while (avcodec_receive_packet(context, packet) == 0) {
+            out.insert(out.end(), packet->data, packet->data + packet->size);
+            got = packet->size == int(kImaBytesPerChannel * channels);
+            av_packet_unref(packet);
+        }
+        return got;
+    }
+};
 
 } // namespace
 
 struct AudioFormatConverter::Impl {
     AudioStreamBasicDescription input {};
     AudioStreamBasicDescription output {};
+    // The linear PCM the resampler converts between: the formats themselves, or the codec's side
+    // of an IMA 4:1 format.
+    AudioStreamBasicDescription pcmIn {};
+    AudioStreamBasicDescription pcmOut {};
     GstAudioInfo inInfo {};
     GstAudioInfo outInfo {};
     GstAudioConverter* converter = nullptr;
+    std::unique_ptr<ImaCodec> decoder;
+    std::unique_ptr<ImaCodec> encoder;
     uint32_t quality = kMaxQuality;
-    // Output made but not yet delivered, per output buffer, from `pendingStart` frames on.
+    // Output made but not yet delivered, per output buffer, from `pendingStart` frames (packets
+    // for compressed output) on.
     std::vector<std::vector<uint8_t>> pending;
     size_t pendingStart = 0;
     size_t pendingFrames = 0;
+    // Before the encoder: converted frames short of a whole packet, one plane per channel.
+    std::vector<std::vector<uint8_t>> staging;
+    size_t stagedFrames = 0;
+    // After the decoder: the frames of the packets of one input call.
+    std::vector<std::vector<uint8_t>> decoded;
     bool ended = false;
     std::vector<uint8_t> silence;
     std::vector<uint8_t> scratchList;
@@ -70,6 +188,25 @@ struct AudioFormatConverter::Impl {
     ~Impl()
     {
         if (converter) gst_audio_converter_free(converter);
+    }
+
+    bool openCodecs()
+    {
+        pcmIn = input;
+        pcmOut = output;
+        if (isIma4(input)) {
+            pcmIn = imaPCMSide(input);
+            decoder = std::make_unique<ImaCodec>();
+            if (!decoder->open(input, false)) return false;
+            decoded.assign(input.mChannelsPerFrame, {});
+        }
+        if (isIma4(output)) {
+            pcmOut = imaPCMSide(output);
+            encoder = std::make_unique<ImaCodec>();
+            if (!encoder->open(output, true)) return false;
+            staging.assign(output.mChannelsPerFrame, {});
+        }
+        return true;
     }
 
     bool make()
@@ -83,10 +220,12 @@ struct AudioFormatConverter::Impl {
         const int resamplerQuality
             = int((std::min(quality, kMaxQuality) * GST_AUDIO_RESAMPLER_QUALITY_MAX + 63) / kMaxQuality);
         gst_audio_resampler_options_set_quality(GST_AUDIO_RESAMPLER_METHOD_KAISER, guint(resamplerQuality),
-            gint(input.mSampleRate), gint(output.mSampleRate), config);
+            gint(pcmIn.mSampleRate), gint(pcmOut.mSampleRate), config);
         converter = gst_audio_converter_new(GST_AUDIO_CONVERTER_FLAG_NONE, &inInfo, &outInfo, config);
         pending.assign(bufferCountOf(output), {});
         pendingStart = pendingFrames = 0;
+        for (auto& plane : staging) plane.clear();
+        stagedFrames = 0;
         ended = false;
         return converter != nullptr;
     }
@@ -99,22 +238,49 @@ struct AudioFormatConverter::Impl {
         pendingStart = 0;
     }
 
-    // Converts `frames` input frames (one pointer per input buffer) onto the pending output.
-    bool convert(void** planes, size_t frames)
+    // Whole packets of the staged frames (and, at the end, the rest padded with silence) into
+    // the pending output.
+    bool encodeStaged(bool final)
+    {
+        size_t at = 0;
+        bool ok = true;
+        if (final && stagedFrames % kImaFramesPerPacket) {
+            const size_t padded = (stagedFrames / kImaFramesPerPacket + 1) * kImaFramesPerPacket;
+            for (auto& plane : staging) plane.resize(padded * 2, 0);
+            stagedFrames = padded;
+        }
+        dropDelivered();
+        // Delivered packets may still sit past the pending ones.
+        pending[0].resize(pendingFrames * bytesPerBufferFrame(output));
+        while (ok && stagedFrames - at >= kImaFramesPerPacket) {
+            ok = encoder->encode(staging, at, pending[0]);
+            if (ok) ++pendingFrames;
+            at += kImaFramesPerPacket;
+        }
+        for (auto& plane : staging) plane.erase(plane.begin(), plane.begin() + ptrdiff_t(at * 2));
+        stagedFrames -= at;
+        return ok;
+    }
+
+    // Converts `frames` frames of the resampler's input (one pointer per buffer) onto the
+    // pending output, through the encoder when there is one (staged only, without `encode`).
+    bool convert(void** planes, size_t frames, bool encode = true)
     {
         const size_t outFrames = gst_audio_converter_get_out_frames(converter, frames);
-        dropDelivered();
-        const uint32_t bpf = bytesPerBufferFrame(output);
-        std::vector<void*> outPlanes(pending.size());
-        for (size_t i = 0; i < pending.size(); ++i) {
-            pending[i].resize((pendingFrames + outFrames) * bpf);
-            outPlanes[i] = pending[i].data() + pendingFrames * bpf;
+        auto& target = encoder ? staging : pending;
+        size_t& targetFrames = encoder ? stagedFrames : pendingFrames;
+        if (!encoder) dropDelivered();
+        const uint32_t bpf = bytesPerBufferFrame(pcmOut);
+        std::vector<void*> outPlanes(target.size());
+        for (size_t i = 0; i < target.size(); ++i) {
+            target[i].resize((targetFrames + outFrames) * bpf);
+            outPlanes[i] = target[i].data() + targetFrames * bpf;
         }
         if (!gst_audio_converter_samples(
                 converter, GST_AUDIO_CONVERTER_FLAG_NONE, planes, frames, outPlanes.data(), outFrames))
             return false;
-        pendingFrames += outFrames;
-        return true;
+        targetFrames += outFrames;
+        return !encoder || !encode || encodeStaged(false);
     }
 
     // Moves up to `want` pending frames into the output list from frame `at` on.
@@ -137,23 +303,37 @@ struct AudioFormatConverter::Impl {
         return n;
     }
 
-    // At the end of the input: silence as long as the filter's history pushes the held frames out.
+    // At the end of the input: silence as long as the filter's history pushes the held frames
+    // out, then the encoder's last packet.
     void flush()
     {
         const size_t latency = gst_audio_converter_get_max_latency(converter);
-        if (!latency || input.mSampleRate == output.mSampleRate) return;
-        const uint32_t bpf = bytesPerBufferFrame(input);
-        silence.assign(latency * bpf, gstFormatOf(input) == GST_AUDIO_FORMAT_UNKNOWN ? 0 : 0);
-        if (!(input.mFormatFlags & (AudioFormatFlagIsFloat | AudioFormatFlagIsSignedInteger)))
-            std::fill(silence.begin(), silence.end(), uint8_t(0x80));
-        std::vector<void*> planes(bufferCountOf(input), silence.data());
-        // Only what the real input accounts for is kept: the output of the silence past the
-        // input's own length is dropped.
-        const size_t before = pendingFrames;
-        convert(planes.data(), latency);
-        const size_t keep
-            = std::min(pendingFrames, before + size_t(double(latency) * output.mSampleRate / input.mSampleRate));
-        pendingFrames = keep;
+        if (latency && pcmIn.mSampleRate != pcmOut.mSampleRate) {
+            const uint32_t bpf = bytesPerBufferFrame(pcmIn);
+            silence.assign(latency * bpf, 0);
+            if (!(pcmIn.mFormatFlags & (AudioFormatFlagIsFloat | AudioFormatFlagIsSignedInteger)))
+                std::fill(silence.begin(), silence.end(), uint8_t(0x80));
+            std::vector<void*> planes(bufferCountOf(pcmIn), silence.data());
+            // Only what the real input accounts for is kept: the output of the silence past the
+            // input's own length is dropped.
+            size_t& targetFrames = encoder ? stagedFrames : pendingFrames;
+            const size_t before = targetFrames;
+            // Packets are made once the length is known.
+            convert(planes.data(), latency, false);
+            targetFrames
+                = std::min(targetFrames, before + size_t(double(latency) * pcmOut.mSampleRate / pcmIn.mSampleRate));
+        }
+        if (encoder) encodeStaged(true);
+    }
+
+    // The input frames a request for `outputFrames` (packets for compressed output) needs, in
+    // the units the input procedure counts (packets for compressed input).
+    size_t inputNeed(size_t outputFrames) const
+    {
+        size_t pcmFrames = encoder ? outputFrames * kImaFramesPerPacket : outputFrames;
+        if (encoder) pcmFrames = pcmFrames > stagedFrames ? pcmFrames - stagedFrames : 1;
+        const size_t in = gst_audio_converter_get_in_frames(converter, pcmFrames);
+        return decoder ? (in + kImaFramesPerPacket - 1) / kImaFramesPerPacket : in;
     }
 };
 
@@ -162,7 +342,9 @@ bool AudioFormatConverter::canConvert(
 {
     GstAudioInfo a, b;
     if (!audio::startGStreamer()) return false;
-    return infoFor(input, a) && infoFor(output, b);
+    if (isIma4(input) && isIma4(output)) return false;
+    return infoFor(isIma4(input) ? imaPCMSide(input) : input, a)
+        && infoFor(isIma4(output) ? imaPCMSide(output) : output, b);
 }
 
 std::unique_ptr<AudioFormatConverter> AudioFormatConverter::create(const AudioStreamBasicDescription& input,
@@ -175,9 +357,11 @@ std::unique_ptr<AudioFormatConverter> AudioFormatConverter::create(const AudioSt
     OSStatus answer = kAudioNoErr;
     if (!audio::startGStreamer())
         answer = kNothingErr;
-    else if (!infoFor(input, impl->inInfo) || !infoFor(output, impl->outInfo))
+    else if (!canConvert(input, output))
         answer = kAudioUnitErr_FormatNotSupported;
-    else if (!impl->make())
+    else if (!impl->openCodecs())
+        answer = kNothingErr;
+    else if (!infoFor(impl->pcmIn, impl->inInfo) || !infoFor(impl->pcmOut, impl->outInfo) || !impl->make())
         answer = kAudioUnitErr_FormatNotSupported;
     if (status) *status = answer;
     if (answer) return nullptr;
@@ -209,12 +393,12 @@ OSStatus AudioFormatConverter::fill(uint32_t& frames, AudioBufferList& output, c
     const uint32_t want = frames;
     size_t done = d.deliver(output, 0, want);
     const uint32_t inBuffers = bufferCountOf(d.input);
+    const uint32_t inBytesPerFrame = bytesPerBufferFrame(d.input);
     d.scratchList.resize(audioBufferListSize(inBuffers));
     auto* list = reinterpret_cast<AudioBufferList*>(d.scratchList.data());
     OSStatus status = kAudioNoErr;
     while (done < want && !d.ended) {
-        size_t need = gst_audio_converter_get_in_frames(d.converter, want - done);
-        need = std::clamp<size_t>(need, 1, 1 << 16);
+        const size_t need = std::clamp<size_t>(d.inputNeed(want - done), 1, 1 << 16);
         uint32_t given = uint32_t(need);
         list->mNumberBuffers = inBuffers;
         for (uint32_t i = 0; i < inBuffers; ++i) list->mBuffers[i] = { channelsPerBufferOf(d.input), 0, nullptr };
@@ -234,13 +418,28 @@ OSStatus AudioFormatConverter::fill(uint32_t& frames, AudioBufferList& output, c
         bool usable = list->mNumberBuffers >= inBuffers;
         for (uint32_t i = 0; usable && i < inBuffers; ++i) {
             planes[i] = list->mBuffers[i].mData;
-            usable = planes[i] && list->mBuffers[i].mDataByteSize / d.input.mBytesPerFrame >= given;
+            usable = planes[i] && list->mBuffers[i].mDataByteSize / inBytesPerFrame >= given;
         }
         if (!usable) {
             status = kParamErr;
             break;
         }
-        if (!d.convert(planes.data(), given)) {
+        size_t frameCount = given;
+        if (d.decoder) {
+            // Packets into frames, one plane per channel.
+            const auto* bytes = static_cast<const uint8_t*>(planes[0]);
+            bool decoded = true;
+            for (uint32_t p = 0; decoded && p < given; ++p)
+                decoded = d.decoder->decode(bytes + size_t(p) * inBytesPerFrame, d.decoded, p * kImaFramesPerPacket);
+            if (!decoded) {
+                status = kAudioGeneralErr;
+                break;
+            }
+            frameCount = size_t(given) * kImaFramesPerPacket;
+            planes.resize(d.decoded.size());
+            for (size_t c = 0; c < d.decoded.size(); ++c) planes[c] = d.decoded[c].data();
+        }
+        if (!d.convert(planes.data(), frameCount)) {
             status = kAudioGeneralErr;
             break;
         }
@@ -248,7 +447,7 @@ OSStatus AudioFormatConverter::fill(uint32_t& frames, AudioBufferList& output, c
     }
     frames = uint32_t(done);
     for (uint32_t i = 0; i < output.mNumberBuffers; ++i)
-        output.mBuffers[i].mDataByteSize = uint32_t(done * d.output.mBytesPerFrame);
+        output.mBuffers[i].mDataByteSize = uint32_t(done * bytesPerBufferFrame(d.output));
     return status;
 }
 
@@ -256,13 +455,16 @@ OSStatus AudioFormatConverter::convertBuffer(
     const void* input, uint32_t inputBytes, void* output, uint32_t& outputBytes)
 {
     Impl& d = *impl_;
-    if (bufferCountOf(d.input) != 1 || bufferCountOf(d.output) != 1 || !d.input.mBytesPerFrame) return kParamErr;
-    const uint32_t inFrames = inputBytes / d.input.mBytesPerFrame;
+    const uint32_t inBytesPerFrame = bytesPerBufferFrame(d.input);
+    const uint32_t outBytesPerFrame = bytesPerBufferFrame(d.output);
+    if (bufferCountOf(d.input) != 1 || bufferCountOf(d.output) != 1 || !inBytesPerFrame || !outBytesPerFrame)
+        return kParamErr;
+    const uint32_t inFrames = inputBytes / inBytesPerFrame;
     bool given = false;
     AudioBufferList out;
     out.mNumberBuffers = 1;
     out.mBuffers[0] = { d.output.mChannelsPerFrame, outputBytes, output };
-    uint32_t frames = d.output.mBytesPerFrame ? outputBytes / d.output.mBytesPerFrame : 0;
+    uint32_t frames = outputBytes / outBytesPerFrame;
     const OSStatus status
         = fill(frames, out, [&](uint32_t& n, AudioBufferList& data, AudioStreamPacketDescription**) -> OSStatus {
               if (given) {
@@ -274,18 +476,24 @@ OSStatus AudioFormatConverter::convertBuffer(
               data.mBuffers[0] = { d.input.mChannelsPerFrame, inputBytes, const_cast<void*>(input) };
               return kAudioNoErr;
           });
-    outputBytes = frames * d.output.mBytesPerFrame;
+    outputBytes = frames * outBytesPerFrame;
     return status;
 }
 
 uint32_t AudioFormatConverter::inputFramesForOutput(uint32_t outputFrames) const
 {
-    return uint32_t(gst_audio_converter_get_in_frames(impl_->converter, outputFrames));
+    const Impl& d = *impl_;
+    const size_t pcm = d.encoder ? size_t(outputFrames) * kImaFramesPerPacket : outputFrames;
+    const size_t in = gst_audio_converter_get_in_frames(d.converter, pcm);
+    return uint32_t(d.decoder ? (in + kImaFramesPerPacket - 1) / kImaFramesPerPacket : in);
 }
 
 uint32_t AudioFormatConverter::outputFramesForInput(uint32_t inputFrames) const
 {
-    return uint32_t(gst_audio_converter_get_out_frames(impl_->converter, inputFrames));
+    const Impl& d = *impl_;
+    const size_t pcm = d.decoder ? size_t(inputFrames) * kImaFramesPerPacket : inputFrames;
+    const size_t out = gst_audio_converter_get_out_frames(d.converter, pcm);
+    return uint32_t(d.encoder ? out / kImaFramesPerPacket : out);
 }
 
 uint32_t AudioFormatConverter::latencyFrames() const
@@ -298,9 +506,18 @@ uint32_t AudioFormatConverter::minimumOutputBufferSize() const { return impl_->o
 
 void AudioFormatConverter::reset()
 {
-    gst_audio_converter_reset(impl_->converter);
-    impl_->pendingStart = impl_->pendingFrames = 0;
-    impl_->ended = false;
+    Impl& d = *impl_;
+    gst_audio_converter_reset(d.converter);
+    d.pendingStart = d.pendingFrames = 0;
+    for (auto& plane : d.staging) plane.clear();
+    d.stagedFrames = 0;
+    d.ended = false;
+    // The codecs keep a predictor between packets: they start afresh too.
+    if (d.decoder) avcodec_flush_buffers(d.decoder->context);
+    if (d.encoder) {
+        auto encoder = std::make_unique<ImaCodec>();
+        if (encoder->open(d.output, true)) d.encoder = std::move(encoder);
+    }
 }
 
 AudioStreamBasicDescription makeLinearPCMFormat(

@@ -4,7 +4,7 @@
 // Linear PCM to linear PCM (sample format, byte order, interleaving, channel count, sample rate)
 // runs through GStreamer's audio converter; the resampler is its Kaiser-windowed sinc at the
 // quality given (127, the highest, maps to its highest). IMA 4:1 ('ima4') to and from linear PCM
-// runs through FFmpeg's codec (gst-libav's avdec_adpcm_ima_qt and avenc_adpcm_ima_qt) with the PCM
+// runs through FFmpeg's codec (libavcodec's adpcm_ima_qt decoder and encoder) with the PCM
 // side converted as above. Any other pair is refused.
 //
 // A converter is used by one thread at a time. No GStreamer header here.

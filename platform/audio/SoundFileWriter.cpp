@@ -5,9 +5,12 @@
 #include "platform/audio/SoundFileWriter.h"
 
 #include "platform/audio/AudioFormatConverter.h"
+#include "platform/audio/GStreamerAudio.h"
 
 #include <cerrno>
 #include <cstring>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
 #include <sndfile.h>
 #include <vector>
 
@@ -111,6 +114,52 @@ AudioStreamBasicDescription writerFormat(Sample kind, const AudioStreamBasicDesc
     }
 }
 
+// QuickTime movies go through GStreamer: the samples as the stored format has them (integers,
+// which QuickTime's sound tracks keep as 'twos', 'sowt', 'in24', 'in32') or compressed by FFmpeg's
+// AAC encoder ('aac '), into qtmux.
+struct MovieSound {
+    AudioStreamBasicDescription written {}; // what appsrc takes
+    const char* encoder = nullptr; // null: raw samples into the muxer
+};
+
+bool movieSound(const AudioStreamBasicDescription& stored, MovieSound& out)
+{
+    const OSType code = storedCode(stored);
+    const uint32_t bits = stored.mBitsPerChannel;
+    const double rate = stored.mSampleRate;
+    const uint32_t channels = stored.mChannelsPerFrame;
+    // qtmux takes IMA ADPCM only in its WAV layout, not QuickTime's 'ima4' packets.
+    if (code == kAudioFormatMPEG4AAC) {
+        out.encoder = "avenc_aac";
+        out.written = makeLinearPCMFormat(rate, channels, 16, false, __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+        return true;
+    }
+    if (code == kSoundTwosComplement || code == kSoundLittleEndian) {
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+        out.written = makeLinearPCMFormat(rate, channels, bits, false, code == kSoundTwosComplement || bits == 8);
+        return true;
+    }
+    return false; // qtmux takes no float samples
+}
+
+// GStreamer's caps of linear PCM, interleaved.
+GstCaps* rawCaps(const AudioStreamBasicDescription& f)
+{
+    const bool isFloat = f.mFormatFlags & AudioFormatFlagIsFloat;
+    const bool big = f.mFormatFlags & AudioFormatFlagIsBigEndian;
+    std::string format;
+    if (isFloat)
+        format = f.mBitsPerChannel == 64 ? "F64" : "F32";
+    else if (f.mBitsPerChannel == 8)
+        format = "S8";
+    else
+        format = "S" + std::to_string(f.mBitsPerChannel);
+    if (f.mBitsPerChannel > 8) format += big ? "BE" : "LE";
+    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, format.c_str(), "layout", G_TYPE_STRING,
+        "interleaved", "rate", G_TYPE_INT, int(f.mSampleRate), "channels", G_TYPE_INT, int(f.mChannelsPerFrame),
+        nullptr);
+}
+
 bool usableStored(const AudioStreamBasicDescription& stored)
 {
     return stored.mSampleRate >= 1 && stored.mSampleRate <= 1e6 && stored.mChannelsPerFrame >= 1
@@ -127,15 +176,61 @@ struct SoundFileWriter::Impl {
     AudioStreamBasicDescription written {};
     Sample kind = Sample::Short;
     SNDFILE* file = nullptr;
+    // A movie: appsrc ! audioconvert ! [encoder] ! qtmux ! filesink.
+    GstElement* pipeline = nullptr;
+    GstElement* source = nullptr;
     std::unique_ptr<AudioFormatConverter> converter;
     std::vector<uint8_t> out;
     uint64_t frames = 0;
     OSStatus failure = kAudioNoErr;
     bool closed = false;
 
+    ~Impl()
+    {
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+    }
+
+    // The pipeline's first error, as a status (ENOSPC for a full disk); 0 when there is none.
+    OSStatus movieError(GstClockTime wait, bool untilEnd)
+    {
+        GstBus* bus = gst_element_get_bus(pipeline);
+        const auto types = GstMessageType(GST_MESSAGE_ERROR | (untilEnd ? GST_MESSAGE_EOS : 0));
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, wait, types);
+        gst_object_unref(bus);
+        if (!message) return untilEnd ? kAudioGeneralErr : kAudioNoErr;
+        OSStatus status = kAudioNoErr;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            status = error && error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT
+                ? OSStatus(ENOSPC)
+                : kAudioGeneralErr;
+            g_clear_error(&error);
+        }
+        gst_message_unref(message);
+        return status;
+    }
+
+    OSStatus putMovie(const void* data, uint32_t n)
+    {
+        const size_t bytes = size_t(n) * written.mBytesPerFrame;
+        GstBuffer* buffer = gst_buffer_new_memdup(data, bytes);
+        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(movieFrames, GST_SECOND, guint64(written.mSampleRate));
+        GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(n, GST_SECOND, guint64(written.mSampleRate));
+        movieFrames += n;
+        const bool pushed = gst_app_src_push_buffer(GST_APP_SRC(source), buffer) == GST_FLOW_OK;
+        const OSStatus error = movieError(0, false);
+        return error ? error : pushed ? kAudioNoErr : kAudioGeneralErr;
+    }
+    uint64_t movieFrames = 0;
+
     OSStatus put(const void* data, uint32_t n)
     {
         if (!n) return kAudioNoErr;
+        if (pipeline) return putMovie(data, n);
         sf_count_t done = 0;
         switch (kind) {
         case Sample::Short:
@@ -192,6 +287,11 @@ struct SoundFileWriter::Impl {
 bool SoundFileWriter::canWrite(
     OSType fileType, const AudioStreamBasicDescription& input, const AudioStreamBasicDescription& stored)
 {
+    if (fileType == kSoundFileTypeMovie) {
+        MovieSound sound;
+        return usableStored(stored) && movieSound(stored, sound) && audio::startGStreamer()
+            && AudioFormatConverter::canConvert(input, sound.written);
+    }
     const int format = sndfileFormat(fileType, stored);
     if (!format || !usableStored(stored)) return false;
     return AudioFormatConverter::canConvert(input, writerFormat(sampleKind(format), stored));
@@ -204,6 +304,7 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::create(const std::string& path
         if (status) *status = s;
         return nullptr;
     };
+    if (fileType == kSoundFileTypeMovie) return createMovie(path, input, stored, status);
     const int format = sndfileFormat(fileType, stored);
     if (!format || !usableStored(stored)) return fail(kAudioUnitErr_UnknownFileType);
     auto d = std::make_unique<Impl>();
@@ -231,6 +332,70 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::create(const std::string& path
     sf_command(d->file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     // Headers are brought up to date as the file grows, so that a crash leaves a readable file.
     sf_command(d->file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    if (status) *status = kAudioNoErr;
+    return std::unique_ptr<SoundFileWriter>(new SoundFileWriter(std::move(d)));
+}
+
+std::unique_ptr<SoundFileWriter> SoundFileWriter::createMovie(const std::string& path,
+    const AudioStreamBasicDescription& input, const AudioStreamBasicDescription& stored, OSStatus* status)
+{
+    auto fail = [&](OSStatus s) {
+        if (status) *status = s;
+        return nullptr;
+    };
+    MovieSound sound;
+    if (!usableStored(stored) || !movieSound(stored, sound)) return fail(kAudioUnitErr_UnknownFileType);
+    if (!audio::startGStreamer()) return fail(kNothingErr);
+    auto d = std::make_unique<Impl>();
+    d->path = path;
+    d->fileType = kSoundFileTypeMovie;
+    d->input = input;
+    d->stored = stored;
+    d->written = sound.written;
+    if (!sameFormat(input, d->written)) {
+        d->converter = AudioFormatConverter::create(input, d->written, AudioFormatConverter::kMaxQuality);
+        if (!d->converter) return fail(kAudioUnitErr_FormatNotSupported);
+    }
+    // The file is made here, as the other types make theirs, so that a folder that is not there
+    // answers at once.
+    errno = 0;
+    if (FILE* probe = std::fopen(path.c_str(), "wb"))
+        std::fclose(probe);
+    else
+        return fail(errno ? OSStatus(errno) : kAudioGeneralErr);
+    d->pipeline = gst_pipeline_new("movie-sound");
+    d->source = gst_element_factory_make("appsrc", nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* encoder = sound.encoder ? gst_element_factory_make(sound.encoder, nullptr) : nullptr;
+    GstElement* mux = gst_element_factory_make("qtmux", nullptr);
+    GstElement* sink = gst_element_factory_make("filesink", nullptr);
+    if (!d->pipeline || !d->source || !convert || (sound.encoder && !encoder) || !mux || !sink) {
+        for (GstElement* e : { d->source, convert, encoder, mux, sink })
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        d->source = nullptr;
+        return fail(kNothingErr);
+    }
+    GstCaps* caps = rawCaps(d->written);
+    g_object_set(
+        d->source, "caps", caps, "format", GST_FORMAT_TIME, "max-bytes", guint64(1 << 22), "block", TRUE, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(sink, "location", path.c_str(), nullptr);
+    gst_bin_add_many(GST_BIN(d->pipeline), d->source, convert, mux, sink, nullptr);
+    bool linked;
+    if (encoder) {
+        gst_bin_add(GST_BIN(d->pipeline), encoder);
+        linked = gst_element_link_many(d->source, convert, encoder, mux, sink, nullptr);
+    } else {
+        // Raw samples reach the muxer as they are, in the stored byte order.
+        GstElement* keep = gst_element_factory_make("capsfilter", nullptr);
+        GstCaps* same = rawCaps(d->written);
+        g_object_set(keep, "caps", same, nullptr);
+        gst_caps_unref(same);
+        gst_bin_add(GST_BIN(d->pipeline), keep);
+        linked = gst_element_link_many(d->source, convert, keep, mux, sink, nullptr);
+    }
+    if (!linked || gst_element_set_state(d->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return fail(kAudioUnitErr_UnknownFileType);
     if (status) *status = kAudioNoErr;
     return std::unique_ptr<SoundFileWriter>(new SoundFileWriter(std::move(d)));
 }
@@ -272,6 +437,15 @@ OSStatus SoundFileWriter::close()
     if (d.converter && !d.failure) {
         errno = 0;
         if (const OSStatus s = d.pump(nullptr, 0)) d.failure = s;
+    }
+    if (d.pipeline) {
+        // The muxer writes its header at the end of the stream.
+        gst_app_src_end_of_stream(GST_APP_SRC(d.source));
+        const OSStatus s = d.movieError(30 * GST_SECOND, true);
+        if (s && !d.failure) d.failure = s;
+        gst_element_set_state(d.pipeline, GST_STATE_NULL);
+        gst_object_unref(d.pipeline);
+        d.pipeline = nullptr;
     }
     if (d.file) {
         sf_write_sync(d.file);

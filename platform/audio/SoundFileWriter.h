@@ -1,18 +1,23 @@
 // Sound files written frame by frame, where the original handed samples to QuickTime's movie
 // exporters. The frames come in one linear PCM format (interleaved, any sample format, rate and
 // channel count) and are stored in another: the file type and the stored format together choose
-// the file. QuickTime movies ('MooV') are not written here (kAudioUnitErr_UnknownFileType).
+// the file.
 //
 //   file type 'AIFF' or 'AIFC'   'twos' (big-endian integers, 8 to 32 bits): AIFF for 'AIFF',
 //                                 AIFF-C for 'AIFC'; 'sowt', 'fl32', 'fl64', 'ima4': AIFF-C
 //   'WAVE'                        integers (16, 24, 32 bits), 'fl32', 'fl64', 'ima4' (IMA ADPCM)
 //   'flac'                        integers of 8, 16 or 24 bits
 //   'OggS'                        Ogg Vorbis (any stored sample format; rate and channels count)
+//   'MooV'                        a QuickTime movie with one sound track (GStreamer's qtmux):
+//                                 'twos', 'sowt' (8 to 32 bits) stored as they are; 'aac '
+//                                 through FFmpeg's encoder (gst-libav); no floats and no 'ima4'
+//                                 (qtmux takes IMA ADPCM only in its WAV layout)
 //
 // The stored format's sample rate and channel count are the file's; frames of another rate or
 // channel count are converted on the way (AudioFormatConverter, quality 127). Everything is
-// written by libsndfile; a stored format given as linear PCM ('lpcm') is read as the
-// sample format its flags and bits describe ('twos', 'sowt', 'fl32', 'fl64').
+// written by libsndfile, movies by a GStreamer pipeline whose header the muxer writes when the
+// writer closes; a stored format given as linear PCM ('lpcm') is read as the sample format its
+// flags and bits describe ('twos', 'sowt', 'fl32', 'fl64').
 //
 // A writer is used by one thread at a time. No libsndfile or GStreamer header here.
 #pragma once
@@ -67,6 +72,8 @@ public:
     struct Impl;
 
 private:
+    static std::unique_ptr<SoundFileWriter> createMovie(const std::string& path,
+        const AudioStreamBasicDescription& input, const AudioStreamBasicDescription& stored, OSStatus* status);
     explicit SoundFileWriter(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <gst/app/gstappsink.h>
+#include <gst/audio/audio.h>
 #include <gtest/gtest.h>
 #include <iterator>
 
@@ -132,11 +134,100 @@ TEST(SoundFileWriter, WritesAIFFAndCompressedAIFFC)
     }
     OSStatus status = 0;
     EXPECT_FALSE(SoundFileWriter::create((folder.path / "x.mov").string(), kSoundFileTypeMovie, input,
-        makeLinearPCMFormat(44100, 2, 16, false, true), &status));
+        makeLinearPCMFormat(44100, 2, 12, false, true), &status));
     EXPECT_EQ(status, kAudioUnitErr_UnknownFileType);
+    for (const auto& refused : { makeLinearPCMFormat(44100, 2, 32, true, true), ima4 })
+        EXPECT_FALSE(SoundFileWriter::canWrite(kSoundFileTypeMovie, input, refused));
     EXPECT_FALSE(SoundFileWriter::create((folder.path / "none" / "x.aiff").string(), kSoundFileTypeAIFF, input,
         makeLinearPCMFormat(44100, 2, 16, false, true), &status));
     EXPECT_NE(status, 0);
+}
+
+namespace {
+// GStreamer's own decode of a file: interleaved float samples, with their rate and channels.
+struct Decoded {
+    std::vector<float> samples;
+    int rate = 0;
+    int channels = 0;
+};
+Decoded decodeWithGStreamer(const std::string& path)
+{
+    Decoded d;
+    gst_init(nullptr, nullptr);
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    const std::string description = std::string("uridecodebin uri=") + uri
+        + " ! audioconvert ! audio/x-raw,format=F32LE,layout=interleaved ! appsink name=out sync=false";
+    g_free(uri);
+    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+    if (!pipeline) return d;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
+        GstAudioInfo info;
+        if (gst_audio_info_from_caps(&info, gst_sample_get_caps(sample))) {
+            d.rate = GST_AUDIO_INFO_RATE(&info);
+            d.channels = GST_AUDIO_INFO_CHANNELS(&info);
+        }
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const auto* f = reinterpret_cast<const float*>(map.data);
+            d.samples.insert(d.samples.end(), f, f + map.size / 4);
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return d;
+}
+} // namespace
+
+TEST(SoundFileWriter, WritesQuickTimeMoviesThatGStreamerDecodes)
+{
+    testsupport::TemporaryFolder folder;
+    const auto input = makeLinearPCMFormat(48000, 2, 32, true, false);
+    const auto tone = floatTone(48000, 1.0, 1000);
+    AudioStreamBasicDescription aac {};
+    aac.mSampleRate = 44100;
+    aac.mChannelsPerFrame = 2;
+    aac.mFormatID = kAudioFormatMPEG4AAC;
+    struct Case {
+        const char* name;
+        AudioStreamBasicDescription stored;
+        double peakTolerance;
+    };
+    for (const Case& c : { Case { "twos.mov", makeLinearPCMFormat(44100, 2, 16, false, true), 0.01 },
+             Case { "sowt.mov", makeLinearPCMFormat(44100, 2, 24, false, false), 0.01 },
+             Case { "aac.mov", aac, 0.05 } }) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder.path / c.name).string();
+        ASSERT_TRUE(SoundFileWriter::canWrite(kSoundFileTypeMovie, input, c.stored));
+        OSStatus status = -1;
+        auto writer = SoundFileWriter::create(path, kSoundFileTypeMovie, input, c.stored, &status);
+        ASSERT_TRUE(writer) << status;
+        for (size_t at = 0; at < tone.size(); at += 512 * 8)
+            ASSERT_EQ(writer->write(tone.data() + at, uint32_t(std::min<size_t>(512, (tone.size() - at) / 8))), 0);
+        ASSERT_EQ(writer->close(), 0);
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_NE(bytes.find("moov"), std::string::npos);
+
+        const Decoded d = decodeWithGStreamer(path);
+        EXPECT_EQ(d.rate, 44100);
+        ASSERT_EQ(d.channels, 2);
+        const size_t frames = d.samples.size() / 2;
+        EXPECT_NEAR(double(frames), 44100, 2100); // codecs round to their packets
+        float peak = 0;
+        int crossings = 0;
+        for (size_t i = 4000; i + 4000 < frames; ++i) {
+            peak = std::max(peak, std::abs(d.samples[2 * i]));
+            if ((d.samples[2 * i] >= 0) != (d.samples[2 * i - 2] >= 0)) ++crossings;
+        }
+        EXPECT_NEAR(peak, 0.5, c.peakTolerance);
+        EXPECT_NEAR(crossings, 2000.0 * double(frames - 8000) / 44100, 6);
+    }
 }
 
 namespace {
