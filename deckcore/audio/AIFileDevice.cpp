@@ -1,7 +1,9 @@
 #include "deckcore/audio/AIFileDevice.h"
 
 #include "deckcore/audio/AUBufferListUtils.h"
+#include "deckcore/audio/CANotificationCenter.h"
 #include "deckcore/audio/FileOutputUnit.h"
+#include "platform/runtime/Format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +81,8 @@ AIFileDevice::~AIFileDevice()
 void AIFileDevice::Initialize()
 {
     AUDefaultInputDevice::Initialize();
+    // A sink's monitor is a device with an output too: the recorder plays nothing into it.
+    if (HasOutput()) SetOutputStreamUsage(std::vector<bool>(GetNumberOutputStreams(), false));
     UpdateStreamFormat();
     AUDefaultInputDevice::Start();
 }
@@ -122,6 +126,16 @@ plat::AudioStatus AIFileDevice::StreamFormatListener(
 void AIFileDevice::PropertyChanged(uint32_t, bool, plat::AudioPropertyID property)
 {
     if (property == plat::AudioDevicePropertyStreamFormat) UpdateStreamFormat();
+}
+
+void AIFileDevice::DeviceNeedsUpdate(const CANotification& notification)
+{
+    const bool hadDevice = GetDeviceID() != 0;
+    AUDefaultInputDevice::DeviceNeedsUpdate(notification);
+    if (hadDevice && GetDeviceID() == 0 && mRecording) {
+        const CAException lost(plat::AudioHardwareBadDeviceError);
+        if (!Catch(lost)) plat::log("AIFileDevice: the input device went while recording");
+    }
 }
 
 void AIFileDevice::UpdateStreamFormat()
@@ -176,6 +190,8 @@ void AIFileDevice::GatherLevels(const AudioBufferList* input)
 void AIFileDevice::IOProc(
     const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*)
 {
+    // A call for the output side alone (no input buffers) carries nothing to record.
+    if (input && input->mNumberBuffers == 0) return;
     try {
         GatherLevels(input);
         const bool took = mDataGuard.Lock();

@@ -65,6 +65,9 @@ public:
         const plat::AudioTimeStamp* inputTime, plat::AudioBufferList* output,
         const plat::AudioTimeStamp* outputTime) override;
     void PropertyChanged(uint32_t channel, bool isInput, plat::AudioPropertyID property) override;
+    // Follows the default input as the base does; a recording whose device went with nothing to
+    // take its place tells the observer ('!dev'), on the notification thread.
+    void DeviceNeedsUpdate(const CANotification& notification) override;
 
     static plat::OSStatus InputForFileEntry(void* refCon, AudioUnitRenderActionFlags* flags,
         const plat::AudioTimeStamp* timeStamp, uint32_t bus, uint32_t frames, plat::AudioBufferList* data);

@@ -412,8 +412,9 @@ OSStatus FileOutputUnit::Start()
     mRunGuard.SetCondition(1);
     try {
         mWriterThread = std::thread([this] {
-            // The export is off the real-time path: the lowest priority of the process's threads.
-            (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+            // The export is off the real-time path: below the process's other threads (nice 10; the
+            // lowest, 19, starves it on a loaded machine, and stop waits for it to drain the queue).
+            (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
             RunForever();
             ThreadDidFinish();
         });
