@@ -1,5 +1,6 @@
-// Recording: 10 s of a sound server's tone (its own sine source, 44,100 Hz, one channel of
-// 32-bit float, as the default source) into a 16-bit stereo 44,100 Hz AIFF, through
+// Recording: 10 s of a sound server's tone (a 1 kHz tone played into a 44,100 Hz stereo null
+// sink, whose monitor is the default source; the server's own sine source hands its samples over
+// in blocks of 2 s) into a 16-bit stereo 44,100 Hz AIFF, through
 // AUInputDeviceFile, against a bare libpulse loop (the simple client, reading the same source in
 // its own format) writing the same file through libsndfile. Each side runs in a child process of
 // its own; the CPU seconds of that process (every thread) and its peak resident growth are
@@ -81,6 +82,7 @@ void recordWithOurs()
 {
     auto recorder = AUInputDeviceFile::make(gFolder + "/ours.aiff");
     if (!recorder) _exit(2);
+    while (recorder->signalVolumeForChannel(0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     recorder->start();
     std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
     recorder->stop();
@@ -89,10 +91,10 @@ void recordWithOurs()
 
 void recordBare()
 {
-    const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, kRate, 1 };
+    const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, kRate, 2 };
     pa_buffer_attr attributes {};
     attributes.maxlength = uint32_t(-1);
-    attributes.fragsize = 512 * sizeof(float);
+    attributes.fragsize = 512 * 2 * sizeof(float);
     int error = 0;
     pa_simple* stream
         = pa_simple_new(nullptr, "bench", PA_STREAM_RECORD, nullptr, "bare", &spec, nullptr, &attributes, &error);
@@ -103,12 +105,11 @@ void recordBare()
     info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open((gFolder + "/bare.aiff").c_str(), SFM_WRITE, &info);
     if (!file) _exit(4);
-    std::vector<float> mono(512), stereo(1024);
+    std::vector<float> stereo(1024);
     const long total = long(kSeconds * kRate);
     for (long done = 0; done < total; done += 512) {
-        if (pa_simple_read(stream, mono.data(), mono.size() * sizeof(float), &error) < 0) _exit(5);
-        for (size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
-        sf_writef_float(file, stereo.data(), sf_count_t(mono.size()));
+        if (pa_simple_read(stream, stereo.data(), stereo.size() * sizeof(float), &error) < 0) _exit(5);
+        sf_writef_float(file, stereo.data(), 512);
     }
     sf_close(file);
     pa_simple_free(stream);
@@ -122,7 +123,8 @@ int main()
     if (!mkdtemp(pattern)) return 1;
     gFolder = pattern;
     quortest::PulseServer server({ { "quor_out", "Quor Output", 2, kRate } });
-    if (!server.running() || !server.addSineSource("tone", 1000, kRate) || !server.setDefaultSource("tone")) {
+    auto tone = server.playTone("quor_out", 1000, 0.5);
+    if (!server.running() || !tone->playing() || !server.setDefaultSource("quor_out.monitor")) {
         std::fprintf(stderr, "no sound server: %s\n", server.log().c_str());
         return 1;
     }
