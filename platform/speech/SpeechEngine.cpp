@@ -1,5 +1,7 @@
 #include "platform/speech/SpeechEngine.h"
 
+#include "platform/speech/SpeechWorker.h"
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -55,25 +57,6 @@ private:
     std::condition_variable ready_;
     std::deque<std::function<void()>> queue_;
 };
-
-// The job being synthesised; only the engine thread touches it (the synthesis callback runs
-// there, inside espeak_Synth).
-SynthesisJob* gCurrentJob = nullptr;
-std::vector<uint64_t> gWordMarks;
-
-int synthesisCallback(short* samples, int count, espeak_EVENT* events)
-{
-    SynthesisJob* job = gCurrentJob;
-    if (!job) return 1;
-    if (job->cancelled && job->cancelled->load()) return 1;
-    gWordMarks.clear();
-    for (espeak_EVENT* event = events; event && event->type != espeakEVENT_LIST_TERMINATED; ++event)
-        if (event->type == espeakEVENT_WORD && event->sample >= 0)
-            gWordMarks.push_back(static_cast<uint64_t>(event->sample));
-    if (count <= 0 && gWordMarks.empty()) return 0;
-    bool goOn = job->samples(samples, count > 0 ? static_cast<size_t>(count) : 0, gWordMarks);
-    return goOn ? 0 : 1;
-}
 
 std::string firstLanguage(const char* languages)
 {
@@ -142,7 +125,6 @@ int Engine::start()
                 return 0;
             }
             sampleRate_ = rate;
-            espeak_SetSynthCallback(synthesisCallback);
             const espeak_VOICE** list = espeak_ListVoices(nullptr);
             uint32_t place = 0;
             for (const espeak_VOICE** voice = list; voice && *voice; ++voice) {
@@ -181,20 +163,8 @@ void Engine::synthesize(SynthesisJob job)
 {
     auto shared = std::make_shared<SynthesisJob>(std::move(job));
     impl_->engine.post([this, shared] {
-        bool completed = false;
-        if (status_ == SpeechNoError && !(shared->cancelled && shared->cancelled->load())) {
-            const SynthesisSettings& settings = shared->settings;
-            if (!impl_->loadVoice(settings.voiceIdentifier)) impl_->loadVoice({});
-            espeak_SetParameter(espeakRATE, settings.rate, 0);
-            espeak_SetParameter(espeakPITCH, settings.pitch, 0);
-            espeak_SetParameter(espeakRANGE, settings.range, 0);
-            espeak_SetParameter(espeakVOLUME, settings.volume, 0);
-            gCurrentJob = shared.get();
-            espeak_ERROR error = espeak_Synth(shared->text.c_str(), shared->text.size() + 1, 0, POS_CHARACTER, 0,
-                espeakCHARS_UTF8 | espeakPHONEMES | espeakENDPAUSE, nullptr, nullptr);
-            gCurrentJob = nullptr;
-            completed = error == EE_OK && !(shared->cancelled && shared->cancelled->load());
-        }
+        const bool completed = status_ == SpeechNoError && !(shared->cancelled && shared->cancelled->load())
+            && synthesizeInWorker(*shared);
         if (shared->done) shared->done(completed);
     });
 }
@@ -235,7 +205,32 @@ std::string engineText(const std::string& text)
         clean = valid;
         g_free(valid);
     }
-    return speechTextForEngine(clean);
+    return breakLongWords(speechTextForEngine(clean));
+}
+
+std::string breakLongWords(const std::string& text)
+{
+    // espeak-ng reads a word whole before it gives a sample, so a long enough run without a blank
+    // holds the engine (and any stop) for minutes: such a run is cut into words of a bounded length,
+    // at character boundaries.
+    std::string out;
+    out.reserve(text.size() + text.size() / kLongestWord);
+    size_t run = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        const bool startsCharacter = (c & 0xC0) != 0x80;
+        if (blank) {
+            run = 0;
+        } else if (startsCharacter && run >= kLongestWord && c != '[' && c != ']' && text[at - 1] != '['
+            && text[at - 1] != ']') {
+            out += ' ';
+            run = 0;
+        }
+        if (!blank) ++run;
+        out += text[at];
+    }
+    return out;
 }
 
 } // namespace plat::speech

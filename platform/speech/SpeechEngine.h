@@ -79,4 +79,9 @@ private:
 // wrapped phonemes in the engine's form.
 std::string engineText(const std::string& text);
 
+// The longest run of bytes without a blank the engine is given.
+inline constexpr size_t kLongestWord = 64;
+// `text` with a blank put into every run of more than kLongestWord bytes without one.
+std::string breakLongWords(const std::string& text);
+
 } // namespace plat::speech

@@ -61,6 +61,9 @@ struct Utterance::State : std::enable_shared_from_this<Utterance::State> {
     std::atomic<bool> wantsData { false };
     std::atomic<bool> finished { false };
     std::atomic<bool> silenced { false };
+    // Set while the pipeline is being started: a failure then is the start's to answer, with no
+    // report (the caller is told at once).
+    std::atomic<bool> starting { true };
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 
     uint64_t total() const { return base + samples.size(); }
@@ -147,6 +150,7 @@ struct Utterance::State : std::enable_shared_from_this<Utterance::State> {
             std::fprintf(stderr, "Speech: the sound output failed: %s\n", error ? error->message : "unknown error");
             if (error) g_error_free(error);
             state->cancelled->store(true);
+            if (state->starting.load()) break;
             if (!state->finished.load()) {
                 auto self = state->shared_from_this();
                 Engine::shared().report([self] {
@@ -262,7 +266,9 @@ std::shared_ptr<Utterance> Utterance::start(
     state->pipeline = pipeline;
     state->source = GST_ELEMENT(gst_object_ref(source));
 
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    const GstStateChangeReturn change = gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    state->starting.store(false);
+    if (change == GST_STATE_CHANGE_FAILURE || state->cancelled->load()) {
         std::fprintf(stderr, "Speech: the sound %s could not be started.\n", state->toFile ? "file" : "output");
         state->finished.store(true);
         state->silenced.store(true);

@@ -7,6 +7,7 @@
 #include "../support/MainLoopWaiting.h"
 #include "../support/SpokenCommands.h"
 #include "../support/TemporaryFolder.h"
+#include "AiffSamples.h"
 #include "platform/foundation/Thread.h"
 #include "platform/speech/SpeechSynthesizer.h"
 
@@ -16,6 +17,18 @@
 #include <sstream>
 
 namespace {
+
+using testsupport::capturedSamples;
+
+std::vector<int16_t> espeakSays(const std::string& text, std::vector<std::string> options = {})
+{
+    std::vector<std::string> args { "espeak-ng", "--stdout" };
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(text);
+    std::optional<std::string> wav = testsupport::runProgram(args);
+    EXPECT_TRUE(wav.has_value());
+    return wav ? testsupport::wavDataSamples(*wav) : std::vector<int16_t>();
+}
 
 struct ChannelReports {
     std::atomic<int> speechDone { 0 };
@@ -41,7 +54,44 @@ plat::Ref<plat::SpeechChannel> openChannel(ChannelReports& reports)
     return channel;
 }
 
+// Capture sinks keep to the clock for the life of the object.
+struct RealTimeCapture {
+    RealTimeCapture() { testsupport::setCapturingAudioSinkRealTime(true); }
+    ~RealTimeCapture() { testsupport::setCapturingAudioSinkRealTime(false); }
+};
+
 const char* const kSentence = "The quick brown fox jumps over the lazy dog, and then it rests.";
+
+TEST(SpeechChannel, SpeaksWhatEspeakNgSaysWithItsNumbersAsOptions)
+{
+    testsupport::ScopedCapturingAudioSink sink;
+    struct Case {
+        const char* what;
+        int rate, pitch, modulation;
+        std::vector<std::string> options;
+    } cases[] = {
+        { "defaults", 175, 50, 50, {} },
+        { "faster", 215, 50, 50, { "-s", "215" } },
+        { "lower", 175, 25, 50, { "-p", "25" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::clearCapturedSamples();
+        ChannelReports reports;
+        auto channel = openChannel(reports);
+        ASSERT_TRUE(channel);
+        channel->setRate(c.rate << 16);
+        channel->setPitch(c.pitch << 16);
+        channel->setPitchModulation(c.modulation << 16);
+        ASSERT_EQ(channel->speakText(kSentence), plat::SpeechNoError);
+        ASSERT_TRUE(quortest::runMainUntil([&] { return reports.speechDone == 1 && reports.textDone == 1; }));
+        EXPECT_FALSE(reports.onCallerThread);
+        std::vector<int16_t> expected = espeakSays(kSentence, c.options);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(capturedSamples(), expected);
+        EXPECT_FALSE(channel->isBusy());
+    }
+}
 
 TEST(SpeechChannel, WrappedPhonemesAreSpokenAsEspeakNgPhonemes)
 {
@@ -65,6 +115,78 @@ TEST(SpeechChannel, WrappedPhonemesAreSpokenAsEspeakNgPhonemes)
     std::string phonemes;
     ASSERT_EQ(channel->textToPhonemes("hello world", &phonemes), plat::SpeechNoError);
     EXPECT_EQ(phonemes, "h@l'oU w'3:ld");
+    ASSERT_EQ(channel->speakText("[[inpt PHON]]" + phonemes + "[[inpt TEXT]]"), plat::SpeechNoError);
+    ASSERT_TRUE(quortest::runMainUntil([&] { return reports.speechDone == 1; }));
+    EXPECT_EQ(capturedSamples(), espeakSays("[[" + phonemes + "]]"));
+}
+
+TEST(SpeechChannel, StopAtTheEndOfTheWordEndsAfterWhatWasHeardAndBeforeTheEnd)
+{
+    testsupport::ScopedCapturingAudioSink sink;
+    RealTimeCapture realTime;
+    ChannelReports reports;
+    auto channel = openChannel(reports);
+    ASSERT_TRUE(channel);
+    ASSERT_EQ(channel->speakText(kSentence), plat::SpeechNoError);
+    ASSERT_TRUE(quortest::runMainWatching([&] { return capturedSamples().size() > 11025; }));
+    const size_t heard = capturedSamples().size();
+    channel->stopSpeechAt(plat::SpeechBoundary::EndOfWord);
+    ASSERT_TRUE(quortest::runMainUntil([&] { return reports.speechDone == 1; }));
+    std::vector<int16_t> full = espeakSays(kSentence);
+    std::vector<int16_t> spoken = capturedSamples();
+    EXPECT_GE(spoken.size(), heard);
+    ASSERT_LT(spoken.size(), full.size());
+}
+
+TEST(SpeechChannel, PausedSpeechContinuesWhereItStoppedAndStopsAtOnceWhilePaused)
+{
+    testsupport::ScopedCapturingAudioSink sink;
+    RealTimeCapture realTime;
+    ChannelReports reports;
+    auto channel = openChannel(reports);
+    ASSERT_TRUE(channel);
+    ASSERT_EQ(channel->speakText("one two three four"), plat::SpeechNoError);
+    ASSERT_TRUE(quortest::runMainWatching([&] { return capturedSamples().size() > 4000; }));
+    channel->pauseSpeechAt(plat::SpeechBoundary::Immediate);
+    channel->continueSpeech();
+    ASSERT_TRUE(quortest::runMainUntil([&] { return reports.speechDone == 1; }));
+    EXPECT_EQ(capturedSamples(), espeakSays("one two three four"));
+
+    testsupport::clearCapturedSamples();
+    ASSERT_EQ(channel->speakText(kSentence), plat::SpeechNoError);
+    ASSERT_TRUE(quortest::runMainWatching([&] { return capturedSamples().size() > 4000; }));
+    channel->pauseSpeechAt(plat::SpeechBoundary::EndOfWord);
+    channel->stopSpeechAt(plat::SpeechBoundary::EndOfWord);
+    ASSERT_TRUE(quortest::runMainUntil([&] { return reports.speechDone == 2; }));
+    EXPECT_FALSE(channel->isBusy());
+}
+
+TEST(SpeechChannel, HostileTextIsSpokenOrStoppedWithItsReports)
+{
+    testsupport::ScopedCapturingAudioSink sink;
+    ChannelReports reports;
+    auto channel = openChannel(reports);
+    ASSERT_TRUE(channel);
+    const std::string texts[] = {
+        std::string("bad \xff\xfe bytes \xc3"),
+        std::string("nul\0inside", 10),
+        "[[[[ ]] ]]] [[inpt PHON]]",
+        "",
+    };
+    int expected = 0;
+    for (const std::string& text : texts) {
+        ASSERT_EQ(channel->speakText(text), plat::SpeechNoError);
+        ++expected;
+        ASSERT_TRUE(quortest::runMainUntil([&] { return reports.speechDone == expected; }));
+    }
+    // A megabyte without a blank: stopping it frees the engine for the next text at once.
+    ASSERT_EQ(channel->speakText(std::string(1 << 20, 'a')), plat::SpeechNoError);
+    channel->stopSpeech();
+    ASSERT_TRUE(quortest::runMainUntil([&] { return reports.speechDone == expected + 1; }));
+    testsupport::clearCapturedSamples();
+    ASSERT_EQ(channel->speakText("still here"), plat::SpeechNoError);
+    ASSERT_TRUE(quortest::runMainUntil([&] { return reports.speechDone == expected + 2; }));
+    EXPECT_EQ(capturedSamples(), espeakSays("still here"));
 }
 
 TEST(SpeechVoices, AreEspeakNgsInItsOrderWithTheDefaultVoice)
@@ -85,6 +207,41 @@ TEST(SpeechVoices, AreEspeakNgsInItsOrderWithTheDefaultVoice)
     EXPECT_EQ(description.gender, plat::SpeechGenderMale);
     plat::SpeechVoiceSpec unknown { plat::SpeechEspeakVoiceCreator, 100000 };
     EXPECT_EQ(plat::SpeechVoices::voiceDescription(&unknown, &description), plat::SpeechVoiceNotFound);
+}
+
+struct SynthesizerReports : plat::SpeechSynthesizerDelegate {
+    std::vector<bool> reports;
+    void speechSynthesizerDidFinishSpeaking(plat::SpeechSynthesizer*, bool success) override
+    {
+        reports.push_back(success);
+    }
+};
+
+TEST(SpeechSynthesizer, WritesAIFFFilesOfEspeakNgsSamplesAndReportsStopsAndFailures)
+{
+    testsupport::TemporaryFolder folder("speech");
+    auto synthesizer = plat::SpeechSynthesizer::makeWithVoice({});
+    ASSERT_TRUE(synthesizer);
+    EXPECT_EQ(synthesizer->voice(), plat::SpeechSynthesizer::defaultVoice());
+    EXPECT_NE(synthesizer->voice().find("English (Great Britain)"), std::string::npos);
+    SynthesizerReports delegate;
+    synthesizer->setDelegate(&delegate);
+    synthesizer->setRate(215);
+    const std::string path = folder.path.string() + "/words.aiff";
+    ASSERT_TRUE(synthesizer->startSpeakingStringToFile(kSentence, path));
+    ASSERT_TRUE(quortest::runMainUntil([&] { return delegate.reports.size() == 1; }));
+    EXPECT_TRUE(delegate.reports[0]);
+    EXPECT_EQ(testsupport::aiffSamples(path), espeakSays(kSentence, { "-s", "215" }));
+
+    EXPECT_FALSE(synthesizer->startSpeakingStringToFile(kSentence, folder.path.string() + "/missing/folder/x.aiff"));
+    EXPECT_FALSE(synthesizer->setVoice("no such voice"));
+
+    ASSERT_TRUE(synthesizer->startSpeakingStringToFile(std::string(1 << 20, 'b'), folder.path.string() + "/long.aiff"));
+    synthesizer->stopSpeaking();
+    ASSERT_TRUE(quortest::runMainUntil([&] { return delegate.reports.size() == 2; }));
+    EXPECT_FALSE(delegate.reports[1]);
+    EXPECT_FALSE(synthesizer->isSpeaking());
+    synthesizer->setDelegate(nullptr);
 }
 
 } // namespace

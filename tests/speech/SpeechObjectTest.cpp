@@ -2,7 +2,9 @@
 // converter writing components of 32 words through espeak-ng.
 #include "../support/CapturingAudioSink.h"
 #include "../support/MainLoopWaiting.h"
+#include "../support/SpokenCommands.h"
 #include "../support/TemporaryFolder.h"
+#include "AiffSamples.h"
 #include "ScriptedSpeechChannel.h"
 #include "deckcore/speech/KXSpeechObject.h"
 #include "deckcore/speech/KXTextToMovieConverter.h"
@@ -213,6 +215,32 @@ TEST_F(TextToMovieConverter, WritesOneFilePerComponentThenReportsTheEnd)
     EXPECT_EQ(reports.files.size(), 3u);
     converter = nullptr;
     EXPECT_EQ(synthesizer->delegate(), nullptr);
+}
+
+TEST_F(TextToMovieConverter, ComponentFilesHoldWhatEspeakNgSaysOfTheirWords)
+{
+    // Real words, so that the two components differ in what is said, not only in length.
+    const char* const sentence = "the cat sat on the mat and looked at the bird in the tree ";
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += sentence;
+    text.pop_back(); // 56 words
+    const auto words = KXTextToMovieConverter::wordsOfText(text);
+    ASSERT_EQ(words.size(), 56u);
+    auto synthesizer = plat::SpeechSynthesizer::makeWithVoice({});
+    auto converter = KXTextToMovieConverter::makeWithSpeechSynthesizer(synthesizer.get(), text);
+    ConverterReports reports;
+    converter->setDelegate(&reports);
+    converter->startConverting();
+    ASSERT_TRUE(quortest::runMainUntil([&] { return reports.ends == 1; }));
+    ASSERT_EQ(reports.files.size(), 2u);
+    std::string first, second;
+    for (size_t i = 0; i < words.size(); ++i) (i < 32 ? first : second) += (i == 0 || i == 32 ? "" : " ") + words[i];
+    auto program = [](const std::string& words) {
+        std::optional<std::string> wav = testsupport::runProgram({ "espeak-ng", "--stdout", words });
+        return wav ? testsupport::wavDataSamples(*wav) : std::vector<int16_t>();
+    };
+    EXPECT_EQ(testsupport::aiffSamples(reports.files[0]), program(first));
+    EXPECT_EQ(testsupport::aiffSamples(reports.files[1]), program(second));
 }
 
 TEST_F(TextToMovieConverter, AStopInTheSecondComponentReportsItAndNothingMore)
