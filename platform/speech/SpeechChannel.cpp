@@ -271,7 +271,11 @@ std::string speechTextForEngine(const std::string& text)
             continue;
         }
         if (text.compare(at, 2, "[[") != 0) {
-            out += text[at++];
+            // A single bracket next to another left by what was dropped would open or close a
+            // phoneme section of its own.
+            const char c = text[at++];
+            if ((c == '[' || c == ']') && !out.empty() && out.back() == c) continue;
+            out += c;
             continue;
         }
         const size_t close = text.find("]]", at + 2);

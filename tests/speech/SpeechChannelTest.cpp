@@ -102,9 +102,8 @@ TEST(SpeechChannel, WrappedPhonemesAreSpokenAsEspeakNgPhonemes)
         { "say [[inpt PHON]]h@l'oU[[inpt TEXT]] now", "say [[h@l'oU]] now" },
         { "[[ inpt   phon ]]a[b]c", "[[abc]]" }, // left open: phonemes to the end, inner brackets dropped
         { "[[rate 200]]fast", "fast" }, // other embedded commands are not spoken
-        { "open [[ end", "open  end" },
-        { "close ]] end", "close  end" },
-        { "plain", "plain" },
+        { "open [[ end", "open  end" }, { "close ]] end", "close  end" }, { "plain", "plain" },
+        { "[]][a", "[a" }, // single brackets joined by a dropped end do not open phonemes
     };
     for (const Case& c : cases) EXPECT_EQ(plat::speechTextForEngine(c.text), c.engine) << c.text;
 
