@@ -1,13 +1,12 @@
 #include "platform/speech/SpeechEngine.h"
 
-#include <espeak-ng/speak_lib.h>
-#include <glib.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <espeak-ng/speak_lib.h>
 #include <future>
+#include <glib.h>
 #include <mutex>
 #include <thread>
 
@@ -200,7 +199,8 @@ void Engine::synthesize(SynthesisJob job)
     });
 }
 
-int Engine::textToPhonemes(const std::string& text, const std::string& voiceIdentifier, std::string* phonemes)
+int Engine::textToPhonemes(
+    const std::string& text, const std::string& voiceIdentifier, std::string* phonemes, char separator)
 {
     if (int status = start(); status != SpeechNoError) return status;
     std::string input = engineText(text);
@@ -211,7 +211,8 @@ int Engine::textToPhonemes(const std::string& text, const std::string& voiceIden
         // One clause at a time; the engine moves the position on and clears it at the end.
         while (position && *static_cast<const char*>(position)) {
             const void* before = position;
-            const char* clause = espeak_TextToPhonemes(&position, espeakCHARS_UTF8, 0);
+            const char* clause
+                = espeak_TextToPhonemes(&position, espeakCHARS_UTF8, static_cast<unsigned char>(separator) << 8);
             if (clause && *clause) {
                 if (!answer.empty()) answer += ' ';
                 answer += clause;

@@ -57,7 +57,10 @@ public:
 
     void synthesize(SynthesisJob job);
     // The phonemes of `text` in espeak-ng's mnemonics for the voice; waits for the engine.
-    int textToPhonemes(const std::string& text, const std::string& voiceIdentifier, std::string* phonemes);
+    // `separator` (when not 0) stands between the phoneme names of a word (the recognizer splits
+    // words into names this way).
+    int textToPhonemes(
+        const std::string& text, const std::string& voiceIdentifier, std::string* phonemes, char separator = 0);
 
     // Runs `work` on the report thread.
     void report(std::function<void()> work);
