@@ -146,7 +146,6 @@ KX_ACTION_PLACEHOLDER(KXAutoTypeAction, KXTextViewProcessingAction)
 // The kinds of which flattening takes one action at most (exclusive) and folds the others in.
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXKeyMapperAction, KXNBAAction)
-KX_MERGEABLE_ACTION_PLACEHOLDER(KXSpeechRecognitionAction, KXNBAAction)
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXButtonListerAction, KXSpecialAccessAction)
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXButtonStepperAction, KXSpecialAccessAction)
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXGhostWriterAction, KXNBAAction)
