@@ -132,6 +132,8 @@ private:
     void stopAllSpeechImmediately(bool immediately);
     void cancelAllSpeechWithRequestor(VLMSpeechRequestor* requestor, bool requestorWillBecomeInvalid);
     void didFinishSpeaking();
+    // Tells the current object's requestor it is done and speaks the next one.
+    void finishCurrentObject();
     void didFinishProcessingText();
     void updateActivationObservation();
     void applicationDidResignActive();

@@ -25,7 +25,8 @@ bool startsWithNoCase(const std::string& text, size_t at, std::string_view prefi
 {
     if (text.size() - at < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(text[at + i]))
+            != std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -120,7 +121,7 @@ public:
     int textToPhonemes(const std::string& text, std::string* phonemes) override
     {
         if (closed_) return SpeechChannelClosed;
-        return speech::Engine::shared().textToPhonemes(text, voice_.identifier, phonemes);
+        return speech::Engine::shared().textToPhonemes(text, voice_.identifier, 0, phonemes);
     }
 
     int volume(SpeechFixed* value) const override { return get(volume_, value); }
@@ -251,6 +252,12 @@ SpeechChannel::Maker SpeechChannel::setMakerForTesting(Maker maker)
 {
     std::lock_guard lock(gMakerMutex);
     return std::exchange(testingMaker(), std::move(maker));
+}
+
+int speechEnginePhonemes(
+    const std::string& text, const std::string& espeakVoice, int phonemeMode, std::string* phonemes)
+{
+    return speech::Engine::shared().textToPhonemes(text, espeakVoice, phonemeMode, phonemes);
 }
 
 std::string speechTextForEngine(const std::string& text)

@@ -154,6 +154,13 @@ protected:
 // dropped so that the text cannot end the phonemes early or leave espeak-ng reading phonemes.
 std::string speechTextForEngine(const std::string& text);
 
+// The phonemes of `text` for an espeak-ng voice (its name or identifier, "en-us"; empty: the
+// default), as espeak_TextToPhonemes gives them with `phonemeMode`, clauses joined by blanks.
+// Everything that asks espeak-ng goes through the one engine thread; this is the way for code
+// outside the channels.
+int speechEnginePhonemes(
+    const std::string& text, const std::string& espeakVoice, int phonemeMode, std::string* phonemes);
+
 // The default numbers of every voice, in engine units.
 inline constexpr int SpeechDefaultRate = 175;
 inline constexpr int SpeechDefaultPitch = 50;

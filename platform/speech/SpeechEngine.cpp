@@ -200,7 +200,7 @@ void Engine::synthesize(SynthesisJob job)
 }
 
 int Engine::textToPhonemes(
-    const std::string& text, const std::string& voiceIdentifier, std::string* phonemes, char separator)
+    const std::string& text, const std::string& voiceIdentifier, int phonemeMode, std::string* phonemes)
 {
     if (int status = start(); status != SpeechNoError) return status;
     std::string input = engineText(text);
@@ -211,8 +211,7 @@ int Engine::textToPhonemes(
         // One clause at a time; the engine moves the position on and clears it at the end.
         while (position && *static_cast<const char*>(position)) {
             const void* before = position;
-            const char* clause
-                = espeak_TextToPhonemes(&position, espeakCHARS_UTF8, static_cast<unsigned char>(separator) << 8);
+            const char* clause = espeak_TextToPhonemes(&position, espeakCHARS_UTF8, phonemeMode);
             if (clause && *clause) {
                 if (!answer.empty()) answer += ' ';
                 answer += clause;

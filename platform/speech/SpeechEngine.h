@@ -56,11 +56,11 @@ public:
     const SpeechVoiceDescription* voiceForSpec(const SpeechVoiceSpec* spec) const;
 
     void synthesize(SynthesisJob job);
-    // The phonemes of `text` in espeak-ng's mnemonics for the voice; waits for the engine.
-    // `separator` (when not 0) stands between the phoneme names of a word (the recognizer splits
-    // words into names this way).
+    // The phonemes of `text` in espeak-ng's mnemonics for the voice (espeak-ng's name or
+    // identifier; empty: the default), clauses joined by blanks; `phonemeMode` as
+    // espeak_TextToPhonemes takes it. Waits for the engine.
     int textToPhonemes(
-        const std::string& text, const std::string& voiceIdentifier, std::string* phonemes, char separator = 0);
+        const std::string& text, const std::string& voiceIdentifier, int phonemeMode, std::string* phonemes);
 
     // Runs `work` on the report thread.
     void report(std::function<void()> work);

@@ -4,12 +4,11 @@
 #include "platform/media/GStreamerSupport.h"
 #include "platform/media/Movie.h"
 
-#include <gst/app/gstappsrc.h>
-#include <gst/gst.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
 #include <mutex>
 #include <optional>
 #include <vector>

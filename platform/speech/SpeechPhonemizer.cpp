@@ -1,21 +1,16 @@
+#include "platform/speech/SpeechChannel.h"
 #include "platform/speech/SpeechCommandDecoder.h"
-#include "platform/speech/SpeechEngine.h"
 
 namespace plat {
 
+// espeak-ng keeps its state in globals: the phonemes come from the one engine thread of the
+// speech channels (SpeechChannel.h), in the US English voice, phonemes separated by "_".
 std::optional<std::string> espeakPhonemesOfText(const std::string& text)
 {
     if (text.empty()) return std::nullopt;
-    speech::Engine& engine = speech::Engine::shared();
-    if (engine.start() != SpeechNoError) return std::nullopt;
-    // The recognizer's model is of US English: the words are spelled as espeak-ng's US voice says
-    // them (the default voice when there is none).
-    std::string voice;
-    for (const SpeechVoiceDescription& description : engine.voices())
-        if (description.identifier == "gmw/en-US") voice = description.identifier;
-    std::string phonemes;
-    if (engine.textToPhonemes(text, voice, &phonemes, '_') != SpeechNoError || phonemes.empty()) return std::nullopt;
-    return phonemes;
+    std::string answer;
+    if (speechEnginePhonemes(text, "en-us", '_' << 8, &answer) != SpeechNoError || answer.empty()) return std::nullopt;
+    return answer;
 }
 
 } // namespace plat
