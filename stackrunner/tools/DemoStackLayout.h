@@ -52,4 +52,13 @@ inline constexpr double kSecondMovieStart = 1, kSecondMovieEnd = 3;
 inline constexpr Frame kLiveVideoFrame { 100, 80, 320, 240 };
 inline constexpr double kLiveCardColor[3] = { 0.9, 0.85, 0.7 };
 
+// `make_demo_stack --speech PACKAGE`: two cards. Card 1 holds the shape named kNextCardCommand
+// (its click: the next card), a push button "Say" at kSayButtonFrame whose click speaks
+// kNextCardCommand (text to speech), and an arrive action that listens for the names of that
+// shape and of card 2's shape named kGoBackCommand (its click: the previous card).
+inline constexpr const char* kNextCardCommand = "next card";
+inline constexpr const char* kGoBackCommand = "go back";
+inline constexpr Frame kSpokenShapeFrame { 220, 160, 200, 120 };
+inline constexpr Frame kSayButtonFrame { 40, 400, 140, 40 };
+
 } // namespace demostack
