@@ -22,14 +22,14 @@
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/speech/KXTextToMovieConverter.h"
 #include "deckcore/speech/VLMSpeechManager.h"
+#include "deckcore/speech/VLMSpeechSettings.h"
+#include "deckcore/speech/VLMSpeechVoice.h"
 
 #include <string>
 #include <variant>
 #include <vector>
 
 class KXUID;
-class VLMMutableSpeechSettings;
-class VLMSpeechVoice;
 
 class KXTextToSpeakAttribute : public virtual KXAttribute {
 public:

@@ -439,11 +439,14 @@ bool buildSpeechStack(KXStack* stack)
     first->setTitle("Listening");
     second->setTitle("Heard");
     paint(first, [](plat::GraphicsContext& c) { paintGradient(c, { 0.95, 0.9, 0.8 }, { 0.8, 0.85, 0.95 }, true); });
-    paint(second, [](plat::GraphicsContext& c) { paintGradient(c, { 0.8, 0.95, 0.85 }, { 0.95, 0.8, 0.9 }, false); });
+    paint(second.get(), [](plat::GraphicsContext& c) {
+        paintGradient(c, { 0.8, 0.95, 0.85 }, { 0.95, 0.8, 0.9 }, false);
+    });
     const demostack::Frame f = demostack::kSpokenShapeFrame;
-    auto next = rectangle({ f.x, f.y, f.width, f.height }, { 0.3, 0.6, 0.9 }, { 0.1, 0.2, 0.4 }, 3,
-        demostack::kNextCardCommand);
-    auto back = oval({ f.x, f.y, f.width, f.height }, { 0.9, 0.5, 0.3 }, { 0.4, 0.2, 0.1 }, 3, demostack::kGoBackCommand);
+    auto next = rectangle(
+        { f.x, f.y, f.width, f.height }, { 0.3, 0.6, 0.9 }, { 0.1, 0.2, 0.4 }, 3, demostack::kNextCardCommand);
+    auto back
+        = oval({ f.x, f.y, f.width, f.height }, { 0.9, 0.5, 0.3 }, { 0.4, 0.2, 0.1 }, 3, demostack::kGoBackCommand);
     if (!next || !back) return false;
     next->actor()->addQuorActionForEvent(plat::make<KXNextCardAction>().get(), KXActionEvent::click());
     back->actor()->addQuorActionForEvent(plat::make<KXPreviousCardAction>().get(), KXActionEvent::click());
