@@ -1,0 +1,3 @@
+#include "deckcore/model/KXScriptObject.h"
+
+QUOR_DEFINE_PROTOCOL(KXScriptObject, "KXScriptObject")
