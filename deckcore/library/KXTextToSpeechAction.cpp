@@ -46,10 +46,11 @@ int32_t stepOf(const plat::Value& value)
     return 0;
 }
 
-VLMSpeechSettings* defaultVoiceSettings()
+// The default voice's own settings (the voice keeps them; it goes with this answer).
+plat::Ref<VLMSpeechSettings> defaultVoiceSettings()
 {
     plat::Ref<VLMSpeechVoice> voice = VLMSpeechVoice::defaultVoice();
-    return voice ? voice->defaultSettings() : nullptr;
+    return plat::Ref<VLMSpeechSettings>(voice ? voice->defaultSettings() : nullptr);
 }
 
 } // namespace
@@ -217,7 +218,7 @@ void KXTextToSpeechAction::setVoiceName(const std::string& name)
 
 float KXTextToSpeechAction::speechRateFromRelativeValue(int32_t step)
 {
-    VLMSpeechSettings* settings = defaultVoiceSettings();
+    plat::Ref<VLMSpeechSettings> settings = defaultVoiceSettings();
     const float rate = settings ? settings->rate() : float(plat::SpeechDefaultRate);
     switch (step) {
     case 1:
@@ -235,7 +236,7 @@ float KXTextToSpeechAction::speechRateFromRelativeValue(int32_t step)
 
 float KXTextToSpeechAction::speechPitchFromRelativeValue(int32_t step)
 {
-    VLMSpeechSettings* settings = defaultVoiceSettings();
+    plat::Ref<VLMSpeechSettings> settings = defaultVoiceSettings();
     const float pitch = settings ? settings->pitch() : float(plat::SpeechDefaultPitch);
     const float modulation = settings ? settings->pitchModulation() : float(plat::SpeechDefaultPitchModulation);
     switch (step) {
@@ -266,7 +267,7 @@ VLMSpeechSettings* KXTextToSpeechAction::speechSettings() { return mutableSpeech
 VLMMutableSpeechSettings* KXTextToSpeechAction::mutableSpeechSettings()
 {
     if (!speechSettings_) {
-        VLMSpeechSettings* settings = defaultVoiceSettings();
+        plat::Ref<VLMSpeechSettings> settings = defaultVoiceSettings();
         speechSettings_ = settings ? settings->mutableCopy() : VLMMutableSpeechSettings::make();
     }
     return speechSettings_.get();
@@ -343,8 +344,10 @@ void KXTextToSpeechAction::finishRun()
 void KXTextToSpeechAction::dropMovie()
 {
     plat::Ref<KXMovie> movie = std::move(currentMovie_);
-    // Still its delegate: the stop report goes on to the media player, which forgets its record.
-    if (movie) movie->stop();
+    if (!movie) return;
+    movie->stop();
+    // The media player forgets its record of the sound (and its foreground sound).
+    KXActionMediaPlayer::sharedActionMediaPlayer()->movieDidStop(movie.get());
 }
 
 void KXTextToSpeechAction::dropConverter()
@@ -388,19 +391,8 @@ void KXTextToSpeechAction::movieDidEnd(KXMovie* movie)
     speakNextComponent();
 }
 
-void KXTextToSpeechAction::movieDidStop(KXMovie* movie)
-{
-    plat::Ref<KXTextToSpeechAction> keep(this);
-    KXActionMediaPlayer::sharedActionMediaPlayer()->movieDidStop(movie);
-    if (movie != currentMovie_.get() || !running_) return;
-    // Stopped by someone else (another sound took the foreground, stop-all): the run ends there,
-    // once, rather than hold a queue that waits for it.
-    currentMovie_ = nullptr;
-    if (converter_) converter_->stopConverting();
-    dropConverter();
-    unplayed_.clear();
-    finishRun();
-}
+// A movie reports its stop on its way to its end as well: the end is what moves the run on.
+void KXTextToSpeechAction::movieDidStop(KXMovie*) { }
 
 void KXTextToSpeechAction::converterDidFinishConvertingComponentToFile(const std::string& path)
 {

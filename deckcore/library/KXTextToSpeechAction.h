@@ -10,7 +10,8 @@
 // pitch modulation; any other step gives the default value, and is stored as given).
 //
 // Stopping stops the conversion and the file being played, forgets the files not played yet and
-// finishes once.
+// finishes once. A file stopped by someone else (another sound taking the foreground) is not
+// followed by the next one.
 //
 // Stored keys, after the base's: "textToSpeak", "textObjectUID", "usesTextObject",
 // "relativeSpeechPitch", "relativeSpeechRate", "voiceName" (loading goes through the setters, so a

@@ -114,7 +114,9 @@ TEST_F(TextToSpeechAction, StoppingSilencesTheRunAndItFinishesOnlyOnce)
 
 TEST_F(TextToSpeechAction, StepsAndVoicesSetTheSettings)
 {
-    VLMSpeechSettings* defaults = VLMSpeechVoice::defaultVoice()->defaultSettings();
+    plat::Ref<VLMSpeechVoice> defaultVoice = VLMSpeechVoice::defaultVoice();
+    ASSERT_TRUE(defaultVoice);
+    VLMSpeechSettings* defaults = defaultVoice->defaultSettings();
     ASSERT_TRUE(defaults);
     const struct {
         int step;
