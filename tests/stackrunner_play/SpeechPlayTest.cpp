@@ -12,7 +12,33 @@ namespace {
 
 using namespace playtest;
 
-class SpeechPlay : public PlayFixture { };
+class SpeechPlay : public PlayFixture {
+protected:
+    // render_cards draws no system controls: card 1 is compared outside its button "Say" (and a
+    // margin for the button's shadow).
+    Pixels outsideButton(Pixels pixels) const
+    {
+        const demostack::Frame b = demostack::kSayButtonFrame;
+        for (int y = int(b.y) - 4; y < int(b.y + b.height) + 4; ++y)
+            for (int x = int(b.x) - 4; x < int(b.x + b.width) + 4; ++x)
+                if (x >= 0 && y >= 0 && x < pixels.width && y < pixels.height)
+                    pixels.rgb[size_t(y) * size_t(pixels.width) + size_t(x)] = 0;
+        return pixels;
+    }
+    int waitForCardOne(::Window window, double seconds = 15)
+    {
+        const Pixels expected = outsideButton(cards[0]);
+        int difference = 256;
+        quortest::runUntil(
+            [&] {
+                difference = quortest::largestDifference(outsideButton(cardShown(window)), expected);
+                return difference <= kTolerance;
+            },
+            seconds);
+        return difference;
+    }
+    std::vector<Pixels> cards;
+};
 
 // Whether a program records from the sound server (the recognizer listens).
 bool someoneRecords()
@@ -29,7 +55,7 @@ TEST_F(SpeechPlay, SpokenNamesChangeCardsAndTheProgramHearsItself)
 
     const fs::path stack = folder.path / "Speech.stack";
     ASSERT_TRUE(makeDemoStack({ "--speech" }, stack, folder.path)) << readFile(folder.path / "make_demo_stack.txt");
-    const std::vector<Pixels> cards = renderedCards(stack, folder.path);
+    cards = renderedCards(stack, folder.path);
     ASSERT_EQ(cards.size(), 2u) << readFile(folder.path / "render_cards.txt");
     ASSERT_GT(quortest::largestDifference(cards[0], cards[1]), 2);
     const fs::path goBack = folder.path / "go-back.wav", nextCard = folder.path / "next-card.wav";
@@ -45,20 +71,21 @@ TEST_F(SpeechPlay, SpokenNamesChangeCardsAndTheProgramHearsItself)
     const ::Window window = waitForPlayerWindow(program);
     ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
     ASSERT_TRUE(bringForward(window));
-    ASSERT_LE(waitForCard(window, cards[0]), kTolerance);
+    ASSERT_LE(waitForCardOne(window), kTolerance);
     // Card 1's arrive action has the recognizer listen (its model loads first).
     ASSERT_TRUE(quortest::runUntil(someoneRecords, 60)) << "the program said:\n" << readFile(output());
 
     // "go back" names card 2's shape: heard on card 1, it does nothing.
     ASSERT_TRUE(say(goBack));
-    EXPECT_FALSE(
-        quortest::runUntil([&] { return quortest::largestDifference(cardShown(window), cards[0]) > kTolerance; }, 3))
+    const Pixels cardOne = outsideButton(cards[0]);
+    EXPECT_FALSE(quortest::runUntil(
+        [&] { return quortest::largestDifference(outsideButton(cardShown(window)), cardOne) > kTolerance; }, 3))
         << "\"go back\" on card 1 changed the card";
 
     ASSERT_TRUE(say(nextCard));
     EXPECT_LE(waitForCard(window, cards[1]), kTolerance) << "the program said:\n" << readFile(output());
     ASSERT_TRUE(say(goBack));
-    EXPECT_LE(waitForCard(window, cards[0]), kTolerance) << "the program said:\n" << readFile(output());
+    EXPECT_LE(waitForCardOne(window), kTolerance) << "the program said:\n" << readFile(output());
 
     // The program speaks "next card" to the default output and hears it through the monitor.
     const demostack::Frame button = demostack::kSayButtonFrame;
