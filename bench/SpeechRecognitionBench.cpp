@@ -12,13 +12,12 @@
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/SpokenCommands.h"
 
-#include <jsgf.h>
-#include <pocketsphinx.h>
-
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <jsgf.h>
+#include <pocketsphinx.h>
 
 namespace {
 
@@ -69,8 +68,8 @@ struct Direct {
         for (const std::string& command : kCommands) words.push_back(plat::SpeechCommandDecoder::commandWords(command));
         const std::string text = plat::SpeechCommandDecoder::grammarText(words);
         jsgf_t* grammar = jsgf_parse_string(text.c_str(), nullptr);
-        fsg_model_t* model = jsgf_build_fsg(grammar, jsgf_get_public_rule(grammar), ps_get_logmath(decoder),
-            float(cmd_ln_float_r(config, "-lw")));
+        fsg_model_t* model = jsgf_build_fsg(
+            grammar, jsgf_get_public_rule(grammar), ps_get_logmath(decoder), float(cmd_ln_float_r(config, "-lw")));
         ps_set_fsg(decoder, "commands", model);
         ps_set_search(decoder, "commands");
         fsg_model_free(model);
@@ -84,7 +83,8 @@ struct Direct {
         auto end = [&] {
             ps_end_utt(decoder);
             int32 score = 0;
-            if (const char* hypothesis = ps_get_hyp(decoder, &score); hypothesis && speech) heard.emplace_back(hypothesis);
+            if (const char* hypothesis = ps_get_hyp(decoder, &score); hypothesis && speech)
+                heard.emplace_back(hypothesis);
             speech = false;
         };
         for (size_t at = 0; at < samples.size(); at += 1024) {
@@ -154,8 +154,8 @@ int main(int argc, char** argv)
     Direct direct;
     direct.setGrammar();
     const std::vector<std::string> yardstick = direct.decode(f.samples);
-    std::printf("heard %zu of %zu commands (ours), %zu (ps_process_raw)\n", ours.size(), f.spoken.size(),
-        yardstick.size());
+    std::printf(
+        "heard %zu of %zu commands (ours), %zu (ps_process_raw)\n", ours.size(), f.spoken.size(), yardstick.size());
     if (ours != yardstick) {
         std::fprintf(stderr, "speech_recognition_bench: the recognizer and ps_process_raw heard different commands\n");
         return 1;
