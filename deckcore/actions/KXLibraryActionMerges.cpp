@@ -327,9 +327,8 @@ void mergePlaceholder(KXAction* receiver, KXAction* other, const std::vector<std
 // library comes.
 const bool installed = [] {
     for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject(), &KXKeyMapperAction::classObject(),
-             &KXSpeechRecognitionAction::classObject(), &KXButtonListerAction::classObject(),
-             &KXButtonStepperAction::classObject(), &KXGhostWriterAction::classObject(),
-             &KXSequencerAction::classObject() })
+             &KXButtonListerAction::classObject(), &KXButtonStepperAction::classObject(),
+             &KXGhostWriterAction::classObject(), &KXSequencerAction::classObject() })
         KXSetActionMerge(*cls, mergePlaceholder);
     return true;
 }();

@@ -2,10 +2,10 @@
 // its delegate which one it heard. The run context makes one when a speech-recognition action
 // first registers commands, and runs the actions of the object whose name was spoken.
 //
-// There is no recognition engine behind it yet: the recognizer made by default holds its commands
-// and hears nothing (a PocketSphinx backend comes with the speech action, installed through
-// `setMaker`). Tests install a maker of their own and report commands with `recognizeCommand`.
-// Main thread only.
+// The speech floor installs the maker of recognizers that listen (KXSpeechCommandRecognizer,
+// PocketSphinx on the default sound input) when the library loads; this class is their base and
+// only holds its commands. Tests install a maker of their own and report commands with
+// `recognizeCommand`. Main thread only.
 #pragma once
 
 #include "platform/runtime/Class.h"
@@ -27,7 +27,7 @@ protected:
 class KXSpeechRecognizer : public plat::Object {
     QUOR_OBJECT(KXSpeechRecognizer, plat::Object)
 public:
-    // A new recognizer from the installed maker (a listener that hears nothing without one).
+    // A new recognizer from the installed maker (one that only holds its commands without one).
     static plat::Ref<KXSpeechRecognizer> makeRecognizer();
     using Maker = std::function<plat::Ref<KXSpeechRecognizer>()>;
     // Installs the maker a backend (or a test) provides; an empty one goes back to the default.

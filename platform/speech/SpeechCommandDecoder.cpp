@@ -49,6 +49,69 @@ std::string lowerASCII(std::string text)
     return text;
 }
 
+// Loading the model and its dictionary of 130,000 words takes a good part of a second: the
+// decoder of a recognizer that went away is kept for the next one (its added words stay, which
+// only spares the next the work of adding them again).
+struct LoadedModel {
+    std::string folder;
+    cmd_ln_t* config = nullptr;
+    ps_decoder_t* decoder = nullptr;
+
+    static std::mutex& lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    struct Idle {
+        std::vector<LoadedModel> models;
+        ~Idle()
+        {
+            for (LoadedModel& model : models) model.free();
+        }
+    };
+    static Idle& idle()
+    {
+        static Idle idle;
+        return idle;
+    }
+
+    void free()
+    {
+        if (decoder) ps_free(decoder);
+        if (config) cmd_ln_free_r(config);
+        decoder = nullptr;
+        config = nullptr;
+    }
+
+    static LoadedModel take(const std::string& folder)
+    {
+        std::lock_guard guard(lock());
+        std::vector<LoadedModel>& models = idle().models;
+        for (auto it = models.begin(); it != models.end(); ++it)
+            if (it->folder == folder) {
+                LoadedModel found = *it;
+                models.erase(it);
+                return found;
+            }
+        return {};
+    }
+
+    static void giveBack(LoadedModel model)
+    {
+        if (!model.decoder) {
+            model.free();
+            return;
+        }
+        std::lock_guard guard(lock());
+        std::vector<LoadedModel>& models = idle().models;
+        if (models.size() >= 2) {
+            models.front().free();
+            models.erase(models.begin());
+        }
+        models.push_back(model);
+    }
+};
+
 } // namespace
 
 struct SpeechCommandDecoder::Impl {
@@ -62,15 +125,22 @@ struct SpeechCommandDecoder::Impl {
     bool inUtterance = false;
     bool inSpeech = false;
 
+    std::string folder;
+
     ~Impl()
     {
-        if (decoder) ps_free(decoder);
-        if (config) cmd_ln_free_r(config);
+        if (decoder && inUtterance) ps_end_utt(decoder);
+        if (decoder) ps_unset_search(decoder, kSearchName);
+        LoadedModel::giveBack({ folder, config, decoder });
     }
 
     void load()
     {
-        const std::string folder = modelFolder();
+        folder = modelFolder();
+        LoadedModel loaded = LoadedModel::take(folder);
+        config = loaded.config;
+        decoder = loaded.decoder;
+        if (decoder) return;
         const std::string model = folder + "/en-us";
         const std::string dictionary = folder + "/cmudict-en-us.dict";
         config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-dict", dictionary.c_str(), "-logfn",

@@ -60,4 +60,13 @@ inline constexpr float kSoundVolume = 0.5f;
 inline constexpr double kSoundRangeStart = 0.5, kSoundRangeLength = 1.0;
 inline constexpr unsigned kSoundPlayCount = 2;
 
+// `make_demo_stack --speech PACKAGE`: two cards. Card 1 holds the shape named kNextCardCommand
+// (its click: the next card), a push button "Say" at kSayButtonFrame whose click speaks
+// kNextCardCommand (text to speech), and an arrive action that listens for the names of that
+// shape and of card 2's shape named kGoBackCommand (its click: the previous card).
+inline constexpr const char* kNextCardCommand = "next card";
+inline constexpr const char* kGoBackCommand = "go back";
+inline constexpr Frame kSpokenShapeFrame { 220, 160, 200, 120 };
+inline constexpr Frame kSayButtonFrame { 40, 400, 140, 40 };
+
 } // namespace demostack

@@ -22,6 +22,8 @@
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/buttons/KXSystemPushButton.h"
 #include "deckcore/document/KXDocumentStoring.h"
+#include "deckcore/library/KXSpeechRecognitionAction.h"
+#include "deckcore/library/KXTextToSpeechAction.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -458,7 +460,48 @@ bool buildLiveStack(KXStack* stack)
     return live->isAutoplayed();
 }
 
-enum class StackKind { Demo, Pictures, Movies, Live, Sound };
+// Two cards whose shapes are spoken commands, and a button that speaks one of them.
+bool buildSpeechStack(KXStack* stack)
+{
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    auto second = KXUserObject::defaultObject<KXCard>();
+    if (!first || !second) return false;
+    stack->addChild(second.get());
+    first->setTitle("Listening");
+    second->setTitle("Heard");
+    paint(first, [](plat::GraphicsContext& c) { paintGradient(c, { 0.95, 0.9, 0.8 }, { 0.8, 0.85, 0.95 }, true); });
+    paint(second.get(), [](plat::GraphicsContext& c) {
+        paintGradient(c, { 0.8, 0.95, 0.85 }, { 0.95, 0.8, 0.9 }, false);
+    });
+    const demostack::Frame f = demostack::kSpokenShapeFrame;
+    auto next = rectangle(
+        { f.x, f.y, f.width, f.height }, { 0.3, 0.6, 0.9 }, { 0.1, 0.2, 0.4 }, 3, demostack::kNextCardCommand);
+    auto back
+        = oval({ f.x, f.y, f.width, f.height }, { 0.9, 0.5, 0.3 }, { 0.4, 0.2, 0.1 }, 3, demostack::kGoBackCommand);
+    if (!next || !back) return false;
+    next->actor()->addQuorActionForEvent(plat::make<KXNextCardAction>().get(), KXActionEvent::click());
+    back->actor()->addQuorActionForEvent(plat::make<KXPreviousCardAction>().get(), KXActionEvent::click());
+    first->addChild(next.get());
+    second->addChild(back.get());
+
+    auto button = KXUserObject::defaultObject<KXSystemPushButton>();
+    if (!button) return false;
+    button->setTitle("Say");
+    const demostack::Frame b = demostack::kSayButtonFrame;
+    place(button.get(), { b.x, b.y, b.width, b.height });
+    auto say = plat::make<KXTextToSpeechAction>();
+    say->setTextToSpeak(demostack::kNextCardCommand);
+    button->actor()->addQuorActionForEvent(say.get(), KXActionEvent::click());
+    first->addChild(button.get());
+
+    auto listen = plat::make<KXSpeechRecognitionAction>();
+    listen->setObjectUIDs({ next->quorUID(), back->quorUID() });
+    first->actor()->addQuorActionForEvent(listen.get(), KXActionEvent::arrive());
+    return true;
+}
+
+enum class StackKind { Demo, Pictures, Movies, Live, Sound, Speech };
 
 int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTransitions& transitions,
     const std::vector<fs::path>& pictures, StackKind kind = StackKind::Demo)
@@ -481,6 +524,9 @@ int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTra
         break;
     case StackKind::Sound:
         built = pictures.size() == 1 && buildSoundStack(document->stack(), pictures[0]);
+        break;
+    case StackKind::Speech:
+        built = buildSpeechStack(document->stack());
         break;
     case StackKind::Movies:
         built = !pictures.empty()
@@ -546,6 +592,8 @@ int main(int argc, char** argv)
         return writeStack(fs::absolute(argv[3]), false, false, {}, { fs::absolute(argv[2]) }, StackKind::Sound);
     if (argc == 3 && std::strcmp(argv[1], "--live") == 0)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Live);
+    if (argc == 3 && std::strcmp(argv[1], "--speech") == 0)
+        return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Speech);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--movies") == 0) {
         std::vector<fs::path> movies;
         for (int i = 2; i < argc - 1; ++i) movies.push_back(fs::absolute(argv[i]));
@@ -578,7 +626,8 @@ int main(int argc, char** argv)
             "       make_demo_stack --pictures PACKAGE FILE...\n"
             "       make_demo_stack --movies M [N] PACKAGE\n"
             "       make_demo_stack --live PACKAGE\n"
-            "       make_demo_stack --sound FILE PACKAGE\n");
+            "       make_demo_stack --sound FILE PACKAGE\n"
+            "       make_demo_stack --speech PACKAGE\n");
         return 2;
     }
     return writeStack(fs::absolute(argv[index]), variant, asFolder, transitions, {});
