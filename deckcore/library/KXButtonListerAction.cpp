@@ -25,7 +25,7 @@ std::string formatted(const char* format, double value)
 
 std::optional<float> delayFrom(const plat::Value& value)
 {
-    const double number = value.isNumber() || value.isString() ? value.asDouble() : NAN;
+    const double number = KXSpecialAccessNumber(value);
     if (std::isfinite(number) && std::fabs(number) <= 3.4e38) return float(number);
     plat::log("A button lister's performDelay is no finite number of seconds: left out.");
     return std::nullopt;
@@ -40,14 +40,14 @@ struct KXButtonListerActionStoring {
         c.adopt(KXButtonListerActionAttributes::protocol());
         c.adopt(KXMergeableAction::protocol());
         c.key<A>(
-            "performDelay", [](const A& a) { return double(a.performDelay_); },
+            "performDelay", [](const A& a) { return plat::Value(double(a.performDelay_)); },
             [](A& a, const plat::Value& value) {
                 if (std::optional<float> delay = delayFrom(value)) a.performDelay_ = *delay;
             });
         c.key<A>(
-            "shouldRepeat", [](const A& a) { return a.shouldRepeat_; },
+            "shouldRepeat", [](const A& a) { return plat::Value(a.shouldRepeat_); },
             [](A& a, const plat::Value& value) {
-                if (value.isNumber() || value.isBool() || value.isString()) a.shouldRepeat_ = value.asBool();
+                if (std::optional<bool> flag = KXSpecialAccessFlag(value)) a.shouldRepeat_ = *flag;
             });
         c.key<A>(
             "buttonUIDs", [](const A& a) { return a.storedButtonUIDs(); },

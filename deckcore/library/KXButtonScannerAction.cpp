@@ -40,7 +40,7 @@ std::string formatted(const char* format, double value)
 // A stored or exchanged delay: a finite number, else nothing (with a line saying so).
 std::optional<float> delayFrom(const plat::Value& value, const char* key)
 {
-    const double number = value.isNumber() || value.isString() ? value.asDouble() : NAN;
+    const double number = KXSpecialAccessNumber(value);
     if (std::isfinite(number) && std::fabs(number) <= 3.4e38) return float(number);
     plat::logFormat("A button scanner's %@ is no finite number of seconds: left out.", { key });
     return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<float> delayFrom(const plat::Value& value, const char* key)
 
 std::optional<uint32_t> countFrom(const plat::Value& value)
 {
-    const double number = value.isNumber() || value.isString() ? value.asDouble() : NAN;
+    const double number = KXSpecialAccessNumber(value);
     if (!std::isfinite(number) || number < 0 || number > UINT32_MAX) {
         plat::log("A button scanner's scanCyclesCount is no count: left out.");
         return std::nullopt;
@@ -67,24 +67,24 @@ struct KXButtonScannerActionStoring {
         c.adopt(KXActionValidation::protocol());
         c.method(kContainerDidChangeSelector, &A::containerAttributeDidChange);
         c.key<A>(
-            "scanDelay", [](const A& a) { return double(a.scanDelay_); },
+            "scanDelay", [](const A& a) { return plat::Value(double(a.scanDelay_)); },
             [](A& a, const plat::Value& value) {
                 if (std::optional<float> delay = delayFrom(value, "scanDelay")) a.scanDelay_ = *delay;
             });
         c.key<A>(
-            "resetDelay", [](const A& a) { return double(a.resetDelay_); },
+            "resetDelay", [](const A& a) { return plat::Value(double(a.resetDelay_)); },
             [](A& a, const plat::Value& value) {
                 if (std::optional<float> delay = delayFrom(value, "resetDelay")) a.resetDelay_ = *delay;
             });
         c.key<A>(
-            "scanCyclesCount", [](const A& a) { return int64_t(a.scanCyclesCount_); },
+            "scanCyclesCount", [](const A& a) { return plat::Value(int64_t(a.scanCyclesCount_)); },
             [](A& a, const plat::Value& value) {
                 if (std::optional<uint32_t> count = countFrom(value)) a.scanCyclesCount_ = *count;
             });
         c.key<A>(
-            "hidesCursor", [](const A& a) { return a.hidesCursor_; },
+            "hidesCursor", [](const A& a) { return plat::Value(a.hidesCursor_); },
             [](A& a, const plat::Value& value) {
-                if (value.isNumber() || value.isBool() || value.isString()) a.hidesCursor_ = value.asBool();
+                if (std::optional<bool> flag = KXSpecialAccessFlag(value)) a.hidesCursor_ = *flag;
             });
     }
 };

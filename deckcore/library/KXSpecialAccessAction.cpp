@@ -11,6 +11,7 @@
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
+#include "deckcore/util/coding/KXExchangeValues.h"
 #include "deckcore/util/errors/KXError.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -53,10 +54,10 @@ QUOR_DEFINE_CLASS(KXSpecialAccessAction, "KXSpecialAccessAction", [](plat::Class
     c.adopt(KXSpecialAccessActionAttributes::protocol());
     c.adopt(KXMediaCopySupport::protocol());
     c.key<A>(
-        kAudioCueTypeKey, [](const A& a) { return int64_t(a.audioCueType()); },
+        kAudioCueTypeKey, [](const A& a) { return plat::Value(int64_t(a.audioCueType())); },
         [](A& a, const plat::Value& value) {
             // A stored number that is no 32-bit integer is left out (the default stays).
-            const double number = value.isNumber() || value.isString() ? value.asDouble() : NAN;
+            const double number = KXSpecialAccessNumber(value);
             if (!std::isfinite(number) || number < INT32_MIN || number > INT32_MAX) {
                 plat::log(plat::format("A special-access action's stored cue %@ is no cue: left out.",
                     { value.isString() ? value.asString() : std::string(value.kindName()) }));
@@ -300,6 +301,20 @@ plat::Ref<plat::Timer> KXSpecialAccessScheduleAfterDelay(
         });
     plat::RunLoop::main()->addTimer(timer.get(), plat::DefaultRunLoopMode);
     return timer;
+}
+
+double KXSpecialAccessNumber(const plat::Value& value)
+{
+    if (value.isNumber()) return value.asDouble();
+    if (!value.isString()) return NAN;
+    return KXExchangeFiniteNumber(value.asString()).value_or(NAN);
+}
+
+std::optional<bool> KXSpecialAccessFlag(const plat::Value& value)
+{
+    if (value.isBool() || value.isNumber()) return value.asBool();
+    if (value.isString()) return KXExchangeBoolValue(&value.asString());
+    return std::nullopt;
 }
 
 bool KXSpecialAccessKeyCharactersContain(plat::Event* event, const char* set)

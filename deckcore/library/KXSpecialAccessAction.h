@@ -21,6 +21,7 @@
 #include "platform/foundation/Timer.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class KXMovie;
@@ -148,6 +149,12 @@ private:
 // finite or negative run at once; longer than a day waits a day.
 plat::Ref<plat::Timer> KXSpecialAccessScheduleAfterDelay(
     plat::Object* target, double seconds, std::function<void(plat::Object*)> work);
+// A stored or exchanged number: a number, or a text that is one finite number as a whole; NaN
+// for anything else.
+double KXSpecialAccessNumber(const plat::Value& value);
+// A stored flag: a Boolean, a number (not 0) or a text read as the exchange form reads flags;
+// nothing for anything else.
+std::optional<bool> KXSpecialAccessFlag(const plat::Value& value);
 // Whether the key's characters (the platform's key events carry no characters ignoring
 // modifiers: their characters) contain one of `set`.
 bool KXSpecialAccessKeyCharactersContain(plat::Event* event, const char* set);
