@@ -9,12 +9,19 @@
 #include "deckcore/node/KXUserObjectSupport.h"
 
 #include <algorithm>
+#include <utility>
 
 QUOR_DEFINE_PROTOCOL(KXActionMediaPlayerMovieOwner, "KXActionMediaPlayerMovieOwner")
 QUOR_DEFINE_CLASS(KXActionMediaPlayer, "KXActionMediaPlayer",
     [](plat::Class& c) { c.adopt(KXActionMediaPlayerMovieOwner::protocol()); })
 
 namespace {
+
+std::function<void()>& speechStopper()
+{
+    static std::function<void()> stopper;
+    return stopper;
+}
 
 // The drop-off tracker of the canvas starts its reward sound through the shared player.
 [[maybe_unused]] const bool installed = [] {
@@ -23,6 +30,15 @@ namespace {
     });
     return true;
 }();
+
+} // namespace
+
+std::function<void()> KXSetActionSpeechStopper(std::function<void()> stopper)
+{
+    return std::exchange(speechStopper(), std::move(stopper));
+}
+
+namespace {
 
 struct SoundRecord {
     KXMovie* movie = nullptr; // kept alive by the entry the record holds, or by the caller's record
@@ -154,7 +170,7 @@ void KXActionMediaPlayer::stopAllSoundsForSoundAttributes(KXAction* playSoundAct
         stopSound(movie.get());
     }
     impl_->backgroundSounds.clear();
-    // Speech would stop here too; nothing speaks until the speech manager comes.
+    if (const std::function<void()>& stopSpeech = speechStopper()) stopSpeech();
 }
 
 void KXActionMediaPlayer::stopThisSoundForSoundAttributes(KXAction* playSoundAction)

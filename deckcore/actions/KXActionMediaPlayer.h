@@ -11,10 +11,15 @@
 #include "deckcore/media/KXMovie.h"
 #include "platform/runtime/Class.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class KXAction;
+
+// What stop-all does about speech: the speech floor installs the stop of its speech manager when
+// the library loads (none installed: nothing speaks). Answers the previous one.
+std::function<void()> KXSetActionSpeechStopper(std::function<void()> stopper);
 
 // An owner of a playable object started through the player (also a play-sound action, told
 // when its sound ends).
