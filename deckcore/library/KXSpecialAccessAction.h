@@ -17,6 +17,7 @@
 
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/speech/VLMSpeechManager.h"
 #include "deckcore/util/objects/KXMediaCopySupport.h"
 #include "platform/foundation/Timer.h"
 
@@ -52,7 +53,8 @@ enum KXSpecialAccessAudioCue : int32_t {
 class KXSpecialAccessAction : public KXNBAAction,
                               public KXEventResponderAction,
                               public KXSpecialAccessActionAttributes,
-                              public KXMediaCopySupport {
+                              public KXMediaCopySupport,
+                              public VLMSpeechRequestor {
     QUOR_OBJECT(KXSpecialAccessAction, KXNBAAction)
 public:
     KXSpecialAccessAction();
