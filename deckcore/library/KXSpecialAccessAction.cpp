@@ -59,8 +59,7 @@ QUOR_DEFINE_CLASS(KXSpecialAccessAction, "KXSpecialAccessAction", [](plat::Class
             // A stored number that is no 32-bit integer is left out (the default stays).
             const double number = KXSpecialAccessNumber(value);
             if (!std::isfinite(number) || number < INT32_MIN || number > INT32_MAX) {
-                plat::log(plat::format("A special-access action's stored cue %@ is no cue: left out.",
-                    { value.isString() ? value.asString() : std::string(value.kindName()) }));
+                plat::logFormat("A special-access action's stored cue %@ is no cue: left out.", { value });
                 return;
             }
             a.setAudioCueTypeWithoutUndo(int32_t(number));
@@ -84,11 +83,7 @@ QUOR_DEFINE_CLASS(KXSpecialAccessAction, "KXSpecialAccessAction", [](plat::Class
 
 KXSpecialAccessAction::KXSpecialAccessAction() = default;
 
-KXSpecialAccessAction::~KXSpecialAccessAction()
-{
-    requestorWillBecomeInvalid();
-    if (sound_ && !sound_->isPlaying()) sound_->setDelegate(nullptr);
-}
+KXSpecialAccessAction::~KXSpecialAccessAction() { requestorWillBecomeInvalid(); }
 
 // MARK: The audio cue
 

@@ -205,6 +205,7 @@ TEST_F(SpecialAccess, AHeldSpaceFreezesTheScanAndItsReleaseRunsTheButtonUntilIts
 {
     auto scanner = attached(plat::make<KXButtonScannerAction>());
     scanner->startInContext(context.get());
+    at(0.25);
     at(1.25);
     ASSERT_EQ(highlighted(scanner.get()), "Two");
     EXPECT_TRUE(context->handleKeyDownEvent(keyDown(" ").get()));
@@ -355,8 +356,9 @@ TEST_F(SpecialAccess, FlatteningKeepsTheButtonsThatStayAndAppendsTheOthers)
     const std::string one = button("One")->UID()->stringValue(), two = button("Two")->UID()->stringValue();
     EXPECT_FALSE(
         lister->copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID({ one, two }, { one, two }, nullptr));
-    auto copy = plat::objectCast<KXButtonListerAction>(
-        lister->copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID({ one }, { one }, nullptr).get());
+    plat::Ref<KXAction> copied
+        = lister->copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID({ one }, { one }, nullptr);
+    auto* copy = plat::objectCast<KXButtonListerAction>(copied.get());
     ASSERT_TRUE(copy);
     ASSERT_EQ(copy->buttonUIDs().size(), 1u);
     EXPECT_EQ(copy->buttonUIDs()[0]->stringValue(), two);
@@ -431,8 +433,8 @@ TEST_F(SpecialAccess, StoredValuesOfTheWrongKindAreLeftOutAndSettersRefuseWhatIs
     auto stored = plat::Value::dict({ { "EXClassName", "KXButtonScannerAction" }, { "scanDelay", "fast" },
         { "resetDelay", plat::Value(NAN) }, { "scanCyclesCount", plat::Value(-3) }, { "audioCueType", 1e12 },
         { "hidesCursor", plat::Value::array({}) }, { "audioMediaUID", plat::Value(7) } });
-    auto loaded
-        = plat::objectCast<KXButtonScannerAction>(objectWithExtraDictionary(KXAction::classObject(), stored).get());
+    plat::Ref<plat::Object> made = objectWithExtraDictionary(KXAction::classObject(), stored);
+    auto* loaded = plat::objectCast<KXButtonScannerAction>(made.get());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->scanDelay(), 1.0f);
     EXPECT_EQ(loaded->resetDelay(), 0.25f);
@@ -446,12 +448,20 @@ TEST_F(SpecialAccess, StoredValuesOfTheWrongKindAreLeftOutAndSettersRefuseWhatIs
     auto lister = plat::make<KXButtonListerAction>();
     lister->setPerformDelay(INFINITY);
     EXPECT_EQ(lister->performDelay(), 0.0f);
-    auto broken = plat::Value::dict({ { "EXClassName", "KXButtonStepperAction" },
-        { "buttonUIDs-EXConformedCollection", plat::Value::array({ "not a uid", 5 }) } });
-    auto stepper
-        = plat::objectCast<KXButtonStepperAction>(objectWithExtraDictionary(KXAction::classObject(), broken).get());
+    // UIDs written as texts (without the collection marker) are read; what names no UID is left out.
+    const std::string one = button("One")->UID()->stringValue();
+    auto texts = plat::Value::dict(
+        { { "EXClassName", "KXButtonStepperAction" }, { "buttonUIDs", plat::Value::array({ "not a uid", 5, one }) } });
+    plat::Ref<plat::Object> madeStepper = objectWithExtraDictionary(KXAction::classObject(), texts);
+    auto* stepper = plat::objectCast<KXButtonStepperAction>(madeStepper.get());
     ASSERT_TRUE(stepper);
-    EXPECT_TRUE(stepper->buttonUIDs().empty());
+    ASSERT_EQ(stepper->buttonUIDs().size(), 1u);
+    EXPECT_EQ(stepper->buttonUIDs()[0]->stringValue(), one);
+    auto notAList = plat::Value::dict(
+        { { "EXClassName", "KXButtonListerAction" }, { "buttonUIDs", plat::Value::dict({ { "a", 1 } }) } });
+    plat::Ref<plat::Object> madeLister = objectWithExtraDictionary(KXAction::classObject(), notAList);
+    ASSERT_TRUE(plat::objectCast<KXButtonListerAction>(madeLister.get()));
+    EXPECT_TRUE(plat::objectCast<KXButtonListerAction>(madeLister.get())->buttonUIDs().empty());
 }
 
 TEST_F(SpecialAccess, SettersAreUndoableStepsOnlyForRealChanges)
