@@ -163,7 +163,9 @@ KXMovie* KXSpecialAccessAction::sound()
     if (!audioMedia_) return nullptr;
     std::optional<std::string> path = audioMedia_->fullPathToMediaFileCreateIfNeeded(true);
     if (!path || path->empty()) return nullptr;
-    sound_ = KXMovie::soundWithURL(KXFileURLWithPath(*path));
+    plat::Error error;
+    sound_ = KXMovie::movieWithURL(KXFileURLWithPath(*path), &error);
+    if (!sound_) plat::logFormat("A special-access cue's sound cannot be opened: %@", { error.description() });
     return sound_.get();
 }
 

@@ -46,7 +46,7 @@ protected:
     plat::Ref<KXButtonObject> titled(const std::string& title)
     {
         auto button = KXUserObject::defaultObject<KXButtonObject>();
-        if (!title.empty()) button->setTitle(title);
+        button->setTitle(title);
         return button;
     }
     plat::AutoreleasePool pool;
