@@ -1,6 +1,6 @@
 // Exchange-XML element trees described by fuzz input: a property list of elements { "name": text,
-// "attributes": { text: text }, "children": [ element ] } (the exporter gives a tree its text
-// form; the core reads trees). Nesting stops at eight levels and 64 children an element.
+// "attributes": { text: text }, "children": [ element ], "text": text } (the exporter gives a
+// tree its text form; the core reads trees). Nesting stops at eight levels and 64 children an element.
 #pragma once
 
 #include "deckcore/util/coding/KXXMLElement.h"
@@ -19,6 +19,7 @@ inline KXXMLElement exchangeElementFrom(const plat::Value& description, int dept
     if (const plat::Value* attributes = d.find("attributes"); attributes && attributes->isDictionary())
         for (const auto& [key, value] : attributes->asDictionary())
             if (value.isString()) element.setAttribute(key, value.asString());
+    if (const plat::Value* text = d.find("text"); text && text->isString()) element.text = text->asString();
     if (depth >= MaximumDepth) return element;
     if (const plat::Value* children = d.find("children"); children && children->isArray())
         for (const plat::Value& child : children->asArray()) {

@@ -1,10 +1,11 @@
 // The exchange XML of actions: an "action" element read into an action of a class named by the
 // input (the object's XML reader makes the action by class and has it import the element). The
 // input is a property list: "class" (an action type), "attributes" (a dictionary of texts) and
-// "children" (ignored by the base). Any element is read without harm; the action runs with the
-// event the element names (click for anything but "arrive" and "leave"), and its own element
-// names that event again.
+// "children" (element descriptions as fuzz/ExchangeElements.h reads them; the base ignores
+// them). Any element is read without harm; the action runs with the event the element names
+// (click for anything but "arrive" and "leave"), and its own element names that event again.
 #include "deckcore/actions/KXAction.h"
+#include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (input["attributes"].isDictionary())
         for (const auto& [key, value] : input["attributes"].asDictionary())
             if (value.isString()) element.setAttribute(key, value.asString());
+    if (input["children"].isArray())
+        for (const plat::Value& child : input["children"].asArray())
+            if (element.children.size() < 64) element.children.push_back(fuzz::exchangeElementFrom(child, 1));
     action->importFromXMLElementRepresentationInContext(element, nullptr);
     if (action->events().size() != 1) fuzz::fail("an imported action element gives one event");
 

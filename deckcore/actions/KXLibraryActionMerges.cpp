@@ -323,11 +323,10 @@ void mergePlaceholder(KXAction* receiver, KXAction* other, const std::vector<std
     for (const auto& [key, value] : values) mine->setStoredValueKeptAsRead(value, key);
 }
 
-// Installed when the library loads, for the seven kinds that are placeholders until the action
+// Installed when the library loads, for the kinds that are placeholders until the action
 // library comes.
 const bool installed = [] {
     for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject(), &KXKeyMapperAction::classObject(),
-             &KXButtonListerAction::classObject(), &KXButtonStepperAction::classObject(),
              &KXGhostWriterAction::classObject(), &KXSequencerAction::classObject() })
         KXSetActionMerge(*cls, mergePlaceholder);
     return true;

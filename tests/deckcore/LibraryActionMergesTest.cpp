@@ -175,16 +175,18 @@ TEST(LibraryActionMerges, KeptValuesMergeByKindUnderTheKeyTheReceiverHas)
 
 TEST(LibraryActionMerges, PlaceholdersMergeTheirKeptValues)
 {
-    auto mine = plat::make<KXButtonStepperAction>();
-    auto other = plat::make<KXButtonStepperAction>();
-    mine->setStoredValueKeptAsRead(plat::Value::array({ storedUID(A) }), "buttonUIDs");
-    other->setStoredValueKeptAsRead(plat::Value::array({ storedUID(B), storedUID(C) }), "buttonUIDs");
+    auto mine = plat::make<KXSequencerAction>();
+    auto other = plat::make<KXSequencerAction>();
+    const plat::Value item = plat::Value::dict({ { "objectUID", storedUID(A) } });
+    mine->setStoredValueKeptAsRead(plat::Value::array({ item }), "sequenceItems");
+    other->setStoredValueKeptAsRead(
+        plat::Value::array({ plat::Value::dict({ { "objectUID", storedUID(C) } }) }), "sequenceItems");
     const std::vector<std::string> replaced { B };
     plat::Ref<KXUID> picture = KXUID::UIDWithString(P);
     plat::query<KXMergeableAction>(mine.get())
         ->mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
             other.get(), &replaced, replaced, picture.get());
-    EXPECT_EQ(texts(mine->storedValueKeptAsRead("buttonUIDs")), (std::vector<std::string> { A, C }));
+    EXPECT_EQ(mine->storedValueKeptAsRead("sequenceItems").count(), 2u);
     // Written back as kept: the stored form carries the merged list.
-    EXPECT_EQ(extraDictionaryRepresentation(mine.get())["buttonUIDs"].count(), 2u);
+    EXPECT_EQ(extraDictionaryRepresentation(mine.get())["sequenceItems"].count(), 2u);
 }

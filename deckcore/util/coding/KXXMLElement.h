@@ -1,6 +1,6 @@
-// A small element of the tablet-exchange XML: a name, attributes in writing order and child
-// elements. Values build and read it; the exporter turns it into text (Deckcore itself links no
-// XML library).
+// A small element of the tablet-exchange XML: a name, attributes in writing order, child
+// elements and the text the element holds (empty for most: their values are attributes). Values
+// build and read it; the exporter turns it into text (Deckcore itself links no XML library).
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@ struct KXXMLElement {
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<KXXMLElement> children;
+    std::string text = {};
 
     // The value of an attribute, or null when the element has none of that name.
     const std::string* attribute(const std::string& key) const
