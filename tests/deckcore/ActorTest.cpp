@@ -302,26 +302,6 @@ TEST_F(Actor, KeepsADefaultEventTimerAndAnArriveTimer)
     EXPECT_FALSE(actor()->automaticTimerForActionEvent(KXActionEvent::leave()));
 }
 
-// A stored collection item that is no object (a text, a number) is left out: the action holding
-// the collection still loads, and what it writes reads back the same.
-TEST_F(Actor, AnItemOfAStoredCollectionThatIsNoObjectIsLeftOutAndItsActionLoads)
-{
-    const plat::Value stored = plat::Value::dict({ { "EXClassName", "KXActor" },
-        { "quorActions-EXConformedCollection",
-            plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXShowMessageAction" }, { "message", "Hi" },
-                { "events-EXConformedCollection",
-                    plat::Value::array({ "text", 5, storedEvent(kKXClickActionEventType) }) } }) }) } });
-    plat::Ref<KXActor> loaded = loadActor(stored);
-    ASSERT_TRUE(loaded);
-    ASSERT_EQ(loaded->quorActions().size(), 1u);
-    EXPECT_EQ(loaded->quorActions()[0]->actionType(), "KXShowMessageAction");
-    EXPECT_EQ(loaded->quorActions()[0]->events().size(), 1u);
-    const plat::Value written = extraDictionaryRepresentation(loaded.get());
-    plat::Ref<KXActor> again = loadActor(written);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(extraDictionaryRepresentation(again.get()), written);
-}
-
 TEST_F(Actor, TheStandInsFormLoadsAndTheNewFormIsWrittenTheSameTwice)
 {
     const plat::Value standIn = plat::Value::dict({ { "EXClassName", "KXActor" },

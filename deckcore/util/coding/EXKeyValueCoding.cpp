@@ -314,29 +314,18 @@ Ref<Object> createNested(const Value& stored, const EXCodingContext* context)
     return objectWithExtraDictionaryCodingContext(Object::classObject(), stored, context);
 }
 
-// An item of a stored collection that is no stored object (a text, a number) is left out, as an
-// item naming no known class is: the rest of the collection and its owner still load.
-Ref<Object> createCollectionItem(const Value& stored, const std::string& key)
-{
-    if (!stored.isDictionary() && !stored.isNull()) {
-        plat::log(plat::format("An item of a stored %s is a %s, not an object: left out.", { key, stored.kindName() }));
-        return {};
-    }
-    return createNested(stored, EXCodingContext::defaultCodingContext());
-}
-
 void loadConformedCollection(Object* object, const Value& stored, const std::string& key)
 {
     Value collection;
     if (stored.isDictionary()) {
         Dictionary out;
         for (auto& [k, v] : stored.asDictionary())
-            if (Ref<Object> o = createCollectionItem(v, key)) out.set(k, Value(o));
+            if (Ref<Object> o = createNested(v, EXCodingContext::defaultCodingContext())) out.set(k, Value(o));
         collection = Value(std::move(out));
     } else {
         plat::Array out;
         for (const Value& v : stored.asArray())
-            if (Ref<Object> o = createCollectionItem(v, key)) out.push_back(Value(o));
+            if (Ref<Object> o = createNested(v, EXCodingContext::defaultCodingContext())) out.push_back(Value(o));
         collection = Value(std::move(out));
     }
     setExtraValueForKey(object, collection, key);
