@@ -1,10 +1,11 @@
 // Recording: 10 s of a sound server's tone (a 1 kHz tone played into a 44,100 Hz stereo null
-// sink, whose monitor is the default source; the server's own sine source hands its samples over
-// in blocks of 2 s) into a 16-bit stereo 44,100 Hz AIFF, through
+// sink, whose monitor is the default source) into a 16-bit stereo 44,100 Hz AIFF, through
 // AUInputDeviceFile, against a bare libpulse loop (the simple client, reading the same source in
-// its own format) writing the same file through libsndfile. Each side runs in a child process of
-// its own; the CPU seconds of that process (every thread) and its peak resident growth are
-// measured. The frame counts of both files are checked equal (within 1 %) before the figures
+// its own format) writing the same file through libsndfile. Each side runs in a process of its
+// own, the bench started again with the side's name: a connection to the sound server does not
+// survive a fork, so each side connects afresh to the server the first process started (which
+// PULSE_SERVER names). The CPU seconds of that process (every thread) and its peak resident set
+// are measured. The frame counts of both files are checked equal (within 1 %) before the figures
 // are printed; the CPU ratio is per frame written.
 //
 // Run by hand (a release build with -DQUOR_BENCH=ON and -DQUOR_TESTS=ON, which builds the test
@@ -18,8 +19,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <pulse/simple.h>
 #include <sndfile.h>
+#include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -52,29 +56,41 @@ long framesIn(const std::string& path)
 struct Figures {
     double cpu = 0;
     long peakKiB = 0;
+    long growthKiB = 0;
 };
 
-// Runs `work` in a child process; answers its CPU seconds and peak growth.
-Figures inChild(void (*work)())
+// Runs one side in a process of its own (this program with "--side <name> <folder>"); answers
+// the figures it prints, or none when it failed.
+std::optional<Figures> inOwnProcess(const char* side)
 {
     int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const long startPeak = bench::highWaterMarkKiB();
-        const double start = processCPUSeconds();
-        work();
-        Figures f { processCPUSeconds() - start, bench::highWaterMarkKiB() - startPeak };
-        if (write(fds[1], &f, sizeof f) != sizeof f) _exit(1);
-        _exit(0);
-    }
+    if (pipe(fds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string self = "/proc/self/exe", flag = "--side", name = side, folder = gFolder;
+    char* args[] = { self.data(), flag.data(), name.data(), folder.data(), nullptr };
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    Figures f;
-    if (read(fds[0], &f, sizeof f) != sizeof f) f = {};
+    if (spawned != 0) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    Figures f;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
+        || std::sscanf(out.c_str(), "%lf %ld %ld", &f.cpu, &f.peakKiB, &f.growthKiB) != 3) {
+        std::fprintf(stderr, "the %s side failed (status %d)\n", side, status);
+        return std::nullopt;
+    }
     return f;
 }
 
@@ -82,7 +98,12 @@ void recordWithOurs()
 {
     auto recorder = AUInputDeviceFile::make(gFolder + "/ours.aiff");
     if (!recorder) _exit(2);
-    while (recorder->signalVolumeForChannel(0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The device delivers the tone before the recording starts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recorder->signalVolumeForChannel(0) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) _exit(6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     recorder->start();
     std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
     recorder->stop();
@@ -115,10 +136,31 @@ void recordBare()
     pa_simple_free(stream);
 }
 
+// One side, in the process the first one started: prints "<cpu seconds> <peak KiB> <growth KiB>".
+int runSide(const std::string& side)
+{
+    const long startPeak = bench::highWaterMarkKiB();
+    const double start = processCPUSeconds();
+    if (side == "bare")
+        recordBare();
+    else if (side == "ours")
+        recordWithOurs();
+    else
+        return 1;
+    const long peak = bench::highWaterMarkKiB();
+    std::printf("%.6f %ld %ld\n", processCPUSeconds() - start, peak, peak - startPeak);
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--side") {
+        gFolder = argv[3];
+        return runSide(argv[2]);
+    }
     char pattern[] = "/tmp/quor-record-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     gFolder = pattern;
@@ -128,19 +170,21 @@ int main()
         std::fprintf(stderr, "no sound server: %s\n", server.log().c_str());
         return 1;
     }
-    const Figures bare = inChild(recordBare);
-    const Figures ours = inChild(recordWithOurs);
+    const std::optional<Figures> bare = inOwnProcess("bare");
+    const std::optional<Figures> ours = inOwnProcess("ours");
     const long bareFrames = framesIn(gFolder + "/bare.aiff");
     const long ourFrames = framesIn(gFolder + "/ours-kept.aiff");
     std::filesystem::remove_all(gFolder);
+    if (!bare || !ours) return 1;
     std::printf("frames: bare %ld, ours %ld\n", bareFrames, ourFrames);
     if (bareFrames <= 0 || ourFrames <= 0 || std::abs(bareFrames - ourFrames) > bareFrames / 100) {
         std::fprintf(stderr, "the frame counts differ: no figures\n");
         return 1;
     }
-    const double bareCPU = bare.cpu * double(ourFrames) / double(bareFrames);
+    const double bareCPU = bare->cpu * double(ourFrames) / double(bareFrames);
     std::printf("CPU seconds: bare %.3f, AUInputDeviceFile %.3f (per the same frames: %.3f): %.2fx (goal 1.5x)\n",
-        bare.cpu, ours.cpu, bareCPU, ours.cpu / bareCPU);
-    std::printf("peak resident growth: bare %ld KiB, AUInputDeviceFile %ld KiB\n", bare.peakKiB, ours.peakKiB);
+        bare->cpu, ours->cpu, bareCPU, ours->cpu / bareCPU);
+    std::printf("peak resident: bare %ld KiB (grew %ld KiB), AUInputDeviceFile %ld KiB (grew %ld KiB)\n", bare->peakKiB,
+        bare->growthKiB, ours->peakKiB, ours->growthKiB);
     return 0;
 }

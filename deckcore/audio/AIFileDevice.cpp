@@ -132,6 +132,9 @@ void AIFileDevice::DeviceNeedsUpdate(const CANotification& notification)
 {
     const bool hadDevice = GetDeviceID() != 0;
     AUDefaultInputDevice::DeviceNeedsUpdate(notification);
+    // No device, no signal: the levels read 0 until a device delivers again.
+    if (GetDeviceID() == 0)
+        for (auto& level : mLevels) level = 0;
     if (hadDevice && GetDeviceID() == 0 && mRecording) {
         const CAException lost(plat::AudioHardwareBadDeviceError);
         if (!Catch(lost)) plat::log("AIFileDevice: the input device went while recording");

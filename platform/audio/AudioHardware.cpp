@@ -320,7 +320,9 @@ public:
     AudioStatus defaultDevice(bool isInput, AudioDeviceID& out)
     {
         out = AudioDeviceUnknown;
-        if (!ensureConnected()) return AudioHardwareNotRunningError;
+        // Without a server there is no default device, as there are no devices: the answer
+        // is none, not a failure (a default-following device hears of the loss that way).
+        if (!ensureConnected()) return AudioHardwareNoError;
         std::lock_guard lock(model_);
         out = isInput ? defaultInput_ : defaultOutput_;
         return AudioHardwareNoError;

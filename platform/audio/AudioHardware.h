@@ -32,8 +32,8 @@
 // device, taking it always succeeds for this process and changes nothing for others.
 //
 // Every operation answers a status (AudioHardwareNoError on success) and never throws. No
-// connection to a server answers AudioHardwareNotRunningError for device operations and no
-// devices, no defaults.
+// connection to a server answers AudioHardwareNotRunningError for device operations, and no
+// devices and no default devices (AudioDeviceUnknown) with AudioHardwareNoError.
 #pragma once
 
 #include "platform/audio/AudioTypes.h"

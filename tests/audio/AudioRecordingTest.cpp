@@ -228,6 +228,7 @@ protected:
     void startServer()
     {
         tones.clear();
+        server.reset(); // the old server's end drops the connection: before the new one starts
         server.reset(new PulseServer({ { "quor_a", "Quor A", 1, 48000 }, { "quor_b", "Quor B", 1, 48000 } }));
         ASSERT_TRUE(server->running()) << server->log();
         tones.push_back(std::make_unique<SinkTone>("quor_a", 1000));
@@ -411,6 +412,44 @@ TEST_F(AudioRecording, TheSourceGoingAwayEndsNothingBadly)
     EXPECT_TRUE(decoded.error.empty()) << decoded.error;
     EXPECT_GT(decoded.seconds(), 0.9) << "what was written before stays";
     EXPECT_NEAR(quortest::toneFrequency(decoded.channel(0, 0.2, 0.9), decoded.rate), 1000.0, 5.0);
+}
+
+// The whole server going (killed, its clients not told) is a lost device: the delegate hears of
+// it, stop returns, the file keeps what was written, and a new server is followed again.
+TEST_F(AudioRecording, TheServerDyingReachesTheDelegateAndKeepsWhatWasWritten)
+{
+    ErrorLog log;
+    auto recorder = makeRecorder("crash.aiff", plat::kAudioFormatAppleIMA4);
+    ASSERT_TRUE(recorder);
+    recorder->setDelegate(&log);
+    recorder->start();
+    recordFor(1.5);
+    server->crash();
+    const bool reported = quortest::waitUntil([&] { return log.count() > 0; }, 10);
+    recorder->stop();
+    ASSERT_TRUE(reported);
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.errors.front(), plat::AudioHardwareBadDeviceError);
+    }
+    EXPECT_FALSE(recorder->isRunning());
+    const Decoded decoded = decodeWithGStreamer(recorder->filename());
+    EXPECT_TRUE(decoded.error.empty()) << decoded.error;
+    EXPECT_GT(decoded.seconds(), 1.2) << "what was written before stays";
+    EXPECT_NEAR(quortest::toneFrequency(decoded.channel(0, 0.2, 1.2), decoded.rate), 1000.0, 5.0);
+
+    // A server that comes back (the recorder still alive) brings its default source back: the
+    // recorder records from it again.
+    EXPECT_EQ(recorder->channelCount(), 0u) << "no device";
+    EXPECT_EQ(recorder->signalVolumeForChannel(0), 0) << "no signal";
+    startServer();
+    ASSERT_TRUE(quortest::waitUntil([&] { return recorder->signalVolumeForChannel(0) != 0; }));
+    recorder->start();
+    recordFor(1);
+    recorder->stop();
+    const Decoded again = decodeWithGStreamer(recorder->filename());
+    EXPECT_NEAR(again.seconds(), 1.0, 0.1);
+    EXPECT_NEAR(quortest::toneFrequency(again.channel(0, 0.2, 0.9), again.rate), 1000.0, 5.0);
 }
 
 TEST(RecordingEngine, AnInputShorterThanTwoFramesReadsLevelZero)

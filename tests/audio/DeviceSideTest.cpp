@@ -352,13 +352,32 @@ TEST(AUDevice, TheDefaultDevicesRepostTheirSidesChanges)
     AudioHardware::waitForNotifications(); // the server's arrival told
     out->enableNotifications();
     out->enableNotifications(); // nothing new
+    // Every monitor of the output side posts its changes (the combined monitor, once a
+    // default-following input device made it, as well as the output's own): the device reposts
+    // each post once.
+    struct PostCounter {
+        std::atomic<int> count { 0 };
+        PostCounter()
+        {
+            CANotificationCenter::GetDefaultCenter().AddObserver(
+                this, [](void* self, const CANotification&) { ++static_cast<PostCounter*>(self)->count; },
+                std::string(AUAudioDidChangeNotification), AUAudioOutputDeviceObject);
+        }
+        ~PostCounter()
+        {
+            CANotificationCenter::GetDefaultCenter().RemoveObserver(
+                this, std::string(AUAudioDidChangeNotification), AUAudioOutputDeviceObject);
+        }
+    } posted;
     ASSERT_TRUE(server.setDefaultSink("quor_b"));
     ASSERT_TRUE(waitUntil(heardChange));
+    AudioHardware::waitForNotifications();
     {
         std::lock_guard lock(mutex);
+        EXPECT_GE(posted.count.load(), 1);
         EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
                       [](const auto& entry) { return entry.first == AUDeviceDidChangeNotification; }),
-            1);
+            posted.count.load());
         heard.clear();
     }
 
