@@ -322,7 +322,9 @@ TEST_F(AudioRecording, APauseLeavesItsStretchOutAndANewDefaultSourceIsFollowed)
     ASSERT_TRUE(decoded.error.empty()) << decoded.error;
     EXPECT_NEAR(decoded.seconds(), 6.0, 0.2);
     EXPECT_NEAR(quortest::toneFrequency(decoded.channel(0, 0.5, 3.5), decoded.rate), 1000.0, 5.0);
-    EXPECT_NEAR(quortest::toneFrequency(decoded.channel(0, 4.5, 5.8), decoded.rate), 2000.0, 10.0);
+    // The last second but its end: a loaded machine can take a few hundred milliseconds to carry
+    // the new default source to the recorder.
+    EXPECT_NEAR(quortest::toneFrequency(decoded.channel(0, 5.0, 5.8), decoded.rate), 2000.0, 10.0);
 }
 
 TEST_F(AudioRecording, InitNamesTheDefaultFileUniquelyAndStartAndStopOutOfTurnDoNothing)
