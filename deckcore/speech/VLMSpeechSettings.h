@@ -38,7 +38,7 @@ public:
     float pitchModulation() const { return pitchModulation_; }
     float rate() const { return rate_; }
     plat::SpeechVoiceSpec voiceSpec() const { return voiceSpec_; }
-    // A new voice object for the specification; nothing when it names no installed voice.
+    // A new voice object for the identity; nothing when it names no installed voice.
     plat::Ref<VLMSpeechVoice> voice() const;
 
     std::string description() const override;
@@ -65,7 +65,7 @@ public:
     void setPitch(float value) { pitch_ = value; }
     void setPitchModulation(float value) { pitchModulation_ = value; }
     void setRate(float value) { rate_ = value; }
-    // Only the specification changes; nothing stores the none specification.
+    // Only the identity changes; nothing stores the empty voice identity.
     void setVoice(const VLMSpeechVoice* voice);
 
 protected:

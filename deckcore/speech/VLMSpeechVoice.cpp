@@ -28,7 +28,7 @@ VLMSpeechVoice::~VLMSpeechVoice() = default;
 plat::Ref<VLMSpeechVoice> VLMSpeechVoice::makeWithVoiceSpec(plat::SpeechVoiceSpec spec)
 {
     plat::SpeechVoiceDescription description;
-    // The none specification names no voice here (it is not a way to ask for the default one).
+    // The empty voice identity names no voice here (it is not a way to ask for the default one).
     if (spec.isNone()) {
         logError("GetVoiceDescription", plat::SpeechVoiceNotFound);
         return {};

@@ -1,4 +1,4 @@
-// One installed voice: its specification and description, read once, and its own default
+// One installed voice: its identity and description, read once, and its own default
 // settings, read from a temporary channel the first time they are asked for and kept.
 #pragma once
 

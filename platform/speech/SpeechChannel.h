@@ -10,7 +10,7 @@
 // default sound output, the element plat::Movie::defaultAudioSink() names (tests set it as for
 // sounds).
 //
-// Voices are espeak-ng's, in the order espeak_ListVoices gives them: a voice's specification is
+// Voices are espeak-ng's, in the order espeak_ListVoices gives them: a voice's identity is
 // the creator 'espk' and its place in that list, from 1. The default voice is the one espeak-ng
 // speaks when nothing is chosen ("en").
 //
@@ -39,13 +39,13 @@ enum SpeechStatus : int {
     SpeechOutputFailed = -241,
     // The channel is not usable (disposed).
     SpeechChannelClosed = -242,
-    // A voice specification or index that names no installed voice.
+    // A voice identity or index that names no installed voice.
     SpeechVoiceNotFound = -244,
     // A value out of range (a number that is not finite, an index below 1).
     SpeechBadParameter = -245,
 };
 
-// The creator of espeak-ng voices' specifications, 'espk'.
+// The creator of espeak-ng voices' identities, 'espk'.
 inline constexpr uint32_t SpeechEspeakVoiceCreator = 0x6573706bu;
 
 struct SpeechVoiceSpec {
@@ -104,7 +104,7 @@ public:
         std::function<void()> textDone;
     };
 
-    // Opens a channel for `voice` (null or a none specification: the default voice).
+    // Opens a channel for `voice` (null or an empty voice identity: the default voice).
     static int open(const SpeechVoiceSpec* voice, Ref<SpeechChannel>* channel);
     // Tests: `maker` opens the channels from now on (an empty function: espeak-ng's again).
     // Answers the previous maker.
@@ -137,7 +137,7 @@ public:
     virtual int rate(SpeechFixed* value) const = 0;
     virtual int setRate(SpeechFixed value) = 0;
     virtual int voice(SpeechVoiceSpec* spec) const = 0;
-    // A none specification: the default voice.
+    // An empty voice identity: the default voice.
     virtual int setVoice(const SpeechVoiceSpec& spec) = 0;
 
     // Stops at once without reports and releases the output; later calls answer

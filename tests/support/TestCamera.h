@@ -8,7 +8,7 @@
 //   "Test Camera B"     videotestsrc, SMPTE bars, UYVY 320 × 240, 30 frames/s, live
 //   "Test Microphone"   audiotestsrc, a 440 Hz sine, 32-bit float, 48000 Hz, one channel, live
 // QUOR_TEST_CAMERA_DEVICES chooses others for a child process (Stackrunner under test): device
-// specifications separated by ";", each "name,kind[,format,width,height,fps,live,pattern,still]"
+// entries separated by ";", each "name,kind[,format,width,height,fps,live,pattern,still]"
 // with kind "video", "audio" or "muxed" (for example "Test Camera A,video,BGRA,320,240,30,1,smpte").
 // An empty value offers no device.
 //
