@@ -11,7 +11,7 @@
 #pragma once
 
 #include "deckcore/actions/KXMergeableActions.h"
-#include "deckcore/library/KXSpecialAccessAction.h"
+#include "deckcore/library/KXAccessCueAction.h"
 
 #include <set>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "deckcore/library/KXButtonListerAction.h"
 
-#include "deckcore/library/KXSpecialAccessSetters.h"
+#include "deckcore/library/KXAccessCueSetters.h"
 #include "deckcore/util/coding/KXExchangeValues.h"
 #include "platform/runtime/Format.h"
 

@@ -1,6 +1,6 @@
 #include "deckcore/library/KXButtonScannerAction.h"
 
-#include "deckcore/library/KXSpecialAccessSetters.h"
+#include "deckcore/library/KXAccessCueSetters.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXSystemButtonHighlightAttributes.h"

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "deckcore/canvas/KXCanvasActionsEngine.h"
-#include "deckcore/library/KXSpecialAccessAction.h"
+#include "deckcore/library/KXAccessCueAction.h"
 
 class KXButtonScannerScanDelayAttribute : public virtual KXAttribute {
 public:

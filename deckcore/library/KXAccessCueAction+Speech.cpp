@@ -3,7 +3,7 @@
 #include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/actions/KXHTML5ExporterHelper.h"
 #include "deckcore/controls/KXSystemControlAttributes.h"
-#include "deckcore/library/KXSpecialAccessAction.h"
+#include "deckcore/library/KXAccessCueAction.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/node/KXObjectAttributes.h"

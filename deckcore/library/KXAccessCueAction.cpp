@@ -1,4 +1,4 @@
-#include "deckcore/library/KXSpecialAccessAction.h"
+#include "deckcore/library/KXAccessCueAction.h"
 
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXHTML5ExportContext.h"
