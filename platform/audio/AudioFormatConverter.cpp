@@ -3,7 +3,7 @@
 // the input pushes the resampler's history out with silence so that no input frame is lost.
 #include "platform/audio/AudioFormatConverter.h"
 
-#include "platform/audio/GStreamerAudio.h"
+#include "platform/media/GStreamerSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -341,7 +341,7 @@ bool AudioFormatConverter::canConvert(
     const AudioStreamBasicDescription& input, const AudioStreamBasicDescription& output)
 {
     GstAudioInfo a, b;
-    if (!audio::startGStreamer()) return false;
+    if (!media::startGStreamer(nullptr)) return false;
     if (isIma4(input) && isIma4(output)) return false;
     return infoFor(isIma4(input) ? imaPCMSide(input) : input, a)
         && infoFor(isIma4(output) ? imaPCMSide(output) : output, b);
@@ -355,7 +355,7 @@ std::unique_ptr<AudioFormatConverter> AudioFormatConverter::create(const AudioSt
     impl->output = output;
     impl->quality = std::min(quality, kMaxQuality);
     OSStatus answer = kAudioNoErr;
-    if (!audio::startGStreamer())
+    if (!media::startGStreamer(nullptr))
         answer = kNothingErr;
     else if (!canConvert(input, output))
         answer = kAudioUnitErr_FormatNotSupported;

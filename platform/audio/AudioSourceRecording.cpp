@@ -1,6 +1,7 @@
 #include "platform/audio/AudioSourceRecording.h"
 
 #include "platform/foundation/Thread.h"
+#include "platform/media/GStreamerSupport.h"
 #include "platform/runtime/Format.h"
 
 #include <atomic>
@@ -22,21 +23,6 @@ namespace {
 // write the container's index, before the capture is torn down regardless.
 constexpr GstClockTime StartTimeout = 10 * GST_SECOND;
 constexpr GstClockTime DrainTimeout = 10 * GST_SECOND;
-
-bool startGStreamer(std::string* failure)
-{
-    static std::once_flag once;
-    static bool started = false;
-    static std::string why;
-    std::call_once(once, [] {
-        GError* error = nullptr;
-        started = gst_init_check(nullptr, nullptr, &error);
-        if (!started) why = error ? error->message : "GStreamer could not be started";
-        if (error) g_error_free(error);
-    });
-    if (!started && failure) *failure = why;
-    return started;
-}
 
 Error recordingError(int64_t code, std::string description)
 {
@@ -128,7 +114,7 @@ bool AudioSourceRecording::configureSource(const std::string& sourceName, Error*
         return false;
     }
     std::string failure;
-    if (!startGStreamer(&failure)) {
+    if (!media::startGStreamer(&failure)) {
         setError(error, recordingError(MissingElementError, failure));
         return false;
     }

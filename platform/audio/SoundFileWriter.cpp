@@ -5,7 +5,7 @@
 #include "platform/audio/SoundFileWriter.h"
 
 #include "platform/audio/AudioFormatConverter.h"
-#include "platform/audio/GStreamerAudio.h"
+#include "platform/media/GStreamerSupport.h"
 
 #include <cerrno>
 #include <cstring>
@@ -289,7 +289,7 @@ bool SoundFileWriter::canWrite(
 {
     if (fileType == kSoundFileTypeMovie) {
         MovieSound sound;
-        return usableStored(stored) && movieSound(stored, sound) && audio::startGStreamer()
+        return usableStored(stored) && movieSound(stored, sound) && media::startGStreamer(nullptr)
             && AudioFormatConverter::canConvert(input, sound.written);
     }
     const int format = sndfileFormat(fileType, stored);
@@ -345,7 +345,7 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::createMovie(const std::string&
     };
     MovieSound sound;
     if (!usableStored(stored) || !movieSound(stored, sound)) return fail(kAudioUnitErr_UnknownFileType);
-    if (!audio::startGStreamer()) return fail(kNothingErr);
+    if (!media::startGStreamer(nullptr)) return fail(kNothingErr);
     auto d = std::make_unique<Impl>();
     d->path = path;
     d->fileType = kSoundFileTypeMovie;
