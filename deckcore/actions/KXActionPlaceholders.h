@@ -117,8 +117,6 @@ KX_ACTION_PLACEHOLDER(KXCompareTextAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXMakeHomeStackAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXMoveTextAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXMoveToFrontAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXMovieControllerAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXPauseAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXPictureShowAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXPrintCardAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAction, KXNBAAction)
@@ -142,9 +140,7 @@ KX_ACTION_PLACEHOLDER(KXAutoTypeAction, KXTextViewProcessingAction)
 
 // The kinds of which flattening takes one action at most (exclusive) and folds the others in.
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)
-KX_MERGEABLE_ACTION_PLACEHOLDER(KXKeyMapperAction, KXNBAAction)
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXGhostWriterAction, KXNBAAction)
-KX_MERGEABLE_ACTION_PLACEHOLDER(KXSequencerAction, KXNBAAction)
 
 class KXGoogleEarthAction : public KXActionPlaceholderOf<KXNBAAction>, public KXGoogleEarthActionAttributes {
     QUOR_OBJECT(KXGoogleEarthAction, KXNBAAction)
