@@ -1,5 +1,7 @@
 #include "deckcore/library/KXSequencerAction.h"
 
+#include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/actions/KXActionQueue.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXLibraryActionMerges.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
@@ -9,6 +11,7 @@
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/node/KXObjectAttributes.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/runtime/Format.h"
@@ -129,6 +132,8 @@ struct KXSequencerActionStoring {
 };
 
 QUOR_DEFINE_CLASS(KXSequencerAction, "KXSequencerAction", &KXSequencerActionStoring::configure)
+
+KXSequencerAction::~KXSequencerAction() { observeQueueStarts(false); }
 
 void KXSequencerAction::setSequenceItems(Items items)
 {
@@ -277,6 +282,8 @@ void KXSequencerAction::startInContext(KXActionExecutionContext* context)
     }
     running_ = objects;
     context_ = context;
+    startedSinceReport_.clear();
+    observeQueueStarts(true);
     std::vector<plat::Object*> plain;
     for (const plat::Ref<plat::Object>& object : objects) plain.push_back(object.get());
     context->startSequencerActionForObjectsDelaysForRequestor(plain, delays, this);
@@ -287,11 +294,50 @@ void KXSequencerAction::actionsForObjectDidFinishForEventInActionExecutionManage
 {
     // Reports for runs of an earlier start, or after this one has ended, change nothing.
     if (!context_ || finishPending_) return;
-    // One step per report: an object named twice stays listed until its second run ends.
-    auto found = std::find_if(
-        running_.begin(), running_.end(), [object](const plat::Ref<plat::Object>& o) { return o.get() == object; });
-    if (found != running_.end()) running_.erase(found);
+    // One step per run reported: an object named twice stays listed until its second run ends.
+    // A run that a later step replaced ended unreported: it is counted with the report.
+    size_t steps = 1;
+    auto started = std::find_if(startedSinceReport_.begin(), startedSinceReport_.end(),
+        [object](const std::pair<plat::Object*, size_t>& entry) { return entry.first == object; });
+    if (started != startedSinceReport_.end()) {
+        steps = std::max<size_t>(1, started->second);
+        startedSinceReport_.erase(started);
+    }
+    for (; steps > 0; --steps) {
+        auto found = std::find_if(
+            running_.begin(), running_.end(), [object](const plat::Ref<plat::Object>& o) { return o.get() == object; });
+        if (found == running_.end()) break;
+        running_.erase(found);
+    }
     if (running_.empty()) finishOnNextTurn();
+}
+
+void KXSequencerAction::observeQueueStarts(bool observe)
+{
+    plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, KXActionQueueWillStartNotification);
+    if (observe)
+        center.addObserver(
+            this, [this](const plat::Notification& n) { actionQueueWillStart(n.object()); },
+            KXActionQueueWillStartNotification);
+}
+
+void KXSequencerAction::actionQueueWillStart(plat::Object* object)
+{
+    auto* queue = plat::objectCast<KXActionQueue>(object);
+    KXActionExecutionManager* manager = context_ ? context_->actionExecutionManager() : nullptr;
+    if (!queue || !manager || !KXActionEventsEqual(queue->actionEvent(), KXActionEvent::defaultEvent())) return;
+    for (const plat::Ref<plat::Object>& listed : running_) {
+        if (plat::query<KXActor>(listed.get()) != queue->actor()) continue;
+        if (manager->requestorForObject(listed.get()) != this) return;
+        auto entry = std::find_if(startedSinceReport_.begin(), startedSinceReport_.end(),
+            [&](const std::pair<plat::Object*, size_t>& e) { return e.first == listed.get(); });
+        if (entry == startedSinceReport_.end())
+            startedSinceReport_.emplace_back(listed.get(), 1);
+        else
+            ++entry->second;
+        return;
+    }
 }
 
 void KXSequencerAction::finishOnNextTurn()
@@ -311,6 +357,8 @@ void KXSequencerAction::finishRun()
     finishPending_ = false;
     context_ = nullptr;
     running_.clear();
+    startedSinceReport_.clear();
+    observeQueueStarts(false);
     notifyDidFinish();
 }
 
@@ -321,6 +369,8 @@ void KXSequencerAction::stop(plat::Object* sender)
     finishPending_ = false;
     context_ = nullptr;
     running_.clear();
+    startedSinceReport_.clear();
+    observeQueueStarts(false);
     KXNBAAction::stop(sender);
 }
 

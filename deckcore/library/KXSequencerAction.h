@@ -6,8 +6,10 @@
 // item at or before their delay (or the object itself) shows them with a show/hide action.
 // Items of objects that no longer exist are skipped at run time and kept in the list.
 //
-// An object named by several items runs several times; each end report of it takes one of its
-// entries off the list of objects still running, so the run ends only when every step has ended.
+// An object named by several items runs several times; each end report of it takes off the list
+// of objects still running one entry per run of it that this sequencer started since its last
+// report (at least one), so the run ends only when every step has ended, also when a later step
+// of an object replaced its earlier run, which the engine stops unreported.
 //
 // Stored keys: the base's, then "sequenceItems" (a collection of KXSequenceItem). Loading also
 // reads the older form, "objectUIDs" (the delays then live in each object's actor and are taken
@@ -23,6 +25,7 @@
 #include "deckcore/util/objects/KXUID.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // One step: the object whose actions run, and when (seconds from the start of the run).
@@ -124,7 +127,7 @@ public:
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
 
 protected:
-    ~KXSequencerAction() override = default;
+    ~KXSequencerAction() override;
 
 private:
     friend struct KXSequencerActionStoring;
@@ -134,8 +137,13 @@ private:
     void finishOnNextTurn();
     void finishRun();
 
+    // A queue of a listed object starting for this sequencer: one more run of it to report.
+    void actionQueueWillStart(plat::Object* queue);
+    void observeQueueStarts(bool observe);
+
     Items sequenceItems_;
     std::vector<plat::Ref<plat::Object>> running_;
+    std::vector<std::pair<plat::Object*, size_t>> startedSinceReport_;
     plat::Ref<KXActionExecutionContext> context_;
     uint64_t run_ = 0; // counts starts, so that a finish pending from an ended run does nothing
     bool finishPending_ = false;

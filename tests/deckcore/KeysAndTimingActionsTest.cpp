@@ -328,6 +328,18 @@ TEST_F(KeysAndTiming, AnObjectNamedTwiceEndsTheRunOnlyAfterItsSecondStep)
     ASSERT_TRUE(finishWaiting("Slow"));
     EXPECT_TRUE(quortest::runMainPass());
     EXPECT_EQ(finishesOf(sequencer.get()), 1u);
+
+    // When the second step comes while the first run still goes on, the engine replaces that run
+    // without a report: the one report left ends both steps.
+    actionLog().entries.clear();
+    sequencer->setSequenceItems({ KXSequenceItem::initWithUIDWithDelay(buttons["Slow"]->UID(), 2),
+        KXSequenceItem::initWithUIDWithDelay(buttons["Slow"]->UID(), 3) });
+    sequencer->startInContext(context.get()); // at 1 s: the steps come at 3 and 4 s
+    at(4);
+    EXPECT_EQ(actionLog().entries, (std::vector<std::string> { "start Slow", "stop Slow", "start Slow" }));
+    ASSERT_TRUE(finishWaiting("Slow"));
+    EXPECT_TRUE(quortest::runMainPass());
+    EXPECT_EQ(finishesOf(sequencer.get()), 2u);
 }
 
 TEST_F(KeysAndTiming, ItemsOfDeletedObjectsEndTheRunNextTurnAndHiddenObjectsRunOnlyWhenShownInTime)
