@@ -125,7 +125,8 @@ void KXKeyMapperAction::loadKeyMappings(const plat::Value& value)
         plat::logFormat("A key mapper's keyMappings is a %s, not a list: no keys.", { value.kindName() });
         return;
     }
-    keyMappings_ = value.asArray();
+    // Kept as the file holds it: nested stored objects back to their stored form.
+    keyMappings_ = KXStoredValueKeptAsRead(value).asArray();
 }
 
 bool KXKeyMapperAction::isUsedShiftForKey(uint16_t character)
