@@ -296,7 +296,8 @@ void KXAutoRecordAction::continueInContext(KXActionExecutionContext* context)
     }
 
     cancelScheduledEnd();
-    if (recordTime_ > 0) {
+    // An endless time records until stopped, as 0 does.
+    if (recordTime_ > 0 && std::isfinite(recordTime_)) {
         plat::WeakRef<KXAutoRecordAction> weak(this);
         endTimer_ = plat::Timer::scheduledTimer(recordTime_, false, [weak](plat::Timer*) {
             if (plat::Ref<KXAutoRecordAction> action = weak.lock()) action->stopRecordingAction();
