@@ -69,6 +69,20 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// Whether this user may write the file by its permission bits (the superuser too, as the read
+// and write text action judges a locked file).
+bool isWritable(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0) return ::access(path.c_str(), W_OK) == 0;
+    mode_t bit = S_IWOTH;
+    if (info.st_uid == ::geteuid())
+        bit = S_IWUSR;
+    else if (info.st_gid == ::getegid())
+        bit = S_IWGRP;
+    return (info.st_mode & bit) && ::access(path.c_str(), W_OK) == 0;
+}
+
 std::string expandingTilde(const std::string& path)
 {
     if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return path;
@@ -366,7 +380,7 @@ void KXAutoRecordAction::saveAudioFile(const std::string& destination, const std
     const std::string path = expandingTilde(destination);
     struct stat existing { };
     if (::lstat(path.c_str(), &existing) == 0) {
-        const bool writable = ::access(path.c_str(), W_OK) == 0;
+        const bool writable = isWritable(path);
         const std::string displayName = quorStringByReplacingColonsWithSlashes(lastComponent(path));
         const std::string folderName = lastComponent(folderOf(path));
         auto alert = plat::make<KXAlert>();

@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using interactiontest::InteractionFixture;
@@ -343,10 +342,8 @@ TEST_F(AutoRecord, AnExistingFileIsReplacedOnlyWhenTheUserSaysSoAndGoesToTheTras
 
         ASSERT_EQ(alerts.shown().size(), shownBefore + 1);
         const KXScriptedAlertPresenter::Shown& asked = alerts.shown().back();
-        // Permissions do not hold back the superuser: to it every file is writable.
-        const bool lockedForUs = c.readOnly && ::geteuid() != 0;
-        EXPECT_EQ(asked.message, lockedForUs || !c.readOnly ? c.message : writableMessage);
-        EXPECT_EQ(asked.informative, lockedForUs || !c.readOnly ? c.informative : writableInformative);
+        EXPECT_EQ(asked.message, c.message);
+        EXPECT_EQ(asked.informative, c.informative);
         EXPECT_EQ(asked.buttons, (std::vector<std::string> { "Replace", "Cancel" }));
         EXPECT_FALSE(asked.sheet);
         EXPECT_FALSE(fs::exists(recording));
