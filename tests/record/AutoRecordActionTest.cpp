@@ -409,8 +409,9 @@ TEST_F(AutoRecord, ASlideshowCannotStopItWhileItRecords)
     action->startInContext(slideshow.get());
     ASSERT_TRUE(action->isRecording());
     EXPECT_FALSE(action->canBeStopped());
-    // The player's own stop (a click, the cancel key) still ends it.
-    slideshow->stopRecording();
+    // The player's own stop (a click, here the cancel key) still ends it.
+    EXPECT_TRUE(slideshow->canCancelOperation());
+    slideshow->cancelOperation(nullptr);
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(action->canBeStopped());
     flushSaving();
