@@ -16,7 +16,6 @@ QUOR_DEFINE_CLASS(KXOpenLocationAction, "KXOpenLocationAction",
     [](plat::Class& c) { c.adopt(KXOpenLocationActionAttributes::protocol()); })
 
 KX_DEFINE_PLACEHOLDER(KXArduinoSetupAction)
-KX_DEFINE_PLACEHOLDER(KXAutoRecordAction)
 KX_DEFINE_PLACEHOLDER(KXCardShufflerAction)
 KX_DEFINE_PLACEHOLDER(KXClearChangeFlagAction)
 KX_DEFINE_PLACEHOLDER(KXCompareTextAction)

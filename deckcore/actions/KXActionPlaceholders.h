@@ -110,7 +110,6 @@ protected:
 // MARK: Under KXNBAAction
 
 KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXAutoRecordAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXCardShufflerAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXClearChangeFlagAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXCompareTextAction, KXNBAAction)

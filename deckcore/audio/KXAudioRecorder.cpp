@@ -85,6 +85,7 @@ bool KXAudioRecorder::configureAU()
     if (!audioFile_) return false;
     const std::string source = captureSourceName();
     plat::Error failure;
+    audioFile_->setFileFormat(fileFormat_);
     if (source.empty() || !audioFile_->configureSource(source, &failure)) {
         if (!source.empty()) plat::log("The capture of " + source + " could not be set up: " + failure.description());
         return false;

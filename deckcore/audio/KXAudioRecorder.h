@@ -1,6 +1,8 @@
 // Records the sound of one input device into an AAC file in an MPEG-4 audio container (M4A,
-// 44,100 Hz, stereo): the simple sibling of the audio library's file recorder, without pause,
-// levels or a writer thread. The capture converts from whatever the device delivers.
+// 44,100 Hz, stereo), or, when told so before a start, into another form the capture writes
+// (16-bit AIFF at a rate and channel count of its own): the simple sibling of the audio library's
+// file recorder, without pause, levels or a writer thread. The capture converts from whatever the
+// device delivers.
 //
 // A sink's device records its monitor (what it plays); a source's device records the source. A
 // delegate hears when recording will start and did start, and will finish and did finish. The
@@ -11,13 +13,11 @@
 
 #include "deckcore/util/system/KXURL.h"
 #include "platform/audio/AudioHardware.h"
+#include "platform/audio/AudioSourceRecording.h"
 #include "platform/runtime/Class.h"
 
 #include <string>
 
-namespace plat {
-class AudioSourceRecording;
-}
 class KXAudioRecorder;
 
 // Every message is optional: the defaults do nothing. The error is always null.
@@ -46,6 +46,10 @@ public:
     void stopRecording();
     // Stops, then deletes the file of the recording.
     void cancelRecording();
+
+    // The form of the files of the next starts (AAC in MPEG-4, 44,100 Hz stereo, unless set).
+    void setFileFormat(const plat::AudioSourceRecording::FileFormat& format) { fileFormat_ = format; }
+    const plat::AudioSourceRecording::FileFormat& fileFormat() const { return fileFormat_; }
 
     bool isRecording() const { return isRecording_; }
     KXAudioRecorderDelegate* delegate() const { return delegate_; }
@@ -77,6 +81,7 @@ private:
     plat::AudioDeviceID audioDeviceID_ = 0;
     plat::Ref<plat::AudioSourceRecording> audioFile_;
     plat::Ref<KXURL> outputFileURL_;
+    plat::AudioSourceRecording::FileFormat fileFormat_;
     KXAudioRecorderDelegate* delegate_ = nullptr;
     bool isRecording_ = false;
 };

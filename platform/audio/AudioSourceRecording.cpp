@@ -106,6 +106,13 @@ void AudioSourceRecording::closeFile()
     fd_ = -1;
 }
 
+void AudioSourceRecording::setFileFormat(const FileFormat& format)
+{
+    format_ = format;
+    if (format_.sampleRate <= 0) format_.sampleRate = SampleRate;
+    if (format_.channels <= 0) format_.channels = Channels;
+}
+
 bool AudioSourceRecording::configureSource(const std::string& sourceName, Error* error)
 {
     teardownPipeline();
@@ -120,8 +127,10 @@ bool AudioSourceRecording::configureSource(const std::string& sourceName, Error*
     }
     auto pipeline = std::make_unique<Pipeline>();
     pipeline->pipeline = gst_pipeline_new("audio-source-recording");
-    const char* factories[]
-        = { "pulsesrc", "audioconvert", "audioresample", "capsfilter", "avenc_aac", "mp4mux", "fdsink" };
+    const bool aiff = format_.container == FileFormat::AIFF16;
+    // AIFF needs no encoder: a pass-through stands in its place, so the chain keeps its shape.
+    const char* factories[] = { "pulsesrc", "audioconvert", "audioresample", "capsfilter",
+        aiff ? "identity" : "avenc_aac", aiff ? "aiffmux" : "mp4mux", "fdsink" };
     GstElement* elements[std::size(factories)] = {};
     for (size_t index = 0; index < std::size(factories); ++index) {
         elements[index] = gst_element_factory_make(factories[index], nullptr);
@@ -138,8 +147,11 @@ bool AudioSourceRecording::configureSource(const std::string& sourceName, Error*
     // overrun a short capture ring between two reads and lose most of what they deliver.
     g_object_set(source, "buffer-time", gint64(2000000), nullptr);
     g_object_set(source, "client-name", "Quorvane recorder", nullptr);
-    GstCaps* caps
-        = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, SampleRate, "channels", G_TYPE_INT, Channels, nullptr);
+    GstCaps* caps = gst_caps_new_simple(
+        "audio/x-raw", "rate", G_TYPE_INT, format_.sampleRate, "channels", G_TYPE_INT, format_.channels, nullptr);
+    // The AIFF muxer takes big-endian integer samples; 16 bits is the file's sample size.
+    if (aiff)
+        gst_caps_set_simple(caps, "format", G_TYPE_STRING, "S16BE", "layout", G_TYPE_STRING, "interleaved", nullptr);
     g_object_set(elements[3], "caps", caps, nullptr);
     gst_caps_unref(caps);
     g_object_set(elements[6], "fd", fd_, nullptr);
@@ -205,7 +217,8 @@ void AudioSourceRecording::stop()
 {
     if (pipeline_) {
         pipeline_->link->reporting = false;
-        // The end of stream flows through the encoder and the muxer, which then writes the index.
+        // The end of stream flows through the encoder and the muxer, which then writes the index
+        // (MPEG-4) or goes back to the header to write the sizes (AIFF).
         GstElement* pipeline = pipeline_->pipeline;
         GstState state = GST_STATE_NULL;
         gst_element_get_state(pipeline, &state, nullptr, 0);

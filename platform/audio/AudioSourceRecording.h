@@ -1,7 +1,8 @@
-// An AAC recording, in an MPEG-4 audio container, of one source of the sound server: GStreamer
-// captures the source (pulsesrc), converts and resamples it to 44,100 Hz stereo, encodes it with
-// FFmpeg's AAC encoder (avenc_aac) and writes it through the MPEG-4 muxer into a file this object
-// opened itself.
+// A recording of one source of the sound server into a file this object opened itself: GStreamer
+// captures the source (pulsesrc), converts and resamples it to the file's rate and channels, and
+// writes it in one of two forms: AAC in an MPEG-4 audio container (FFmpeg's AAC encoder,
+// avenc_aac, then the MPEG-4 muxer; 44,100 Hz stereo, the default), or uncompressed 16-bit
+// big-endian samples in AIFF (GStreamer's AIFF muxer, which takes PCM only).
 //
 // The steps follow a recorder's set-up: `createFile` makes (or empties) the file and keeps it
 // open; `configureSource` builds the capture for a source and may be called again for a later
@@ -31,6 +32,14 @@ public:
     static constexpr int SampleRate = 44100;
     static constexpr int Channels = 2;
 
+    // What the file holds. Rate and channels apply to both forms; the sample size of AIFF is 16
+    // bits.
+    struct FileFormat {
+        enum Container { MPEG4AAC, AIFF16 } container = MPEG4AAC;
+        int sampleRate = SampleRate;
+        int channels = Channels;
+    };
+
     // The file at `path` made empty and open for the recording; its folder must exist. Null with
     // `error` filled (POSIX domain, the errno value) otherwise.
     static Ref<AudioSourceRecording> createFile(const std::string& path, Error* error);
@@ -39,6 +48,11 @@ public:
     bool isFileOpen() const;
     // Closes the file, stopping a capture that runs; what was written stays on disk.
     void closeFile();
+
+    // The form of the file; it applies to the next `configureSource`. A rate or channel count
+    // that is not positive takes the default.
+    void setFileFormat(const FileFormat& format);
+    const FileFormat& fileFormat() const { return format_; }
 
     // Builds the capture of the sound server's source `sourceName` into the open file. A capture
     // built before is replaced.
@@ -63,6 +77,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    FileFormat format_;
     std::unique_ptr<Pipeline> pipeline_;
     std::function<void(const Error&)> failureHandler_;
 };
