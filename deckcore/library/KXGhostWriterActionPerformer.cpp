@@ -206,7 +206,11 @@ void KXGhostWriterActionPerformer::runNextCommandIfNeeded()
         }
         plat::Ref<KXGhostWriterCommand> command = commands[commandsCounter_];
         if (auto* target = dynamic_cast<KXGhostWriterTargetCommandInterface*>(command.get()))
-            if (isHiddenInPlayer(textObjectWithUID(target->targetObjectUID()))) return; // halted until stopped
+            if (isHiddenInPlayer(textObjectWithUID(target->targetObjectUID()))) {
+                // Halted until stopped: no timer may run the command behind the halt's back.
+                invalidateTimer();
+                return;
+            }
         const KXGhostWriterCommand* previous = commandsCounter_ ? commands[commandsCounter_ - 1].get() : nullptr;
         if (commandsCounter_ == 0 || !command->shouldRunWithoutDelayAfterCommand(previous)) {
             createTimer(TimerKind::Delay);

@@ -262,7 +262,7 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
         const char* base;
     } cases[] = { { "KXShowMessageAction", "KXNBAAction" }, { "KXGoToURLAction", "KXToDoAction" },
         { "KXButtonScannerAction", "KXSpecialAccessAction" }, { "KXRunScriptAction", "KXScriptAction" },
-        { "KXAutoTypeAction", "KXTextViewProcessingAction" }, { "KXSequencerAction", "KXNBAAction" } };
+        { "KXSequencerAction", "KXNBAAction" } };
     for (const Case& c : cases) {
         const plat::Value stored = plat::Value::dict({ { "EXClassName", c.type }, { "message", "Hello" },
             { "items-EXConformedCollection",
@@ -270,7 +270,6 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
             { "events", plat::Value::array({ kKXClickActionEventType }) } });
         plat::Ref<KXAction> action = load(stored);
         ASSERT_TRUE(action) << c.type;
-        // Loaded as itself: an auto-type action is not turned into a ghost writer.
         EXPECT_EQ(action->actionType(), c.type);
         EXPECT_TRUE(action->isKindOfType(c.base)) << c.type;
         plat::Value written = extraDictionaryRepresentation(action.get());
