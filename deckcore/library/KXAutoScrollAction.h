@@ -30,10 +30,10 @@
 #pragma once
 
 #include "deckcore/library/KXTextViewProcessingAction.h"
+#include "deckcore/node/KXAttributeCallbackObserver.h"
 
 #include <optional>
 
-class KXAttributeCallbackObserver;
 namespace plat {
 class Timer;
 }

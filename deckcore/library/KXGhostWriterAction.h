@@ -24,12 +24,12 @@
 
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXMergeableActions.h"
+#include "deckcore/node/KXAttributeCallbackObserver.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-class KXAttributeCallbackObserver;
 class KXAutoTypeAction;
 class KXGhostWriterCommand;
 

@@ -5,6 +5,7 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/controls/KXSystemObjectData.h"
+#include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/library/KXGhostWriterAction.h"
 #include "deckcore/library/KXGhostWriterActionPerformer.h"
 #include "deckcore/library/KXGhostWriterCommand.h"
@@ -53,7 +54,7 @@ QUOR_DEFINE_CLASS(PlayedContext, "GhostWriterWindowTestContext")
 TEST(GhostWriterWindow, TypesMovesAndDeletesInTheLiveTextViewOfThePlayedCard)
 {
     AutoreleasePool pool;
-    auto document = documenttest::makeDocument();
+    auto document = documenttest::makeDocument<KXDocumentStoring>();
     auto stack = KXUserObject::defaultObject<KXStack>();
     auto card = KXUserObject::defaultObject<KXCard>();
     stack->addChild(card.get());
