@@ -324,9 +324,11 @@ TEST(AvailableActions, OfferTheFixedTypesToObjectsWithAnActor)
     EXPECT_EQ(provider->allActionsOfTypeForObject("KXSpecialAccessAction", card.get()),
         (std::vector<std::string> { "KXButtonScannerAction", "KXButtonListerAction", "KXButtonStepperAction" }));
     // Not offered, yet made by type.
-    plat::Ref<KXAction> unoffered = provider->createDefaultActionOfType("KXTextViewProcessingAction");
+    plat::Ref<KXAction> unoffered = provider->createDefaultActionOfType("KXAutoTypeAction");
     ASSERT_TRUE(unoffered);
-    EXPECT_EQ(unoffered->actionType(), "KXTextViewProcessingAction");
+    EXPECT_EQ(unoffered->actionType(), "KXAutoTypeAction");
+    // An abstract base is made by no type.
+    EXPECT_FALSE(provider->createDefaultActionOfType("KXTextViewProcessingAction"));
     EXPECT_FALSE(provider->createDefaultActionOfType("KXNoSuchAction"));
     // A card refuses navigation actions on leaving.
     if (plat::Class::named("KXNextCardAction")) {
