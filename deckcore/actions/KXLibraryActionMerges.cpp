@@ -144,15 +144,6 @@ std::optional<plat::Value> mergedButtonUIDs(const plat::Value& mine, const plat:
     return plat::Value(std::move(uids));
 }
 
-std::optional<plat::Value> mergedGhostWriterCommands(const plat::Value& mine, const plat::Value& other)
-{
-    const plat::Array* theirs = arrayOf(other);
-    if (!theirs || theirs->empty()) return std::nullopt;
-    plat::Array commands = arrayOf(mine) ? *arrayOf(mine) : plat::Array();
-    commands.insert(commands.end(), theirs->begin(), theirs->end());
-    return plat::Value(std::move(commands));
-}
-
 // MARK: By kind
 
 namespace {
@@ -203,8 +194,6 @@ bool mergeKeptValues(const std::string& actionType, plat::Dictionary& mine, cons
     if (actionType == "KXButtonListerAction" || actionType == "KXButtonStepperAction")
         return store(
             mine, "buttonUIDs", mergedButtonUIDs(kept(mine, "buttonUIDs"), kept(theirs, "buttonUIDs"), replacedSet));
-    if (actionType == "KXGhostWriterAction")
-        return store(mine, "commands", mergedGhostWriterCommands(kept(mine, "commands"), kept(theirs, "commands")));
     return false;
 }
 
@@ -221,7 +210,6 @@ std::vector<std::string> storedKeysOfKind(const std::string& kind)
             "analogPinConfigurationRangeMappingsAsStringsDictionary" };
     if (kind == "KXSpeechRecognitionAction") return { "objectUIDs" };
     if (kind == "KXButtonListerAction" || kind == "KXButtonStepperAction") return { "buttonUIDs" };
-    if (kind == "KXGhostWriterAction") return { "commands" };
     return {};
 }
 
@@ -252,7 +240,7 @@ void mergePlaceholder(KXAction* receiver, KXAction* other, const std::vector<std
 // Installed when the library loads, for the kinds that are placeholders until the action
 // library comes.
 const bool installed = [] {
-    for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject(), &KXGhostWriterAction::classObject() })
+    for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject() })
         KXSetActionMerge(*cls, mergePlaceholder);
     return true;
 }();

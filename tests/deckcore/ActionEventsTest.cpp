@@ -262,7 +262,7 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
         const char* base;
     } cases[] = { { "KXShowMessageAction", "KXNBAAction" }, { "KXGoToURLAction", "KXToDoAction" },
         { "KXButtonScannerAction", "KXSpecialAccessAction" }, { "KXRunScriptAction", "KXScriptAction" },
-        { "KXAutoTypeAction", "KXTextViewProcessingAction" }, { "KXArduinoSetupAction", "KXNBAAction" } };
+        { "KXArduinoSetupAction", "KXNBAAction" } };
     for (const Case& c : cases) {
         const plat::Value stored = plat::Value::dict({ { "EXClassName", c.type }, { "message", "Hello" },
             { "items-EXConformedCollection",
@@ -270,7 +270,6 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
             { "events", plat::Value::array({ kKXClickActionEventType }) } });
         plat::Ref<KXAction> action = load(stored);
         ASSERT_TRUE(action) << c.type;
-        // Loaded as itself: an auto-type action is not turned into a ghost writer.
         EXPECT_EQ(action->actionType(), c.type);
         EXPECT_TRUE(action->isKindOfType(c.base)) << c.type;
         plat::Value written = extraDictionaryRepresentation(action.get());
@@ -325,9 +324,11 @@ TEST(AvailableActions, OfferTheFixedTypesToObjectsWithAnActor)
     EXPECT_EQ(provider->allActionsOfTypeForObject("KXSpecialAccessAction", card.get()),
         (std::vector<std::string> { "KXButtonScannerAction", "KXButtonListerAction", "KXButtonStepperAction" }));
     // Not offered, yet made by type.
-    plat::Ref<KXAction> unoffered = provider->createDefaultActionOfType("KXTextViewProcessingAction");
+    plat::Ref<KXAction> unoffered = provider->createDefaultActionOfType("KXAutoTypeAction");
     ASSERT_TRUE(unoffered);
-    EXPECT_EQ(unoffered->actionType(), "KXTextViewProcessingAction");
+    EXPECT_EQ(unoffered->actionType(), "KXAutoTypeAction");
+    // An abstract base is made by no type.
+    EXPECT_FALSE(provider->createDefaultActionOfType("KXTextViewProcessingAction"));
     EXPECT_FALSE(provider->createDefaultActionOfType("KXNoSuchAction"));
     // A card refuses navigation actions on leaving.
     if (plat::Class::named("KXNextCardAction")) {

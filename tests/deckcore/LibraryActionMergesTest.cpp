@@ -83,16 +83,8 @@ TEST(LibraryActionMerges, ListsOfObjectsAppendWhatIsNotReplaced)
     EXPECT_EQ(texts(*buttons), (std::vector<std::string> { A, A }));
     EXPECT_FALSE(mergedButtonUIDs(mine, plat::Value::array({ storedUID(B) }), replaced));
 
-    // Ghost writer: every command of the other follows the receiver's.
-    std::optional<plat::Value> commands
-        = mergedGhostWriterCommands(plat::Value::array({ "one" }), plat::Value::array({ "two", "three" }));
-    ASSERT_TRUE(commands);
-    EXPECT_EQ(commands->count(), 3u);
-    EXPECT_EQ((*commands)[2].asString(), "three");
-
     // Damaged values: not arrays, nothing merged.
     EXPECT_FALSE(mergedButtonUIDs(mine, plat::Value("junk"), replaced));
-    EXPECT_FALSE(mergedGhostWriterCommands(mine, plat::Value(3)));
 }
 
 TEST(LibraryActionMerges, KeptValuesMergeByKindUnderTheKeyTheReceiverHas)
@@ -108,7 +100,6 @@ TEST(LibraryActionMerges, KeptValuesMergeByKindUnderTheKeyTheReceiverHas)
             plat::Value::array({ storedUID(B), storedUID(C) }), 2 },
         { "KXButtonStepperAction", "buttonUIDs-EXConformedCollection", plat::Value::array({ storedUID(A) }),
             plat::Value::array({ storedUID(C) }), 2 },
-        { "KXGhostWriterAction", "commands", plat::Value::array({ "one" }), plat::Value::array({ "two" }), 2 },
         { "KXSpeechRecognitionAction", "objectUIDs", plat::Value::array({}), plat::Value::array({ storedUID(B) }), 1 },
         { "KXShowMessageAction", "buttonUIDs", plat::Value::array({}), plat::Value::array({ storedUID(C) }), 0 },
     };
