@@ -62,6 +62,20 @@ Entry entryAt(const std::string& path)
 
 bool exists(const std::string& path) { return entryAt(path) != Entry::Missing; }
 
+// Locked: the file may not be written by this user (its permission bits deny it, whoever the user
+// is, the superuser too).
+bool isLocked(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0) return false;
+    mode_t bit = S_IWOTH;
+    if (info.st_uid == ::geteuid())
+        bit = S_IWUSR;
+    else if (info.st_gid == ::getegid())
+        bit = S_IWGRP;
+    return !(info.st_mode & bit) || ::access(path.c_str(), W_OK) != 0;
+}
+
 std::string lastComponent(const std::string& path)
 {
     std::string trimmed = path;
@@ -158,6 +172,12 @@ plat::Ref<KXURL> URLOfStoredValue(const plat::Value& value, const char* key)
     return nullptr;
 }
 
+KXReadWriteTextAction::FileFinder& fileFinder()
+{
+    static KXReadWriteTextAction::FileFinder finder;
+    return finder;
+}
+
 // Shows the open panel (one file, no folders, of `types`) or the save panel as a sheet; `done`
 // gets the code (1 for OK) and the chosen file.
 void runPanel(KXActionExecutionContext* context, bool open, std::vector<std::string> types,
@@ -226,6 +246,8 @@ struct KXReadWriteTextActionStoring {
 };
 
 QUOR_DEFINE_CLASS(KXReadWriteTextAction, "KXReadWriteTextAction", &KXReadWriteTextActionStoring::configure)
+
+void KXReadWriteTextAction::setFileFinder(FileFinder finder) { fileFinder() = std::move(finder); }
 
 // MARK: Attributes
 
@@ -482,7 +504,7 @@ void KXReadWriteTextAction::write(KXActionExecutionContext* context, plat::Objec
     if (mode_ == Append && entry != Entry::Missing) {
         plat::Ref<plat::AttributedString> old = readAttributedStringFromPath(path, {});
         if (!old) {
-            show((::access(path.c_str(), W_OK) == 0 ? cannotReadFromFileAlert() : cannotWriteToFileAlert()).get(),
+            show((isLocked(path) ? cannotWriteToFileAlert() : cannotReadFromFileAlert()).get(),
                 context, false);
             return;
         }
@@ -491,7 +513,7 @@ void KXReadWriteTextAction::write(KXActionExecutionContext* context, plat::Objec
     if (plat::Ref<plat::AttributedString> own = plat::query<KXTextAttributes>(target)->quorText())
         text->appendAttributedString(*own);
 
-    if (entry != Entry::Missing && ::access(path.c_str(), W_OK) != 0) {
+    if (entry != Entry::Missing && isLocked(path)) {
         textToWrite_ = text;
         plat::Ref<KXReadWriteTextAction> keep(this);
         plat::Ref<KXActionExecutionContext> running(context);
@@ -518,11 +540,20 @@ void KXReadWriteTextAction::read(KXActionExecutionContext* context, plat::Object
     }
     std::string path = absoluteFilePath();
     if (!exists(path)) path.clear();
+    if (path.empty() && fileURL_ && !relativeToStack_ && fileFinder()) {
+        // Looked for near the stack, as a moved stack link is.
+        KXStackDocument* document = this->document();
+        const std::string folder = folderOf(document ? document->auxillaryPath() : std::string());
+        const std::string found
+            = fileFinder()(fileURL_->absoluteString(), folder.empty() ? std::string() : KXFileURLWithPath(folder));
+        const std::string foundPath = found != fileURL_->absoluteString() ? KXPathOfFileURL(found) : std::string();
+        if (exists(foundPath)) path = foundPath;
+    }
     if (path.empty()) {
         show(fileNotFoundAlert().get(), context, true);
         return;
     }
-    if (relativeToStack_) storeAbsolutePathWithoutUndo(path);
+    if (relativeToStack_ || path != absoluteFilePath()) storeAbsolutePathWithoutUndo(path);
     auto* textView = plat::query<KXTextAttributes>(target);
     const plat::Dictionary attributes = textView->quorTextAttributes();
     plat::Ref<plat::AttributedString> read = readAttributedStringFromPath(path, attributes);
@@ -570,18 +601,13 @@ void KXReadWriteTextAction::lockedFileAlertDidEnd(int returnCode, KXActionExecut
         notifyDidFinish();
         return;
     }
-    // Written anyway: the write permission is lifted for the write; the file's own permissions
-    // come back after it.
+    // Written anyway: a new file takes the old one's place (which needs no write permission on
+    // the file) and is given its permissions, so a locked file is locked again.
     const std::string path = absoluteFilePath();
     std::optional<mode_t> mode;
     struct stat info { };
-    if (::stat(path.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777;
-        if (::access(path.c_str(), W_OK) != 0) (void)::chmod(path.c_str(), *mode | S_IWUSR);
-    }
-    const bool written = writeAttributedStringToPath(*text, path, mode);
-    if (!written && mode) (void)::chmod(path.c_str(), *mode);
-    if (written)
+    if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
+    if (writeAttributedStringToPath(*text, path, mode))
         notifyDidFinish();
     else
         show(cannotWriteToFileAlert().get(), context, false);

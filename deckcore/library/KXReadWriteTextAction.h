@@ -29,6 +29,7 @@
 #include "deckcore/actions/KXAction.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -126,6 +127,12 @@ public:
     // `mode` when one is given. Answers whether it was written.
     static bool writeAttributedStringToPath(
         const plat::AttributedString& text, const std::string& path, std::optional<mode_t> mode);
+
+    // What finds a file that is no longer at its absolute URL: the navigation's file search,
+    // given the stored URL and the URL of the stack's folder; it answers the stored URL when it
+    // finds nothing. The player installs it when the library loads (none: no search).
+    using FileFinder = std::function<std::string(const std::string& URL, const std::string& baseURL)>;
+    static void setFileFinder(FileFinder finder);
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     // Dropped (null) when the target is merged into the image.

@@ -225,8 +225,9 @@ TEST_F(CardActions, MoveToFrontBringsTheObjectToTheEndAndADeletedOneIsInvalidBut
     // Merged into an image: the copy brings the image to the front.
     plat::Ref<KXUID> image = KXUID::UID();
     const std::vector<std::string> merged { shapes[0]->UID()->stringValue() };
-    auto copy = plat::objectCast<KXMoveToFrontAction>(
-        front->copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(merged, merged, image.get()).get());
+    plat::Ref<KXAction> copied
+        = front->copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(merged, merged, image.get());
+    auto* copy = plat::objectCast<KXMoveToFrontAction>(copied.get());
     ASSERT_TRUE(copy);
     EXPECT_TRUE(KXSameUID(copy->sourceObjectUID(), image.get()));
 

@@ -7,6 +7,7 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXLibraryActionMerges.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/library/KXCompareTextAction.h"
 #include "deckcore/library/KXMoveTextAction.h"
@@ -15,9 +16,11 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/runtime/Format.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 #include "platform/text/RTF.h"
@@ -229,7 +232,7 @@ TEST_F(TextActions, NotEqualStoresTheMismatchObjectAsTheRightAnswerAndReadsBackE
     compare->setComparisonMismatchObjectUID(wrong->UID());
     plat::Value stored = extraDictionaryRepresentation(compare.get());
     const plat::Dictionary& keys = stored.asDictionary();
-    EXPECT_EQ(keys.find("rightAnswerObjectUID")->asObject<KXUID>()->stringValue(), wrong->UID()->stringValue());
+    EXPECT_EQ(KXLibraryActionMerges::UIDText(*keys.find("rightAnswerObjectUID")), wrong->UID()->stringValue());
     EXPECT_EQ(keys.find("comparisonMatchObjectUIDString")->asString(), right->UID()->stringValue());
     EXPECT_EQ(keys.find("comparisonSelectorName")->asString(), "KXCompareTextAction_isNotEqualTo:");
     EXPECT_TRUE(keys.find("definedString"));
@@ -525,7 +528,9 @@ TEST_F(TextActions, MovingCopyingAndClearingText)
         move->startInContext(context.get());
         EXPECT_EQ(finishesOf(move.get()), 1u);
         EXPECT_EQ((c.toItself ? answer : other)->quorPlainText(), c.destination);
-        if (!c.toItself) EXPECT_EQ(answer->quorPlainText(), c.source);
+        if (!c.toItself) {
+            EXPECT_EQ(answer->quorPlainText(), c.source);
+        }
     }
 }
 
