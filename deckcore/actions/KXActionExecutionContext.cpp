@@ -450,7 +450,11 @@ bool KXActionExecutionContext::isAnySheetRunning() const
 void KXActionExecutionContext::runModalSavePanelForSaveOperation(int operation, std::function<void(bool)> completion)
 {
     plat::Ref<plat::Document> owner(impl_->document.get());
-    if (!owner) return;
+    if (!owner) {
+        // No document, no save: the caller waiting for the answer hears it.
+        if (completion) completion(false);
+        return;
+    }
     owner->runModalSavePanelForSaveOperation(
         plat::Document::SaveOperation(operation), [completion = std::move(completion)](bool saved, const plat::Error&) {
             if (completion) completion(saved);

@@ -206,7 +206,7 @@ public:
     // delegate hears `documentDidEndPageSetupDialog` once the settings the user accepted are the
     // document's, or `documentDidCancelPrinting`.
     void displayPageSetupDialogWithDelegate(KXDocumentPrintingDelegate* delegate);
-    bool isFullscreen() const;
+    virtual bool isFullscreen() const;
     void closePlayer();
     void clearAllChangesInDocument();
     void saveNowAndClearAllChangesInDocument();
