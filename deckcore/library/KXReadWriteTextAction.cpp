@@ -20,6 +20,8 @@
 #include "platform/runtime/Format.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/RTF.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/SavePanel.h"
 
 #include <cerrno>
 #include <climits>
@@ -178,15 +180,29 @@ KXReadWriteTextAction::FileFinder& fileFinder()
     return finder;
 }
 
-// Shows the open panel (one file, no folders, of `types`) or the save panel as a sheet; `done`
-// gets the code (1 for OK) and the chosen file.
+// Shows the open panel (one file, no folders, of `types`) or the save panel (new folders and
+// other types allowed) as a sheet; `done` gets the code (1 for OK) and the chosen file.
 void runPanel(KXActionExecutionContext* context, bool open, std::vector<std::string> types,
     std::function<void(int, const std::string&)> done)
 {
-    (void)context;
-    (void)open;
-    (void)types;
-    done(0, {});
+    if (open) {
+        plat::Ref<plat::OpenPanel> panel = plat::OpenPanel::openPanel();
+        panel->setCanChooseFiles(true);
+        panel->setCanChooseDirectories(false);
+        panel->setAllowedFileTypes(types);
+        context->showOpenPanelSheetForDirectoryFileTypes(
+            panel.get(), {}, {}, types, [done = std::move(done)](plat::OpenPanel* shown, int code) {
+                done(code, shown && !shown->urls().empty() ? shown->urls().front() : std::string());
+            });
+        return;
+    }
+    plat::Ref<plat::SavePanel> panel = plat::SavePanel::savePanel();
+    panel->setCanCreateDirectories(true);
+    panel->setAllowsOtherFileTypes(true);
+    context->showSavePanelSheetForDirectoryFile(
+        panel.get(), {}, {}, [done = std::move(done)](plat::SavePanel* shown, int code) {
+            done(code, shown ? shown->url() : std::string());
+        });
 }
 
 } // namespace
@@ -390,7 +406,10 @@ plat::Ref<plat::AttributedString> KXReadWriteTextAction::readAttributedStringFro
 bool KXReadWriteTextAction::writeAttributedStringToPath(
     const plat::AttributedString& text, const std::string& path, std::optional<mode_t> mode)
 {
-    if (path.empty()) return false;
+    if (path.empty()) {
+        plat::log("The text cannot be written: the action names no file (or a file beside a stack never saved).");
+        return false;
+    }
     const std::string extension = extensionOf(path);
     // A link to a file is written through: the file it leads to is replaced, the link stays.
     std::string writtenTo = path;
@@ -473,7 +492,8 @@ void KXReadWriteTextAction::startInContext(KXActionExecutionContext* context)
 
 void KXReadWriteTextAction::write(KXActionExecutionContext* context, plat::Object* target)
 {
-    if (relativeToStack_) storeAbsolutePathWithoutUndo(absoluteFilePath());
+    // A stack never saved has no folder: the relative URL stays, and the write fails below.
+    if (relativeToStack_ && !absoluteFilePath().empty()) storeAbsolutePathWithoutUndo(absoluteFilePath());
     const std::string path = absoluteFilePath();
     const Entry entry = entryAt(path);
     if (fileURL_ && entry == Entry::Missing) {
@@ -504,8 +524,7 @@ void KXReadWriteTextAction::write(KXActionExecutionContext* context, plat::Objec
     if (mode_ == Append && entry != Entry::Missing) {
         plat::Ref<plat::AttributedString> old = readAttributedStringFromPath(path, {});
         if (!old) {
-            show((isLocked(path) ? cannotWriteToFileAlert() : cannotReadFromFileAlert()).get(),
-                context, false);
+            show((isLocked(path) ? cannotWriteToFileAlert() : cannotReadFromFileAlert()).get(), context, false);
             return;
         }
         text->appendAttributedString(*old);
