@@ -24,6 +24,9 @@
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 #include "platform/text/RTF.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/SavePanel.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <filesystem>
 #include <fstream>
@@ -373,6 +376,29 @@ TEST_F(ReadWriteText, AMissingFolderAlertsAndItsSecondButtonEndsTheRun)
     EXPECT_FALSE(std::filesystem::exists(folder / "gone"));
 }
 
+TEST_F(ReadWriteText, AMissingFoldersFirstButtonOpensThePanelAndTheChosenFileIsWritten)
+{
+    answer->setQuorPlainText("found");
+    std::vector<std::string> offered;
+    KXActionExecutionContext::setSheetRunnerForTesting([&](plat::Object* shown, std::function<void(int)> end) {
+        auto* panel = plat::objectCast<plat::OpenPanel>(shown);
+        ASSERT_TRUE(panel);
+        offered = panel->allowedFileTypes().value_or(std::vector<std::string>());
+        EXPECT_FALSE(panel->canChooseDirectories());
+        panel->setURLs({ folder / "chosen.txt" });
+        end(plat::OpenPanel::OKButton);
+    });
+    auto action = writer(folder / "gone/x.txt");
+    action->startInContext(context.get());
+    EXPECT_TRUE(alerts.endSheet(KXAlert::FirstButtonReturn));
+    EXPECT_TRUE(quortest::runMainUntil([&] { return finishesOf(action.get()) > 0; }));
+    KXActionExecutionContext::setSheetRunnerForTesting({});
+    EXPECT_EQ(offered, (std::vector<std::string> { "rtf", "txt", "doc", "rtfd" }));
+    EXPECT_EQ(fileText(folder / "chosen.txt"), "found");
+    EXPECT_EQ(action->filePath(), folder / "chosen.txt");
+    EXPECT_EQ(finishesOf(action.get()), 1u);
+}
+
 TEST_F(ReadWriteText, ALockedFileAsksAndIsWrittenAnywayKeepingItsPermissions)
 {
     const std::string path = folder / "locked.txt";
@@ -397,6 +423,19 @@ TEST_F(ReadWriteText, ALockedFileAsksAndIsWrittenAnywayKeepingItsPermissions)
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0444u);
     EXPECT_EQ(finishesOf(action.get()), 2u);
+
+    // Its first button asks for another file; a cancelled save panel ends the run.
+    bool asked = false;
+    KXActionExecutionContext::setSheetRunnerForTesting([&](plat::Object* shown, std::function<void(int)> end) {
+        asked = plat::objectCast<plat::SavePanel>(shown) != nullptr;
+        end(plat::OpenPanel::CancelButton);
+    });
+    action->startInContext(context.get());
+    EXPECT_TRUE(alerts.endSheet(KXAlert::FirstButtonReturn));
+    EXPECT_TRUE(quortest::runMainUntil([&] { return finishesOf(action.get()) > 2; }));
+    KXActionExecutionContext::setSheetRunnerForTesting({});
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(finishesOf(action.get()), 3u);
     (void)::chmod(path.c_str(), 0644);
 }
 
