@@ -10,6 +10,7 @@
 
 #include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/library/KXReadWriteTextAction.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXNavigationControllerInternal.h"
 #include "deckcore/util/errors/KXError.h"
@@ -31,6 +32,10 @@ using kxnavigation::alertsText;
 using kxnavigation::isReadableFile;
 
 namespace {
+
+// The read/write text action looks for a moved file as a stack link's stack is looked for.
+[[maybe_unused]] const bool readWriteTextFileFinderInstalled
+    = (KXReadWriteTextAction::setFileFinder(&KXNavigationController::findURLUsingActionURLBaseURL), true);
 
 std::function<bool(const std::string&)>& existsCheckOverride()
 {
