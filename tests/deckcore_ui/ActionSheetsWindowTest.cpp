@@ -20,6 +20,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/FileChooserDriving.h"
+#include "tests/support/PrintBackendForTesting.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <filesystem>
@@ -35,7 +36,7 @@ class WindowedSheetContext : public KXActionExecutionContext {
     QUOR_OBJECT(WindowedSheetContext, KXActionExecutionContext)
 public:
     plat::Object* currentWindowWithSheet() const override { return window.get(); }
-    Ref<Window> window;
+    Ref<plat::Window> window;
 };
 
 class NameRecorder : public plat::Object, public KXTestingFunctions {
@@ -83,7 +84,7 @@ protected:
         document->setCurrentCard(card.get());
         context = make<WindowedSheetContext>();
         context->setDocument(document.get());
-        context->window = Window::create(Rect(100, 100, 480, 360), WindowStyle::Titled);
+        context->window = plat::Window::create(Rect(100, 100, 480, 360), WindowStyle::Titled);
         ASSERT_TRUE(quortest::showAndWait(*context->window));
         context->activate();
     }
@@ -164,6 +165,9 @@ TEST_F(ActionSheetsWindow, PageSetupAcceptedChangesTheSettingsAndCancelledKeepsT
         bool documentDidCancelPrinting() override { return ++cancelled; }
         int accepted = 0, cancelled = 0;
     } delegate;
+    // The dialog's paper list asks the print backends for their printers: only the file printer.
+    PrintBackendForTesting backends;
+    PrintDialogLeaksIgnored dialogLeaks;
     for (const gint response : { GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK }) {
         context->displayPageSetupDialogWithDelegate(&delegate);
         ASSERT_TRUE(quortest::runUntil([] { return shownPageSetup() != nullptr; }));
@@ -210,7 +214,7 @@ TEST_F(ActionSheetsWindow, AnEmptyNameKeepsTheNameSheetUp)
         this, [&](const Notification&) { ++finishes; }, KXQuorActionDidFinishNotification, action.get());
 
     action->startInContext(context.get());
-    Window* sheet = action->askUserNameWindow();
+    plat::Window* sheet = action->askUserNameWindow();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(context->window->attachedSheet(), sheet);
     EXPECT_EQ(sheet->defaultButton(), action->defaultButton());
