@@ -116,7 +116,10 @@ void KXActionExecutionContext::beginModalSheet(plat::Window* sheet, std::functio
         plat::WeakRef<KXActionExecutionContext> weak(this);
         plat::Ref<plat::Window> shown(sheet);
         sheetRunner()(sheet, [weak, shown](int code) {
-            if (plat::Ref<KXActionExecutionContext> context { weak.get() }) context->endModalSheet(shown.get(), code);
+            onNextTurn([weak, shown, code] {
+                if (plat::Ref<KXActionExecutionContext> context { weak.get() })
+                    context->endModalSheet(shown.get(), code);
+            });
         });
         return;
     }
@@ -154,7 +157,7 @@ void KXActionExecutionContext::endModalSheet(plat::Window* sheet, int returnCode
     }
     auto ended = std::move(*it);
     sheets.erase(it);
-    if (ended.sheet) ended.sheet->orderOut();
+    if (ended.sheet && ended.sheet->isVisible()) ended.sheet->orderOut();
     if (ended.didEnd) ended.didEnd(returnCode);
 }
 

@@ -280,14 +280,16 @@ KXXMLElement KXShowMessageAction::XMLElementRepresentationInContext(plat::Object
         key = styleName + "_icon.png";
         picture = KXAlert::iconForAlertStyle(messageStyle_);
     }
+    // Without an export to carry it there is no icon to refer to.
     auto* exporter = plat::query<KXExportContext>(context);
-    plat::Ref<KXNewMedia> media(exporter ? exporter->convertedMediaForKey(key) : nullptr);
+    if (!exporter) return element;
+    plat::Ref<KXNewMedia> media(exporter->convertedMediaForKey(key));
     if (!media) {
         media = pngMedia(picture.get(), key);
-        if (media && exporter) exporter->setConvertedMediaForKey(media.get(), key);
+        if (media) exporter->setConvertedMediaForKey(media.get(), key);
     }
     if (!media) return element;
-    if (exporter) exporter->addMedia(media.get());
+    exporter->addMedia(media.get());
     KXXMLElement reference;
     reference.name = "iconMediaRef";
     reference.setAttribute("refId", media->mediaUID()->stringValue());

@@ -67,6 +67,8 @@ struct KXTestingFunctionsAction::Sheet {
     plat::Ref<plat::Button> ok;
 };
 
+KXTestingFunctionsAction::KXTestingFunctionsAction() = default;
+
 KXTestingFunctionsAction::~KXTestingFunctionsAction()
 {
     if (sheet_ && sheet_->ok) sheet_->ok->setTarget(nullptr);

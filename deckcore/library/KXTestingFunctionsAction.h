@@ -39,7 +39,7 @@ class KXTestingFunctionsAction : public KXNBAAction, public KXTestingFunctionsAc
 public:
     enum : int32_t { RecordCorrectAnswer = 1, RecordIncorrectAnswer = 2, AskUserName = 3 };
 
-    KXTestingFunctionsAction() = default;
+    KXTestingFunctionsAction();
 
     int32_t testingFunctionType() const { return testingFunctionType_; }
     // Undoable, announced; nothing when unchanged.

@@ -260,7 +260,7 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
     struct Case {
         const char* type;
         const char* base;
-    } cases[] = { { "KXShowMessageAction", "KXNBAAction" }, { "KXGoToURLAction", "KXToDoAction" },
+    } cases[] = { { "KXQuitAction", "KXNBAAction" }, { "KXGoToURLAction", "KXToDoAction" },
         { "KXButtonScannerAction", "KXSpecialAccessAction" }, { "KXRunScriptAction", "KXScriptAction" },
         { "KXArduinoSetupAction", "KXNBAAction" } };
     for (const Case& c : cases) {

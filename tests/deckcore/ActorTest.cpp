@@ -406,7 +406,7 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
         { "an event without a type",
             plat::Value::dict({ { "EXClassName", "KXActor" },
                 { "quorActions-EXConformedCollection",
-                    plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXShowMessageAction" },
+                    plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXQuitAction" },
                         { "events-EXConformedCollection",
                             plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXActionEvent" } }),
                                 storedEvent(kKXClickActionEventType) }) } }) }) } }),
@@ -415,7 +415,7 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
         { "an event that is no dictionary",
             plat::Value::dict({ { "EXClassName", "KXActor" },
                 { "quorActions-EXConformedCollection",
-                    plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXShowMessageAction" },
+                    plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXQuitAction" },
                                              { "events-EXConformedCollection", plat::Value::array({ 4 }) } }),
                         good }) } }),
             2 },
@@ -456,7 +456,7 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
 
 TEST_F(Actor, ActionsAnswerTheirObjectsInterfacesButNeverItsScriptOrCopyingOnes)
 {
-    auto message = made<KXShowMessageAction>({ click() });
+    auto message = made<KXQuitAction>({ click() });
     actor()->setActions({ message });
     // Through the object that holds the actor...
     EXPECT_EQ(message->queryQuorInterface(KXUserObjectSupport::protocol()), card(0));
@@ -466,7 +466,7 @@ TEST_F(Actor, ActionsAnswerTheirObjectsInterfacesButNeverItsScriptOrCopyingOnes)
     EXPECT_FALSE(message->queryQuorInterface(KXMediaCopySupport::protocol()));
     EXPECT_FALSE(message->queryQuorInterface(KXRunScriptActionValidation::protocol()));
     // An action without owner answers nothing of an object.
-    auto loose = plat::make<KXShowMessageAction>();
+    auto loose = plat::make<KXQuitAction>();
     EXPECT_FALSE(loose->queryQuorInterface(KXUserObjectSupport::protocol()));
     EXPECT_FALSE(loose->undoManager());
     EXPECT_FALSE(loose->card());
@@ -475,7 +475,7 @@ TEST_F(Actor, ActionsAnswerTheirObjectsInterfacesButNeverItsScriptOrCopyingOnes)
 TEST_F(Actor, ExportsTheActionsOfAnEventThatTheDocumentTypeTakes)
 {
     auto exported = made<ActorTestExported>({ click() });
-    auto other = made<KXShowMessageAction>({ click() });
+    auto other = made<KXQuitAction>({ click() });
     auto onArrival = made<ActorTestExported>({ arrive() });
     actor()->setActions({ other, exported, onArrival });
     auto context = plat::make<ActorTestExport>();

@@ -1,5 +1,7 @@
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 
+#include "deckcore/util/system/DeckcoreID.h"
+
 QUOR_DEFINE_CLASS(KXExecutableResourceProvider, "KXExecutableResourceProvider")
 
 KXExecutableResourceProvider* KXExecutableResourceProvider::sharedInstance()
@@ -30,5 +32,7 @@ plat::Value KXExecutableResourceProvider::objectForInfoDictionaryKey(const std::
 
 std::string KXAlertsText(const std::string& key)
 {
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
+    // The program's table first; the core's own text of the key where the program gives none.
+    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
+        key, DeckcoreID::localizedStringFromTable(key, "Alerts"), "Alerts");
 }

@@ -31,6 +31,6 @@ private:
     std::atomic<plat::Bundle*> bundle_ { nullptr };
 };
 
-// The text of `key` in the executable's "Alerts" table (the key itself when missing): the titles,
-// messages and buttons of the alerts the core shows.
+// The text of `key` in the executable's "Alerts" table, else in the core's own, else the key
+// itself: the titles, messages and buttons of the alerts the core shows.
 std::string KXAlertsText(const std::string& key);
