@@ -474,13 +474,6 @@ void KXActionExecutionContext::printCurrentCardWithDelegate(
     if (delegate) delegate->documentDidEndPrinting();
 }
 
-void KXActionExecutionContext::displayPageSetupDialogWithDelegate(KXDocumentPrintingDelegate* delegate)
-{
-    // There is no page-setup panel yet: the dialog counts as cancelled, so that the action that
-    // waits for its end goes on.
-    if (delegate) delegate->documentDidCancelPrinting();
-}
-
 bool KXActionExecutionContext::isFullscreen() const
 {
     KXActionPlayerView* view = playerView();
