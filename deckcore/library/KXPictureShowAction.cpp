@@ -26,6 +26,7 @@
 #include "platform/runtime/Format.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/FontManager.h"
+#include "platform/ui/OpenPanel.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -301,7 +302,6 @@ plat::Value KXPictureShowAction::slideshowItemAtIndex(size_t index)
     }
     if (!slide->lockFocus()) return plat::Value(slide.get());
     if (plat::GraphicsContext* context = slide->focusContext()) {
-        context->setInterpolationQuality(plat::InterpolationQuality::High);
         picture->drawInRect(*context, plat::Rect(W / 2 - w / 2, H / 2 - h / 2, w, h));
         if (showsFilenameOnPicture_) {
             plat::Dictionary attributes;
@@ -424,7 +424,14 @@ void KXPictureShowAction::alertDidEnd(int returnCode)
 void KXPictureShowAction::showFolderPanel()
 {
     plat::Ref<KXPictureShowAction> keep(this);
-    openPanelDidEnd(0, {});
+    plat::Ref<plat::OpenPanel> panel = plat::OpenPanel::openPanel();
+    panel->setCanChooseFiles(false);
+    panel->setCanChooseDirectories(true);
+    const std::string start = KXPathsProvider::sharedPathsProvider()->picturesFolder().value_or(std::string());
+    context_->showOpenPanelSheetForDirectoryFileTypes(
+        panel.get(), start, std::string(), std::nullopt, [keep](plat::OpenPanel* shown, int returnCode) {
+            keep->openPanelDidEnd(returnCode, shown ? shown->urls() : std::vector<std::string>());
+        });
 }
 
 void KXPictureShowAction::openPanelDidEnd(int returnCode, const std::vector<std::string>& chosen)

@@ -39,6 +39,7 @@
 #include "platform/graphics/Path.h"
 #include "platform/graphics/PlatformImage.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/OpenPanel.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <cmath>
@@ -640,14 +641,27 @@ TEST_F(ShowActions, AMissingFolderAsksForAnotherAndCancelEndsTheRun)
     // A folder chosen in the panel becomes the action's (undoable) and the next panel's, and
     // the show starts on it at the next turn.
     const std::string chosen = picturesFolder({ { "a.png", Size(8, 8) } });
+    KXPathsProvider::sharedPathsProvider()->setPicturesFolder(folder.path.string());
+    std::vector<std::pair<bool, std::string>> panels; // folders only, start folder
+    KXActionExecutionContext::setSheetRunnerForTesting([&](plat::Object* shown, std::function<void(int)> end) {
+        auto* panel = plat::objectCast<plat::OpenPanel>(shown);
+        ASSERT_TRUE(panel);
+        panels.emplace_back(panel->choosesFolders(), panel->directory());
+        panel->setURLs({ chosen });
+        end(plat::OpenPanel::OKButton);
+    });
     action->startInContext(player.context.get());
     ASSERT_EQ(alerts.openSheetCount(), 1u);
-    action->openPanelDidEnd(1, { chosen });
+    ASSERT_TRUE(alerts.pressSheetButton(0));
+    runUntil([&] { return action->URL()->path() == chosen; });
+    KXActionExecutionContext::setSheetRunnerForTesting({});
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_TRUE(panels[0].first);
+    EXPECT_EQ(panels[0].second, folder.path.string()) << "the panel opens in the pictures folder";
     EXPECT_EQ(action->URL()->path(), chosen);
     EXPECT_EQ(KXPathsProvider::sharedPathsProvider()->picturesFolder(), std::optional<std::string>(chosen));
-    EXPECT_FALSE(player.view->isSlideshow());
     runUntil([&] { return player.view->isSlideshow(); });
-    EXPECT_TRUE(player.view->isSlideshow());
+    EXPECT_TRUE(player.view->isSlideshow()) << "the show starts on the chosen folder";
     EXPECT_FALSE(action->isMissingFolder());
     action->stop(nullptr);
     EXPECT_EQ(finishes[action.get()], 2);
