@@ -8,6 +8,7 @@
 // that both give the same pixels (every channel within 2), then runs the benchmarks (medians of
 // 5) and prints the ratio and the peak memory each side adds over the 40 slides.
 #include "bench/RatioReporter.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/library/KXPictureShowAction.h"
 #include "deckcore/util/system/KXURL.h"
 #include "platform/graphics/BitmapImageRep.h"

@@ -443,9 +443,12 @@ void KXPictureShowAction::openPanelDidEnd(int returnCode, const std::vector<std:
         return;
     }
     const std::string& path = chosen.front();
+    // The folder that holds the chosen one becomes the pictures folder: the next panel opens
+    // there, showing the chosen folder among the others.
+    const std::string parent = fs::path(path).parent_path().string();
     KXActionPlayer* player = KXInstalledActionPlayer();
     const std::optional<std::string> folder
-        = player ? player->findFile(path, path) : KXActionPlayer::findFileAtPath(path);
+        = player ? player->findFile(parent, parent) : KXActionPlayer::findFileAtPath(parent);
     if (folder && !folder->empty()) KXPathsProvider::sharedPathsProvider()->setPicturesFolder(*folder);
     pictureShowActionAttributes()->setURL(KXURL::fileURLWithPath(path).get());
     plat::RunLoop::current()->performBlock(

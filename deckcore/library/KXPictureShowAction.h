@@ -14,9 +14,9 @@
 //
 // A folder without pictures (gone, renamed, emptied) shows the sheet "Cannot perform PictureShow
 // NBA"; "Choose Folder..." opens a folder panel in the user's pictures folder, and a chosen folder
-// becomes the action's folder (undoable) and the pictures folder of the next panel, and the show
-// starts on it at the next turn of the run loop. Either "Cancel" ends the run. While the sheet or
-// the panel is up the action cannot be stopped.
+// becomes the action's folder (undoable), the folder holding it the pictures folder (where the
+// next panel opens), and the show starts on it at the next turn of the run loop. Either "Cancel"
+// ends the run. While the sheet or the panel is up the action cannot be stopped.
 //
 // The run ends exactly once: when the slideshow stops, whoever stopped it (a stop of the action
 // stops the slideshow, whose notice ends the run). During a card transition the run ends at once.

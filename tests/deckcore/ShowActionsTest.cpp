@@ -641,7 +641,9 @@ TEST_F(ShowActions, AMissingFolderAsksForAnotherAndCancelEndsTheRun)
     // A folder chosen in the panel becomes the action's (undoable) and the next panel's, and
     // the show starts on it at the next turn.
     const std::string chosen = picturesFolder({ { "a.png", Size(8, 8) } });
-    KXPathsProvider::sharedPathsProvider()->setPicturesFolder(folder.path.string());
+    const std::string startFolder = folder / "Start";
+    fs::create_directories(startFolder);
+    KXPathsProvider::sharedPathsProvider()->setPicturesFolder(startFolder);
     std::vector<std::pair<bool, std::string>> panels; // folders only, start folder
     KXActionExecutionContext::setSheetRunnerForTesting([&](plat::Object* shown, std::function<void(int)> end) {
         auto* panel = plat::objectCast<plat::OpenPanel>(shown);
@@ -657,9 +659,11 @@ TEST_F(ShowActions, AMissingFolderAsksForAnotherAndCancelEndsTheRun)
     KXActionExecutionContext::setSheetRunnerForTesting({});
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_TRUE(panels[0].first);
-    EXPECT_EQ(panels[0].second, folder.path.string()) << "the panel opens in the pictures folder";
+    EXPECT_EQ(panels[0].second, startFolder) << "the panel opens in the pictures folder";
     EXPECT_EQ(action->URL()->path(), chosen);
-    EXPECT_EQ(KXPathsProvider::sharedPathsProvider()->picturesFolder(), std::optional<std::string>(chosen));
+    EXPECT_EQ(
+        KXPathsProvider::sharedPathsProvider()->picturesFolder(), std::optional<std::string>(folder.path.string()))
+        << "the next panel opens beside the chosen folder";
     runUntil([&] { return player.view->isSlideshow(); });
     EXPECT_TRUE(player.view->isSlideshow()) << "the show starts on the chosen folder";
     EXPECT_FALSE(action->isMissingFolder());
