@@ -81,6 +81,13 @@ uint32_t hashOf(const plat::Data& data)
     return hash;
 }
 
+// The picture show whose pictures the player's slideshow shows last.
+plat::WeakRef<KXPictureShowAction>& showingPictureShow()
+{
+    static auto* showing = new plat::WeakRef<KXPictureShowAction>();
+    return *showing;
+}
+
 // The name a file manager shows for the file (its name in UTF-8).
 std::string displayNameOf(const std::string& path)
 {
@@ -367,6 +374,12 @@ void KXPictureShowAction::startInContext(KXActionExecutionContext* context)
     settings->setStopsAfterEnd(!loopPictureShow_);
     settings->setUseClickOnExitCard(loopPictureShow_);
     settings->setLeavesLastPictureOnExit(leavesLastPictureOnExit_);
+    // The player's one picture slideshow takes this show's pictures in place of another show's
+    // of the same context, which then never hears of a stop: that run ends here.
+    if (plat::Ref<KXPictureShowAction> previous = showingPictureShow().lock();
+        previous && previous != this && previous->context_ == context)
+        previous->finishRun();
+    showingPictureShow() = plat::WeakRef<KXPictureShowAction>(this);
     context->startSlideshowWithDataSourceAttributes(this, plat::Value(settings.get()));
     // Nowhere to show the pictures (no player view): nothing will end the run but this.
     if (isRunning() && !observedPlayerView_) {

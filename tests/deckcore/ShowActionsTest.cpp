@@ -589,6 +589,19 @@ TEST_F(ShowActions, APictureShowRunsInThePlayerAndEndsOnceWhoeverStopsIt)
     runUntil([] { return false; });
     EXPECT_EQ(finishes[looping.get()], 1);
 
+    // A show taking the place of another ends the other's run (its slideshow shows no more).
+    auto first = pictureShowOf(pictures), second = pictureShowOf(pictures);
+    first->setLoopPictureShow(true);
+    second->setLoopPictureShow(true);
+    first->startInContext(player.context.get());
+    second->startInContext(player.context.get());
+    EXPECT_EQ(finishes[first.get()], 1);
+    EXPECT_TRUE(player.view->isSlideshow());
+    second->stop(nullptr);
+    first->stop(nullptr);
+    EXPECT_EQ(finishes[first.get()], 1);
+    EXPECT_EQ(finishes[second.get()], 1);
+
     // During a card transition nothing is shown and the run ends at once.
     player.context->setTransitionPlaying(true);
     auto during = pictureShowOf(pictures);
