@@ -75,7 +75,9 @@ public:
     plat::View* slideshowView() override;
     std::optional<unsigned> slideshowAutoresizingMask() override;
     std::optional<plat::Rect> slideshowFrame() override;
-    // The player view's notice: the run ends.
+    // The player view's notice: the run ends. (The data source's own form, told to a slideshow's
+    // delegate, does nothing here.)
+    using KXSlideshowDataSource::slideshowDidStop;
     void slideshowDidStop(const plat::Notification& notification);
 
     // MARK: Running
