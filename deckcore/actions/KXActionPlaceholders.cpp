@@ -16,7 +16,6 @@ QUOR_DEFINE_CLASS(KXOpenLocationAction, "KXOpenLocationAction",
     [](plat::Class& c) { c.adopt(KXOpenLocationActionAttributes::protocol()); })
 
 KX_DEFINE_PLACEHOLDER(KXArduinoSetupAction)
-KX_DEFINE_PLACEHOLDER(KXPictureShowAction)
 KX_DEFINE_PLACEHOLDER(KXQuitAction)
 KX_DEFINE_PLACEHOLDER(KXQuitAnotherApplicationAction)
 KX_DEFINE_PLACEHOLDER(KXRunAppleScriptAction)
@@ -25,7 +24,6 @@ KX_DEFINE_PLACEHOLDER(KXSetCursorPositionAction)
 KX_DEFINE_PLACEHOLDER(KXSetVolumeAction)
 KX_DEFINE_PLACEHOLDER(KXShowHideCursorAction)
 KX_DEFINE_PLACEHOLDER(KXShowInFinderAction)
-KX_DEFINE_PLACEHOLDER(KXSlideShowAction)
 
 KX_DEFINE_MERGEABLE_PLACEHOLDER(KXArduinoWatcherAction)
 

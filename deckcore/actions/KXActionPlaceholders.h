@@ -107,7 +107,6 @@ protected:
 // MARK: Under KXNBAAction
 
 KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXPictureShowAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAnotherApplicationAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXRunAppleScriptAction, KXNBAAction)
@@ -116,7 +115,6 @@ KX_ACTION_PLACEHOLDER(KXSetCursorPositionAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXSetVolumeAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXShowHideCursorAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXShowInFinderAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXSlideShowAction, KXNBAAction)
 
 // The kinds of which flattening takes one action at most (exclusive) and folds the others in.
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)
