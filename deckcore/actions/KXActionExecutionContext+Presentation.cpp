@@ -1,6 +1,7 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionContextInternal.h"
 #include "deckcore/actions/KXActionPlayer.h"
+#include "deckcore/actions/KXScrollCardActionAnimation.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -306,13 +307,11 @@ void KXActionExecutionContext::stopGraphicComposition()
 
 // MARK: Scrolling, cursor, animations
 
-void KXActionExecutionContext::scrollCardToPointWithAnimationDelegate(plat::Point point, plat::Object*)
+bool KXActionExecutionContext::scrollCardToPointWithAnimationDelegate(plat::Point point, plat::Object* delegate)
 {
     KXCardView* view = cardView();
-    if (!view || isFullscreen()) return;
-    // The point comes to the middle of what the enclosing scroll view shows, as far as the
-    // document lets it. In the web player the page scrolls the whole player, whose header the
-    // card sits below.
+    if (!view || isFullscreen()) return false;
+    // In the web player the page scrolls the whole player, whose header the card sits below.
     plat::View* target = view;
     if (isInWebPlayer()) {
         KXActionPlayerView* player = playerView();
@@ -321,15 +320,13 @@ void KXActionExecutionContext::scrollCardToPointWithAnimationDelegate(plat::Poin
         target = outer ? outer->documentView() : nullptr;
         point.y += 40;
     }
-    plat::ScrollView* scroll = target ? plat::ScrollView::enclosingScrollView(target) : nullptr;
-    plat::View* document = scroll ? scroll->documentView() : nullptr;
-    if (!document) return;
-    plat::Point inDocument = target->convertPointToView(point, document);
-    plat::ClipView* clip = scroll->contentView();
-    const plat::Size shown = clip->bounds().size;
-    // At once: the animated glide comes with the scroll-card action's animation.
-    clip->scrollToPoint(plat::Point(inDocument.x - shown.width / 2, inDocument.y - shown.height / 2));
-    scroll->reflectScrolledClipView(clip);
+    plat::Ref<KXScrollCardActionAnimation> glide
+        = target ? KXScrollCardActionAnimation::initWithViewScrollPoint(target, point) : nullptr;
+    if (!glide) return false;
+    glide->setAnimationBlockingMode(plat::AnimationBlockingMode::Blocking);
+    glide->setDelegate(dynamic_cast<plat::AnimationDelegate*>(delegate));
+    glide->startAnimation();
+    return true;
 }
 
 void KXActionExecutionContext::setCursorPosition(plat::Point point)

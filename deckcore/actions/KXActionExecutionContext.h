@@ -344,7 +344,11 @@ public:
 
     // MARK: Scrolling, cursor, animations
 
-    void scrollCardToPointWithAnimationDelegate(plat::Point point, plat::Object* delegate);
+    // Glides the card so that `point` (card view coordinates) comes to the middle of what its
+    // scroll view shows (KXScrollCardActionAnimation, blocking: over when this returns); the
+    // delegate, when it is a plat::AnimationDelegate, hears the end. Answers NO, with no call to
+    // the delegate, in full screen, without a card view or with nothing to scroll.
+    bool scrollCardToPointWithAnimationDelegate(plat::Point point, plat::Object* delegate);
     // Moves the pointer over `point` of the card (user space).
     void setCursorPosition(plat::Point point);
     void obscureCursor();
