@@ -533,14 +533,14 @@ bool addOnClick(KXUserObject* object, KXAction* action)
     return true;
 }
 
-// A rectangle without outline.
+// A rectangle without outline (its outline clear).
 plat::Ref<KXVectorGraphicsObject> plainRectangle(demostack::Frame f, const double (&rgb)[3], const char* name)
 {
     auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
         plat::BezierPath::bezierPathWithRect({ 0, 0, f.width, f.height }).get(), { f.x, f.y });
     if (!object) return nullptr;
     object->setName(name);
-    object->setStrokeColor(nullptr);
+    object->setStrokeColor(colorOf({ 0, 0, 0 }, 0).get());
     object->setBackgroundGraphics(solid({ rgb[0], rgb[1], rgb[2] }).get());
     return object;
 }
