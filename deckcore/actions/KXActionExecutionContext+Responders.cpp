@@ -275,7 +275,7 @@ void KXActionExecutionContext::doCommandBySelectorForNode(const plat::Sel& selec
     if (auto* view = plat::query<KXActionCardView>(cardView())) view->doCommandBySelectorForNode(selector, node);
 }
 
-void KXActionExecutionContext::insertTextToNode(const std::string& text, plat::Object* node)
+void KXActionExecutionContext::insertTextToNode(const std::optional<std::string>& text, plat::Object* node)
 {
     if (auto* view = plat::query<KXActionCardView>(cardView())) view->insertTextToNode(text, node);
 }

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,7 +268,8 @@ public:
     // Stops the ghost writers that may be stopped; answers whether it stopped any.
     bool stopGhostWriterActions();
     void doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node);
-    void insertTextToNode(const std::string& text, plat::Object* node);
+    // A null text makes the node the one being edited and types nothing.
+    void insertTextToNode(const std::optional<std::string>& text, plat::Object* node);
 
     // MARK: Board watchers
 

@@ -7,9 +7,6 @@
 // name and base. Until then a placeholder answers its stored values as read
 // (`storedValueKeptAsRead`), which is how the queue learns whether a map or open-location action
 // quits the player after its launch.
-//
-// An auto-type action is not turned into a ghost-writer action on loading (the ghost writer is a
-// placeholder too, with nothing to convert into): it loads and stays an auto-type action.
 #pragma once
 
 #include "deckcore/actions/KXAction.h"
@@ -129,14 +126,10 @@ KX_ACTION_PLACEHOLDER(KXShowInFinderAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXShowMessageAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXSlideShowAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXTestingFunctionsAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXTextViewProcessingAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXAutoScrollAction, KXTextViewProcessingAction)
-KX_ACTION_PLACEHOLDER(KXAutoTypeAction, KXTextViewProcessingAction)
 
 // The kinds of which flattening takes one action at most (exclusive) and folds the others in.
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXKeyMapperAction, KXNBAAction)
-KX_MERGEABLE_ACTION_PLACEHOLDER(KXGhostWriterAction, KXNBAAction)
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXSequencerAction, KXNBAAction)
 
 class KXGoogleEarthAction : public KXActionPlaceholderOf<KXNBAAction>, public KXGoogleEarthActionAttributes {

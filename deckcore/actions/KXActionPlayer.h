@@ -11,6 +11,7 @@
 #include "platform/runtime/Protocol.h"
 #include "platform/runtime/Value.h"
 
+#include <optional>
 #include <string>
 
 class KXActionExecutionContext;
@@ -59,7 +60,8 @@ public:
     virtual plat::Object* activeTextField() = 0;
     virtual void deactivateActiveTextField() = 0;
     virtual void doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node) = 0;
-    virtual void insertTextToNode(const std::string& text, plat::Object* node) = 0;
+    // A null text makes the node the one being edited and types nothing.
+    virtual void insertTextToNode(const std::optional<std::string>& text, plat::Object* node) = 0;
 
 protected:
     virtual ~KXActionCardView() = default;

@@ -194,15 +194,6 @@ std::optional<plat::Value> mergedButtonUIDs(const plat::Value& mine, const plat:
     return plat::Value(std::move(uids));
 }
 
-std::optional<plat::Value> mergedGhostWriterCommands(const plat::Value& mine, const plat::Value& other)
-{
-    const plat::Array* theirs = arrayOf(other);
-    if (!theirs || theirs->empty()) return std::nullopt;
-    plat::Array commands = arrayOf(mine) ? *arrayOf(mine) : plat::Array();
-    commands.insert(commands.end(), theirs->begin(), theirs->end());
-    return plat::Value(std::move(commands));
-}
-
 std::optional<plat::Value> mergedSequenceItems(
     const plat::Value& mine, const plat::Value& other, const UIDSet& replaced)
 {
@@ -272,8 +263,6 @@ bool mergeKeptValues(const std::string& actionType, plat::Dictionary& mine, cons
     if (actionType == "KXButtonListerAction" || actionType == "KXButtonStepperAction")
         return store(
             mine, "buttonUIDs", mergedButtonUIDs(kept(mine, "buttonUIDs"), kept(theirs, "buttonUIDs"), replacedSet));
-    if (actionType == "KXGhostWriterAction")
-        return store(mine, "commands", mergedGhostWriterCommands(kept(mine, "commands"), kept(theirs, "commands")));
     if (actionType == "KXSequencerAction")
         return store(mine, "sequenceItems",
             mergedSequenceItems(kept(mine, "sequenceItems"), kept(theirs, "sequenceItems"), replacedSet));
@@ -294,7 +283,6 @@ std::vector<std::string> storedKeysOfKind(const std::string& kind)
     if (kind == "KXKeyMapperAction") return { "keyMappings" };
     if (kind == "KXSpeechRecognitionAction") return { "objectUIDs" };
     if (kind == "KXButtonListerAction" || kind == "KXButtonStepperAction") return { "buttonUIDs" };
-    if (kind == "KXGhostWriterAction") return { "commands" };
     if (kind == "KXSequencerAction") return { "sequenceItems" };
     return {};
 }
@@ -327,7 +315,7 @@ void mergePlaceholder(KXAction* receiver, KXAction* other, const std::vector<std
 // library comes.
 const bool installed = [] {
     for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject(), &KXKeyMapperAction::classObject(),
-             &KXGhostWriterAction::classObject(), &KXSequencerAction::classObject() })
+             &KXSequencerAction::classObject() })
         KXSetActionMerge(*cls, mergePlaceholder);
     return true;
 }();

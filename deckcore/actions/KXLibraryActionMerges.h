@@ -10,7 +10,6 @@
 //   key mapper      "keyMappings": records {"KXKeyMapperActionObjectUIDKey": UID text, ...}
 //   speech          "objectUIDs": stored UIDs
 //   lister, stepper "buttonUIDs": stored UIDs
-//   ghost writer    "commands": stored commands
 //   sequencer       "sequenceItems": stored items, each naming its object under "objectUID"
 //
 // Each function answers the receiver's new value, or nothing when the merge changes nothing.
@@ -50,14 +49,13 @@ std::optional<plat::Value> mergedSpeechObjectUIDs(
     const plat::Value& mine, const plat::Value& other, const UIDSet& replaced, const plat::Value& imageStored);
 // Lister and stepper: the other's UIDs that are not replaced, appended even when present.
 std::optional<plat::Value> mergedButtonUIDs(const plat::Value& mine, const plat::Value& other, const UIDSet& replaced);
-std::optional<plat::Value> mergedGhostWriterCommands(const plat::Value& mine, const plat::Value& other);
 std::optional<plat::Value> mergedSequenceItems(
     const plat::Value& mine, const plat::Value& other, const UIDSet& replaced);
 
 // The merge of kind `actionType` (the class name) over the stored values two actions of that kind
 // keep as read (`mine` changes in place). A value may be kept under its key with or without the
 // collection marker; the receiver keeps the key it has. Answers whether anything changed; a kind
-// that is none of the seven changes nothing.
+// that is none of the six changes nothing.
 bool mergeKeptValues(const std::string& actionType, plat::Dictionary& mine, const plat::Dictionary& theirs,
     const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority, const std::string& image);
 

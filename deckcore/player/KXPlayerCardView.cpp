@@ -599,7 +599,7 @@ void KXPlayerCardView::doCommandBySelectorForNode(const plat::Sel& selector, pla
     if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->doCommandBySelectorForNode(selector, node);
 }
 
-void KXPlayerCardView::insertTextToNode(const std::string& text, plat::Object* node)
+void KXPlayerCardView::insertTextToNode(const std::optional<std::string>& text, plat::Object* node)
 {
     if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->insertTextToNode(text, node);
 }

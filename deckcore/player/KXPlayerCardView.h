@@ -134,7 +134,7 @@ public:
     std::optional<plat::Range> selectedRangeInNode(plat::Object* node);
     void selectRangeInNode(plat::Range range, plat::Object* node);
     void doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node) override;
-    void insertTextToNode(const std::string& text, plat::Object* node) override;
+    void insertTextToNode(const std::optional<std::string>& text, plat::Object* node) override;
     // The player view that holds this view, as the actions drive it.
     KXActionPlayerView* actionPlayerView() const override;
 
