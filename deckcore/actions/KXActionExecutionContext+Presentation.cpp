@@ -5,6 +5,7 @@
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
 #include "deckcore/model/KXMovieObjectAttributes.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXNode.h"
@@ -66,20 +67,24 @@ bool KXActionExecutionContext::playPauseMovieOnCard(plat::Object* requestor, KXC
 
 void KXActionExecutionContext::resetMovieOnCard(KXCard* onCard)
 {
-    // Going back to the start time comes with the movie layer's positions; stopping is all now.
+    plat::Ref<plat::Object> object(playableObjectOnCard(onCard));
     pauseMovieOnCard(onCard);
+    if (auto* movie = plat::query<KXExtendedPlayableObjectAttributes>(object.get()))
+        movie->setQuorCurrentTime(movie->quorStartTime());
 }
 
 void KXActionExecutionContext::stepForwardOnCard(KXCard* onCard)
 {
     plat::Ref<plat::Object> object(playableObjectOnCard(onCard));
     if (KXPlayableObjectAttributes* movie = playable(object.get())) movie->quorStop();
+    if (auto* movie = plat::query<KXExtendedPlayableObjectAttributes>(object.get())) movie->quorStepForward();
 }
 
 void KXActionExecutionContext::stepBackwardOnCard(KXCard* onCard)
 {
     plat::Ref<plat::Object> object(playableObjectOnCard(onCard));
     if (KXPlayableObjectAttributes* movie = playable(object.get())) movie->quorStop();
+    if (auto* movie = plat::query<KXExtendedPlayableObjectAttributes>(object.get())) movie->quorStepBack();
 }
 
 // MARK: Temporary playable objects

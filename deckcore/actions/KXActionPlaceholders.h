@@ -110,8 +110,6 @@ KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXAutoRecordAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXClearChangeFlagAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXMakeHomeStackAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXMovieControllerAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXPauseAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXPictureShowAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXPrintCardAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAction, KXNBAAction)
@@ -129,8 +127,6 @@ KX_ACTION_PLACEHOLDER(KXTestingFunctionsAction, KXNBAAction)
 
 // The kinds of which flattening takes one action at most (exclusive) and folds the others in.
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)
-KX_MERGEABLE_ACTION_PLACEHOLDER(KXKeyMapperAction, KXNBAAction)
-KX_MERGEABLE_ACTION_PLACEHOLDER(KXSequencerAction, KXNBAAction)
 
 class KXGoogleEarthAction : public KXActionPlaceholderOf<KXNBAAction>, public KXGoogleEarthActionAttributes {
     QUOR_OBJECT(KXGoogleEarthAction, KXNBAAction)

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 
 namespace KXLibraryActionMerges {
 
@@ -103,55 +102,6 @@ std::optional<plat::Value> mergedPinMappings(const plat::Value& mine, const plat
     return plat::Value(std::move(merged));
 }
 
-// MARK: Key mapper
-
-namespace {
-constexpr const char* kKeyMappingUIDKey = "KXKeyMapperActionObjectUIDKey";
-
-std::string mappedUID(const plat::Value& record)
-{
-    return record.isDictionary() ? UIDText(record[kKeyMappingUIDKey]) : "";
-}
-} // namespace
-
-std::optional<plat::Value> mergedKeyMappings(const plat::Value& mine, const plat::Value& other, const UIDSet& replaced,
-    const std::vector<std::string>& byPriority, const std::string& image)
-{
-    const plat::Array* theirs = arrayOf(other);
-    if (!theirs) return std::nullopt;
-    plat::Array records = arrayOf(mine) ? *arrayOf(mine) : plat::Array();
-    UIDSet named;
-    for (const plat::Value& record : records)
-        if (std::string uid = mappedUID(record); !uid.empty()) named.insert(uid);
-    const std::string picture = canonical(image);
-    bool changed = false;
-    if (!picture.empty() && !named.contains(picture)) {
-        // The highest-priority flattened object that the other action maps comes back as the
-        // picture, with the key of its last record.
-        std::map<std::string, size_t> last;
-        for (size_t i = 0; i < theirs->size(); ++i)
-            if (std::string uid = mappedUID((*theirs)[i]); !uid.empty()) last[uid] = i;
-        for (const std::string& uid : byPriority) {
-            auto found = last.find(canonical(uid));
-            if (found == last.end()) continue;
-            plat::Dictionary record = (*theirs)[found->second].asDictionary();
-            record.set(kKeyMappingUIDKey, image);
-            records.push_back(plat::Value(std::move(record)));
-            changed = true;
-            break;
-        }
-    }
-    for (const plat::Value& record : *theirs) {
-        if (!record.isDictionary()) continue;
-        const std::string uid = mappedUID(record);
-        if (!uid.empty() && (named.contains(uid) || replaced.contains(uid))) continue;
-        records.push_back(record);
-        changed = true;
-    }
-    if (!changed) return std::nullopt;
-    return plat::Value(std::move(records));
-}
-
 // MARK: Lists of objects
 
 std::optional<plat::Value> mergedSpeechObjectUIDs(
@@ -194,20 +144,6 @@ std::optional<plat::Value> mergedButtonUIDs(const plat::Value& mine, const plat:
     return plat::Value(std::move(uids));
 }
 
-std::optional<plat::Value> mergedSequenceItems(
-    const plat::Value& mine, const plat::Value& other, const UIDSet& replaced)
-{
-    const plat::Array* theirs = arrayOf(other);
-    if (!theirs) return std::nullopt;
-    plat::Array items = arrayOf(mine) ? *arrayOf(mine) : plat::Array();
-    const size_t before = items.size();
-    for (const plat::Value& item : *theirs) {
-        if (!item.isDictionary()) continue;
-        const std::string uid = UIDText(item["objectUID"]);
-        if (!replaced.contains(uid)) items.push_back(item);
-    }
-    if (items.size() == before) return std::nullopt;
-    return plat::Value(std::move(items));
 }
 
 // MARK: By kind
@@ -250,9 +186,6 @@ bool mergeKeptValues(const std::string& actionType, plat::Dictionary& mine, cons
         const bool analogChanged = store(mine, analog, mergedPinMappings(kept(mine, analog), otherAnalog, replacedSet));
         return digitalChanged || analogChanged;
     }
-    if (actionType == "KXKeyMapperAction")
-        return store(mine, "keyMappings",
-            mergedKeyMappings(kept(mine, "keyMappings"), kept(theirs, "keyMappings"), replacedSet, byPriority, image));
     if (actionType == "KXSpeechRecognitionAction") {
         plat::Ref<KXUID> picture = KXUID::UIDWithString(image);
         if (!picture) return false;
@@ -263,9 +196,6 @@ bool mergeKeptValues(const std::string& actionType, plat::Dictionary& mine, cons
     if (actionType == "KXButtonListerAction" || actionType == "KXButtonStepperAction")
         return store(
             mine, "buttonUIDs", mergedButtonUIDs(kept(mine, "buttonUIDs"), kept(theirs, "buttonUIDs"), replacedSet));
-    if (actionType == "KXSequencerAction")
-        return store(mine, "sequenceItems",
-            mergedSequenceItems(kept(mine, "sequenceItems"), kept(theirs, "sequenceItems"), replacedSet));
     return false;
 }
 
@@ -280,10 +210,8 @@ std::vector<std::string> storedKeysOfKind(const std::string& kind)
     if (kind == "KXArduinoWatcherAction")
         return { "digitalPinConfigurationRangeMappingsAsStringsDictionary",
             "analogPinConfigurationRangeMappingsAsStringsDictionary" };
-    if (kind == "KXKeyMapperAction") return { "keyMappings" };
     if (kind == "KXSpeechRecognitionAction") return { "objectUIDs" };
     if (kind == "KXButtonListerAction" || kind == "KXButtonStepperAction") return { "buttonUIDs" };
-    if (kind == "KXSequencerAction") return { "sequenceItems" };
     return {};
 }
 
@@ -314,8 +242,7 @@ void mergePlaceholder(KXAction* receiver, KXAction* other, const std::vector<std
 // Installed when the library loads, for the kinds that are placeholders until the action
 // library comes.
 const bool installed = [] {
-    for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject(), &KXKeyMapperAction::classObject(),
-             &KXSequencerAction::classObject() })
+    for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject() })
         KXSetActionMerge(*cls, mergePlaceholder);
     return true;
 }();

@@ -7,10 +7,8 @@
 //                   "analogPinConfigurationRangeMappingsAsStringsDictionary": UID text ->
 //                   {pin "%d" -> packed range "%d"}; a range packs the pin mode in its low byte,
 //                   the start in the 12 bits above it and the end from bit 20 up
-//   key mapper      "keyMappings": records {"KXKeyMapperActionObjectUIDKey": UID text, ...}
 //   speech          "objectUIDs": stored UIDs
 //   lister, stepper "buttonUIDs": stored UIDs
-//   sequencer       "sequenceItems": stored items, each naming its object under "objectUID"
 //
 // Each function answers the receiver's new value, or nothing when the merge changes nothing.
 // `replaced` holds the UID texts of the flattened objects, `byPriority` the same in priority
@@ -41,21 +39,17 @@ std::optional<plat::Value> mergedPinMappings(const plat::Value& mine, const plat
 // mode, the smaller start and the larger end; otherwise the receiver's.
 uint32_t mergedPinRange(uint32_t mine, uint32_t other);
 
-std::optional<plat::Value> mergedKeyMappings(const plat::Value& mine, const plat::Value& other, const UIDSet& replaced,
-    const std::vector<std::string>& byPriority, const std::string& image);
 // Speech recognition: a replaced object's UID becomes the picture's, added once and only when the
 // receiver does not name the picture yet; `imageStored` is the picture's UID in stored form.
 std::optional<plat::Value> mergedSpeechObjectUIDs(
     const plat::Value& mine, const plat::Value& other, const UIDSet& replaced, const plat::Value& imageStored);
 // Lister and stepper: the other's UIDs that are not replaced, appended even when present.
 std::optional<plat::Value> mergedButtonUIDs(const plat::Value& mine, const plat::Value& other, const UIDSet& replaced);
-std::optional<plat::Value> mergedSequenceItems(
-    const plat::Value& mine, const plat::Value& other, const UIDSet& replaced);
 
 // The merge of kind `actionType` (the class name) over the stored values two actions of that kind
 // keep as read (`mine` changes in place). A value may be kept under its key with or without the
 // collection marker; the receiver keeps the key it has. Answers whether anything changed; a kind
-// that is none of the six changes nothing.
+// that is none of the four changes nothing.
 bool mergeKeptValues(const std::string& actionType, plat::Dictionary& mine, const plat::Dictionary& theirs,
     const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority, const std::string& image);
 

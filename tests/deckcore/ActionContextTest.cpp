@@ -272,17 +272,15 @@ TEST_F(ActionContext, ScannerKeysFireTheHighlightedObjectAndMappedKeysTheirObjec
     // Without a highlighted object a space is an ordinary key.
     EXPECT_FALSE(context->isButtonScannerEvent(keyDown(" ").get()));
 
-    // A key mapper's keypad 2 runs its object; the main keyboard's 2 does not.
-    context->setKeyMappings({ { KXKeyMapping::keyMappingWithCharacter("2", KXKeyMapping::NumericPadFlag), other } });
+    // A key mapper's capital A runs its object with Shift held, not the plain key.
+    context->setKeyMappings({ { KXKeyMapping::keyMappingForStoredCharacter(u'A', false), other } });
     ran.clear();
-    EXPECT_FALSE(context->runActionsForKeyEvent(keyDown("2").get()));
-    EXPECT_TRUE(context->runActionsForKeyEvent(keyDown("2", plat::EventModifier::NumericPad).get()));
+    EXPECT_FALSE(context->runActionsForKeyEvent(keyDown("a").get()));
+    EXPECT_TRUE(context->runActionsForKeyEvent(keyDown("A", plat::EventModifier::Shift).get()));
     EXPECT_EQ(ran, std::vector<plat::Object*> { other.get() });
-    // Control or Option keys are never mapped.
-    EXPECT_FALSE(KXKeyMapping::keyMappingForEvent(keyDown("2", plat::EventModifier::Control).get()));
     // Restoring the stack drops the mappings.
     context->restoreStack();
-    EXPECT_FALSE(context->runActionsForKeyEvent(keyDown("2", plat::EventModifier::NumericPad).get()));
+    EXPECT_FALSE(context->runActionsForKeyEvent(keyDown("A", plat::EventModifier::Shift).get()));
 }
 
 TEST_F(ActionContext, RespondersTakeKeysInRegistrationOrderAndClicksLatestFirst)

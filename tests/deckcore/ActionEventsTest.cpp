@@ -262,7 +262,7 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
         const char* base;
     } cases[] = { { "KXShowMessageAction", "KXNBAAction" }, { "KXGoToURLAction", "KXToDoAction" },
         { "KXButtonScannerAction", "KXSpecialAccessAction" }, { "KXRunScriptAction", "KXScriptAction" },
-        { "KXAutoTypeAction", "KXTextViewProcessingAction" }, { "KXSequencerAction", "KXNBAAction" } };
+        { "KXAutoTypeAction", "KXTextViewProcessingAction" }, { "KXArduinoSetupAction", "KXNBAAction" } };
     for (const Case& c : cases) {
         const plat::Value stored = plat::Value::dict({ { "EXClassName", c.type }, { "message", "Hello" },
             { "items-EXConformedCollection",

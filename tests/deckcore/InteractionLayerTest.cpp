@@ -552,7 +552,7 @@ TEST_F(InteractionLayer, KeysRunTheActionsOfTheObjectsMappedToThemUnlessDisabled
 {
     auto* k = f.addShape({ 100, 100, 100, 100 });
     f.addActions(k, kClick, "K");
-    f.mapKey("k", 0, k);
+    f.mapKey(u'k', false, k);
     KXInteractiveObjectsLayer* layer = f.play();
 
     EXPECT_TRUE(layer->handleRawKeyDownEvent(InteractionFixture::key("k").get()));

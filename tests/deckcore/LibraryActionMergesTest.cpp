@@ -31,12 +31,6 @@ std::vector<std::string> texts(const plat::Value& uids)
 
 uint32_t pack(uint32_t mode, uint32_t start, uint32_t end) { return mode | (start << 8) | (end << 20); }
 
-plat::Value keyRecord(const std::string& uid, const char* character)
-{
-    return plat::Value::dict(
-        { { "KXKeyMapperActionObjectUIDKey", uid }, { "KXKeyMapperActionCharacterKey", character } });
-}
-
 } // namespace
 
 TEST(LibraryActionMerges, BoardWatcherRangesJoinPinByPinWhenTheirModesAgree)
@@ -68,26 +62,6 @@ TEST(LibraryActionMerges, BoardWatcherRangesJoinPinByPinWhenTheirModesAgree)
     EXPECT_FALSE(mergedPinMappings(mine, damaged, {}));
 }
 
-TEST(LibraryActionMerges, KeyMapperGivesThePictureTheKeyOfItsFirstMappedObject)
-{
-    // Objects B and C (priority C before B) become the picture: the other's C key comes back for
-    // the picture, B's and C's own records stay out, A's is new to the receiver.
-    const plat::Value mine = plat::Value::array({ keyRecord(A, "x") });
-    const plat::Value other = plat::Value::array({ keyRecord(B, "y"), keyRecord(C, "z"), keyRecord(A, "w") });
-    std::optional<plat::Value> merged = mergedKeyMappings(mine, other, canonicalUIDs({ B, C }), { C, B }, P);
-    ASSERT_TRUE(merged);
-    ASSERT_EQ(merged->count(), 2u);
-    EXPECT_EQ((*merged)[1]["KXKeyMapperActionObjectUIDKey"].asString(), P);
-    EXPECT_EQ((*merged)[1]["KXKeyMapperActionCharacterKey"].asString(), "z");
-
-    // Once the receiver maps the picture, only records of objects it does not map come in.
-    const plat::Value withPicture = plat::Value::array({ keyRecord(P, "p") });
-    merged = mergedKeyMappings(withPicture, other, canonicalUIDs({ B, C }), { C, B }, P);
-    ASSERT_TRUE(merged);
-    ASSERT_EQ(merged->count(), 2u);
-    EXPECT_EQ(UIDText((*merged)[1]["KXKeyMapperActionObjectUIDKey"]), A);
-}
-
 TEST(LibraryActionMerges, ListsOfObjectsAppendWhatIsNotReplaced)
 {
     const UIDSet replaced = canonicalUIDs({ B, C });
@@ -108,17 +82,6 @@ TEST(LibraryActionMerges, ListsOfObjectsAppendWhatIsNotReplaced)
     ASSERT_TRUE(buttons);
     EXPECT_EQ(texts(*buttons), (std::vector<std::string> { A, A }));
     EXPECT_FALSE(mergedButtonUIDs(mine, plat::Value::array({ storedUID(B) }), replaced));
-
-    // Sequencer: items of replaced objects stay out.
-    auto item = [](const std::string& uid) {
-        return plat::Value::dict({ { "objectUID", storedUID(uid) }, { "delay", 1.5 } });
-    };
-    std::optional<plat::Value> items = mergedSequenceItems(
-        plat::Value::array({ item(A) }), plat::Value::array({ item(B), item(C), item(A) }), replaced);
-    ASSERT_TRUE(items);
-    ASSERT_EQ(items->count(), 2u);
-    EXPECT_EQ(UIDText((*items)[1]["objectUID"]), A);
-    EXPECT_FALSE(mergedSequenceItems(plat::Value::array({}), plat::Value::array({ item(B) }), replaced));
 
     // Ghost writer: every command of the other follows the receiver's.
     std::optional<plat::Value> commands
@@ -147,9 +110,6 @@ TEST(LibraryActionMerges, KeptValuesMergeByKindUnderTheKeyTheReceiverHas)
             plat::Value::array({ storedUID(C) }), 2 },
         { "KXGhostWriterAction", "commands", plat::Value::array({ "one" }), plat::Value::array({ "two" }), 2 },
         { "KXSpeechRecognitionAction", "objectUIDs", plat::Value::array({}), plat::Value::array({ storedUID(B) }), 1 },
-        { "KXKeyMapperAction", "keyMappings", plat::Value::array({}), plat::Value::array({ keyRecord(B, "b") }), 1 },
-        { "KXSequencerAction", "sequenceItems", plat::Value::array({}),
-            plat::Value::array({ plat::Value::dict({ { "objectUID", storedUID(B) } }) }), 0 },
         { "KXShowMessageAction", "buttonUIDs", plat::Value::array({}), plat::Value::array({ storedUID(C) }), 0 },
     };
     for (const auto& c : cases) {
@@ -175,18 +135,22 @@ TEST(LibraryActionMerges, KeptValuesMergeByKindUnderTheKeyTheReceiverHas)
 
 TEST(LibraryActionMerges, PlaceholdersMergeTheirKeptValues)
 {
-    auto mine = plat::make<KXSequencerAction>();
-    auto other = plat::make<KXSequencerAction>();
-    const plat::Value item = plat::Value::dict({ { "objectUID", storedUID(A) } });
-    mine->setStoredValueKeptAsRead(plat::Value::array({ item }), "sequenceItems");
-    other->setStoredValueKeptAsRead(
-        plat::Value::array({ plat::Value::dict({ { "objectUID", storedUID(C) } }) }), "sequenceItems");
+    auto mine = plat::make<KXArduinoWatcherAction>();
+    auto other = plat::make<KXArduinoWatcherAction>();
+    const std::string digital = "digitalPinConfigurationRangeMappingsAsStringsDictionary";
+    const std::string analog = "analogPinConfigurationRangeMappingsAsStringsDictionary";
+    auto pins = [](const std::string& uid) {
+        return plat::Value::dict({ { uid, plat::Value::dict({ { "1", "1" } }) } });
+    };
+    mine->setStoredValueKeptAsRead(pins(A), digital);
+    other->setStoredValueKeptAsRead(pins(C), digital);
+    other->setStoredValueKeptAsRead(pins(C), analog);
     const std::vector<std::string> replaced { B };
     plat::Ref<KXUID> picture = KXUID::UIDWithString(P);
     plat::query<KXMergeableAction>(mine.get())
         ->mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
             other.get(), &replaced, replaced, picture.get());
-    EXPECT_EQ(mine->storedValueKeptAsRead("sequenceItems").count(), 2u);
+    EXPECT_EQ(mine->storedValueKeptAsRead(digital).count(), 2u);
     // Written back as kept: the stored form carries the merged list.
-    EXPECT_EQ(extraDictionaryRepresentation(mine.get())["sequenceItems"].count(), 2u);
+    EXPECT_EQ(extraDictionaryRepresentation(mine.get())[digital].count(), 2u);
 }

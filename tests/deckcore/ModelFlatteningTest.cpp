@@ -9,6 +9,7 @@
 #include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/library/KXSequencerAction.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCursor.h"
@@ -291,15 +292,8 @@ TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
         { { "KXKeyMapperAction" }, { "KXSequencerAction" }, { "KXKeyMapperAction" }, 0, { "KXSequencerAction" } },
         { { "KXSequencerAction" }, { "KXSequencerAction" }, { "KXSequencerAction" }, 1, {} },
     };
-    // The sequencer's own merge is installed by the library's merges; a counting one stands in.
-    static size_t sequencerMerges;
-    sequencerMerges = 0;
-    const plat::Class& sequencer = *plat::Class::named("KXSequencerAction");
-    const KXActionMerge installed = KXActionMergeForClass(sequencer);
-    KXSetActionMerge(
-        sequencer, [](KXAction*, KXAction*, const std::vector<std::string>*, const std::vector<std::string>&, KXUID*) {
-            ++sequencerMerges;
-        });
+    // Each sequencer names an object that stays, so that the one kept shows what was folded in.
+    plat::Ref<KXUID> outside = KXUID::UID();
     for (const auto& c : cases) {
         auto one = shape("One", { 0, 0, 10, 10 });
         auto two = shape("two", { 20, 0, 10, 10 });
@@ -309,6 +303,10 @@ TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
         actions.clear();
         for (const char* name : c.second) actions.push_back(make(name));
         setActions(two.get(), actions);
+        for (auto* object : { one.get(), two.get() })
+            for (const plat::Ref<KXAction>& action : object->actor()->quorActions())
+                if (auto* sequencer = plat::objectCast<KXSequencerAction>(action.get()))
+                    sequencer->setSequenceItems({ KXSequenceItem::initWithUIDWithDelay(outside.get(), 1) });
         // The second sound action stops a sound: the merge folds that into the first.
         plat::Ref<KXUID> stopped = KXUID::UID();
         if (auto* sound = plat::objectCast<KXPlaySoundAction>(actions.empty() ? nullptr : actions[0].get()))
@@ -321,14 +319,14 @@ TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
         ASSERT_EQ(kept.size(), c.kept.size()) << c.first[0];
         for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->actionType(), c.kept[i]);
         if (std::string(c.first[0]) == "KXSequencerAction") {
-            EXPECT_EQ(sequencerMerges, c.mergedIntoFirst);
+            EXPECT_EQ(
+                plat::objectCast<KXSequencerAction>(kept[0].get())->sequenceItems().size(), 1 + c.mergedIntoFirst);
         } else if (auto* sound = plat::objectCast<KXPlaySoundAction>(kept[0].get())) {
             EXPECT_EQ(sound->soundsUIDsToStop().size(), c.mergedIntoFirst);
         }
         ASSERT_EQ(dropped.size(), c.dropped.size()) << c.first[0];
         for (size_t i = 0; i < dropped.size(); ++i) EXPECT_EQ(dropped[i]->actionType(), c.dropped[i]);
     }
-    KXSetActionMerge(sequencer, installed);
 }
 
 TEST_F(ModelFlattening, AConvertedObjectKeepsWhatMadeItThatObject)

@@ -221,7 +221,7 @@ TEST(TextTarget, AKeyMappedToActionsIsNotTypedIntoTheActiveTextView)
     auto view = textView(f, { 20, 20, 200, 100 }, "");
     auto target = f.addShape({ 300, 300, 50, 50 });
     f.addActions(target, kKXDefaultActionEventType, "K");
-    f.mapKey("k", 0, target);
+    f.mapKey(u'k', false, target);
     KXInteractiveObjectsLayer* layer = f.play();
     auto* item = textItem(layer->activeInteractiveTextView());
     ASSERT_TRUE(item);

@@ -51,7 +51,7 @@ protected:
         context->view->setCard(card.get());
         ASSERT_TRUE(showAndWait(*window));
         context->activate();
-        context->setKeyMappings({ { KXKeyMapping::keyMappingWithCharacter("k", 0), picture } });
+        context->setKeyMappings({ { KXKeyMapping::keyMappingWithCharacter(u'k', false, false), picture } });
         NotificationCenter::defaultCenter().addObserver(
             this, [this](const Notification& n) { ran.push_back(n.object()); },
             KXActionsForObjectDidFinishNotification);

@@ -232,7 +232,7 @@ protected:
         }
         KXActionExecutionContext* context = document->actionExecutionContext();
         ASSERT_TRUE(context && context->isActive());
-        context->setKeyMappings({ { KXKeyMapping::keyMappingWithCharacter("k", 0), objects["K"] } });
+        context->setKeyMappings({ { KXKeyMapping::keyMappingWithCharacter(u'k', false, false), objects["K"] } });
         layer = view->interactiveObjectsLayer();
         ASSERT_TRUE(layer && layer->isRunning());
         // Every run of the objects' actions, by object and event. A run may name the object's

@@ -158,10 +158,11 @@ void InteractionFixture::setComments(plat::Object* node, const std::string& comm
     if (auto* attributes = plat::query<KXCommentsAttributes>(node)) attributes->setQuorComments(comments);
 }
 
-void InteractionFixture::mapKey(const std::string& character, uint32_t flags, plat::Object* node)
+void InteractionFixture::mapKey(char16_t character, bool useCommandKey, plat::Object* node)
 {
     KXActionExecutionContext::KeyMappings mappings = actionContext()->keyMappings();
-    mappings.emplace_back(KXKeyMapping::keyMappingWithCharacter(character, flags), plat::Ref<plat::Object>(node));
+    mappings.emplace_back(
+        KXKeyMapping::keyMappingForStoredCharacter(character, useCommandKey), plat::Ref<plat::Object>(node));
     actionContext()->setKeyMappings(std::move(mappings));
 }
 

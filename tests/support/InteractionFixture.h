@@ -78,8 +78,8 @@ public:
     // to the node's actions (a card object, the card or the stack).
     void addActions(plat::Object* node, const std::string& eventType, const std::string& name = {});
     void setComments(plat::Object* node, const std::string& comments);
-    // The key (one character, KXKeyMapping flags) runs the node's actions.
-    void mapKey(const std::string& character, uint32_t flags, plat::Object* node);
+    // The key (one UTF-16 unit, with or without Command) runs the node's actions.
+    void mapKey(char16_t character, bool useCommandKey, plat::Object* node);
 
     // MARK: Playing
 
