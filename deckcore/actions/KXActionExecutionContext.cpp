@@ -450,7 +450,11 @@ bool KXActionExecutionContext::isAnySheetRunning() const
 void KXActionExecutionContext::runModalSavePanelForSaveOperation(int operation, std::function<void(bool)> completion)
 {
     plat::Ref<plat::Document> owner(impl_->document.get());
-    if (!owner) return;
+    if (!owner) {
+        // No document, no save: the caller waiting for the answer hears it.
+        if (completion) completion(false);
+        return;
+    }
     owner->runModalSavePanelForSaveOperation(
         plat::Document::SaveOperation(operation), [completion = std::move(completion)](bool saved, const plat::Error&) {
             if (completion) completion(saved);
@@ -472,13 +476,6 @@ void KXActionExecutionContext::printCurrentCardWithDelegate(
     }
     // Whatever the outcome, the action that asked goes on.
     if (delegate) delegate->documentDidEndPrinting();
-}
-
-void KXActionExecutionContext::displayPageSetupDialogWithDelegate(KXDocumentPrintingDelegate* delegate)
-{
-    // There is no page-setup panel yet: the dialog counts as cancelled, so that the action that
-    // waits for its end goes on.
-    if (delegate) delegate->documentDidCancelPrinting();
 }
 
 bool KXActionExecutionContext::isFullscreen() const

@@ -45,8 +45,12 @@ class KXStack;
 class KXActionQueue;
 namespace plat {
 class Event;
+class OpenPanel;
+class PageLayout;
+class SavePanel;
 class Timer;
 class UndoManager;
+class Window;
 }
 
 inline constexpr const char* KXActionExecutionContextGraphicCompositionDidEndNotification
@@ -198,8 +202,11 @@ public:
     void runModalSavePanelForSaveOperation(int operation, std::function<void(bool saved)> completion);
     // Prints the current card (one page); the delegate hears the end, whatever the outcome.
     void printCurrentCardWithDelegate(KXDocumentPrintingDelegate* delegate, bool showPrintDialog, bool centerPrintout);
+    // The page-setup dialog over the document's print settings, as a sheet (+Sheets.cpp): the
+    // delegate hears `documentDidEndPageSetupDialog` once the settings the user accepted are the
+    // document's, or `documentDidCancelPrinting`.
     void displayPageSetupDialogWithDelegate(KXDocumentPrintingDelegate* delegate);
-    bool isFullscreen() const;
+    virtual bool isFullscreen() const;
     void closePlayer();
     void clearAllChangesInDocument();
     void saveNowAndClearAllChangesInDocument();
@@ -208,6 +215,40 @@ public:
     void presentQuorError(KXError* error);
     plat::Object* activeTextField() const;
     void deactivateActiveTextField();
+
+    // MARK: Panels and sheets on the document's window (+Sheets.cpp)
+    //
+    // Each shows as a sheet on the document's window for sheets and reports its end from the run
+    // loop, never inside the call. Without that window (a document without windows, or no
+    // display) nothing shows: the end comes on the next turn with the cancel code, so that no
+    // action waits for an answer nobody can give. A stand-in installed for tests answers in place
+    // of the user, window or not.
+
+    // Panels answer plat::OpenPanel::OKButton (1) or CancelButton (0).
+    // The open panel starts in `directory` (empty: the user's home folder) with `file` selected
+    // when it is there, offering the extensions of `types` (nothing: every file); what it lets
+    // the user choose (files, folders) is the panel's own setting.
+    void showOpenPanelSheetForDirectoryFileTypes(plat::OpenPanel* panel, const std::string& directory,
+        const std::string& file, std::optional<std::vector<std::string>> types,
+        std::function<void(plat::OpenPanel* panel, int returnCode)> didEnd);
+    // The save panel starts in `directory` with `file` as the proposed name.
+    void showSavePanelSheetForDirectoryFile(plat::SavePanel* panel, const std::string& directory,
+        const std::string& file, std::function<void(plat::SavePanel* panel, int returnCode)> didEnd);
+    // A window of the caller's as a sheet: it ends when endModalSheet is called with it (the
+    // application ending the sheet), and `didEnd` hears that code; one that cannot show hears
+    // KXModalSheetNotShownCode on the next turn.
+    static constexpr int KXModalSheetNotShownCode = -1001;
+    void beginModalSheet(plat::Window* sheet, std::function<void(int returnCode)> didEnd);
+    void endModalSheet(plat::Window* sheet, int returnCode);
+    bool isModalSheetRunning(plat::Window* sheet) const;
+
+    // Tests: answers every panel, sheet and page-setup dialog of every context in place of the
+    // user. It gets what would show (the plat::OpenPanel, plat::SavePanel, plat::PageLayout, or
+    // the sheet's plat::Window) and a function that ends it with a code, now or later (or never).
+    // Before ending a panel with OK the test chooses through it (`setURLs`, `setURL`,
+    // `setPrintSettings`). A sheet's own end (endModalSheet) also ends it. Empty: none.
+    using SheetRunner = std::function<void(plat::Object* shown, std::function<void(int returnCode)> end)>;
+    static void setSheetRunnerForTesting(SheetRunner runner);
 
     // MARK: Responder actions and special access (+Responders.cpp)
 

@@ -12,6 +12,7 @@
 #include "deckcore/node/KXNode.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/Document.h"
+#include "platform/ui/Window.h"
 
 #include <utility>
 #include <vector>
@@ -77,4 +78,12 @@ struct KXActionExecutionContext::Impl {
     plat::WeakRef<plat::UndoManager> observedUndoManager;
     // The board device observed (not retained).
     plat::WeakRef<KXArduinoDevice> observedDevice;
+    // Sheets begun with beginModalSheet and not ended yet: the sheet, what hears its end, and the
+    // window it hangs on (null when a stand-in answers for it).
+    struct ModalSheet {
+        plat::Ref<plat::Window> sheet;
+        std::function<void(int)> didEnd;
+        plat::Ref<plat::Window> parent;
+    };
+    std::vector<ModalSheet> modalSheets;
 };

@@ -24,6 +24,9 @@ public:
     // The history tells every card it records; only a card of the home stack's file counts.
     virtual void updateDefaultCardIndexUsingCurrentCard(KXCard* card) = 0;
     virtual void setHomeStackURLStoreInDefaults(KXURL* url, bool storeInDefaults) = 0;
+    // Whether the running program keeps a home stack (the full application; not the standalone
+    // player).
+    virtual bool supportsHomeStackInCurrentEnvironment() const = 0;
 
 protected:
     ~KXHomeStack() = default;

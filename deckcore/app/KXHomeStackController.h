@@ -48,6 +48,7 @@ public:
     // KXHomeStackURLDidChangeNotification. Setting the home stack in force again does nothing
     // unless it is to be stored and the stored one is another.
     void setHomeStackURLStoreInDefaults(KXURL* url, bool storeInDefaults) override;
+    bool supportsHomeStackInCurrentEnvironment() const override { return isHomeStackSupportedByCurrentEnvironment(); }
     // Stores the default home stack.
     void resetHomeStackURL();
 

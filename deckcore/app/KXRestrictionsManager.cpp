@@ -1,5 +1,6 @@
 #include "deckcore/app/KXRestrictionsManager.h"
 
+#include "deckcore/actions/KXActionRestrictions.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -15,6 +16,12 @@ std::map<std::string, plat::Ref<KXRestrictions>>& registered()
     static auto* map = new std::map<std::string, plat::Ref<KXRestrictions>>();
     return *map;
 }
+
+// The actions ask the restrictions through the manager.
+[[maybe_unused]] const bool restrictionsInstalled = [] {
+    KXSetRestrictionStateLookup([](const std::string& name) { return KXRestrictionsManager::restrictionState(name); });
+    return true;
+}();
 
 } // namespace
 

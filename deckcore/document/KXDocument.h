@@ -314,7 +314,8 @@ public:
     // The card view that navigation moves: the player's.
     KXCardView* cardViewForNavigation() { return playerCardView(); }
     // A change of the print settings by the user (Page Setup): an edit of the document.
-    virtual void setPrintInfo(const plat::Dictionary& settings);
+    void setPrintInfo(const plat::Dictionary& settings) override;
+    plat::Dictionary printInfo() const override { return printSettings_; }
 
     // MARK: Navigation commands (KXDocument+Navigation.cpp)
     // Each is handed to the navigation controller.

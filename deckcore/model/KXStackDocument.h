@@ -12,6 +12,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Protocol.h"
+#include "platform/runtime/Value.h"
 
 #include <string>
 
@@ -74,6 +75,9 @@ public:
     virtual bool printDocumentWithSettingsShowPrintPanel(
         const plat::Dictionary& settings, bool showPrintPanel, plat::Error* error = nullptr)
         = 0;
+    // The print settings (known keys only), and a change of them by the user (Page Setup).
+    virtual plat::Dictionary printInfo() const = 0;
+    virtual void setPrintInfo(const plat::Dictionary& settings) = 0;
     // The player's own Close: leave actions first, then the document closes.
     virtual void closePlayer() = 0;
     // Forgets the undo actions and the edits.

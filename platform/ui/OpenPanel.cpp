@@ -67,20 +67,20 @@ struct OpenPanelToolkit {
     static void response(GtkDialog* dialog, gint id, gpointer data)
     {
         Ref<OpenPanel> panel(static_cast<OpenPanel*>(data));
-        if (id == GTK_RESPONSE_ACCEPT && !choosesExistingFile(GTK_FILE_CHOOSER(dialog))) {
-            // The chooser takes a typed name of no file (or of a folder) as an answer; the panel
-            // asks for an existing file, so it stays up.
+        if (id == GTK_RESPONSE_ACCEPT && !choosesExisting(GTK_FILE_CHOOSER(dialog), panel->choosesFolders())) {
+            // The chooser takes a typed name of nothing (or of the other kind) as an answer; the
+            // panel asks for an existing item, so it stays up.
             gdk_display_beep(gtk_widget_get_display(GTK_WIDGET(dialog)));
             return;
         }
         panel->finish(id == GTK_RESPONSE_ACCEPT ? OpenPanel::OKButton : OpenPanel::CancelButton);
     }
 
-    static bool choosesExistingFile(GtkFileChooser* chooser)
+    static bool choosesExisting(GtkFileChooser* chooser, bool folder)
     {
         gchar* chosen = gtk_file_chooser_get_filename(chooser);
-        const bool exists
-            = chosen && g_file_test(chosen, G_FILE_TEST_EXISTS) && !g_file_test(chosen, G_FILE_TEST_IS_DIR);
+        const bool exists = chosen && g_file_test(chosen, G_FILE_TEST_EXISTS)
+            && bool(g_file_test(chosen, G_FILE_TEST_IS_DIR)) == folder;
         g_free(chosen);
         return exists;
     }
@@ -156,8 +156,11 @@ bool OpenPanel::start(Window* parent, std::function<void(int)> finished)
     if (running_ || !toolkitIsRunning()) return false;
     GtkWindow* owner = nullptr;
     if (GtkWidget* widget = parent ? ui::toolkitWidgetOf(parent) : nullptr) owner = GTK_WINDOW(widget);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(title_.empty() ? "Open" : title_.c_str(), owner,
-        GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    const bool folders = choosesFolders();
+    GtkWidget* dialog
+        = gtk_file_chooser_dialog_new(title_.empty() ? (folders ? "Choose Folder" : "Open") : title_.c_str(), owner,
+            folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+            GTK_RESPONSE_CANCEL, folders ? "_Choose" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     if (!dialog) return false;
     g_object_ref_sink(dialog);
     auto run = std::make_unique<Run>();
@@ -168,7 +171,7 @@ bool OpenPanel::start(Window* parent, std::function<void(int)> finished)
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
 
-    if (allowedFileTypes_ && !allowedFileTypes_->empty()) {
+    if (!folders && allowedFileTypes_ && !allowedFileTypes_->empty()) {
         auto* extensions = new Extensions;
         std::string name;
         for (const std::string& type : *allowedFileTypes_) {
@@ -197,6 +200,13 @@ bool OpenPanel::start(Window* parent, std::function<void(int)> finished)
     // The folder is ours to decide on every run, whatever the chooser remembers.
     const std::string folder = directory_.empty() ? homeFolder() : directory_;
     gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    // A name of the folder (never a path that leads elsewhere) is selected when it is there.
+    if (!selectedFileName_.empty() && selectedFileName_.find('/') == std::string::npos && selectedFileName_ != "."
+        && selectedFileName_ != "..") {
+        const std::string selected = filepath::appending(folder, selectedFileName_);
+        if (g_file_test(selected.c_str(), G_FILE_TEST_EXISTS))
+            gtk_file_chooser_select_filename(chooser, selected.c_str());
+    }
 
     if (View* view = accessoryView_.get()) {
         const Rect frame = view->frame();

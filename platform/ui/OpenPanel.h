@@ -1,4 +1,5 @@
-// The open panel: the toolkit's file chooser asking for one existing file (never a folder).
+// The open panel: the toolkit's file chooser asking for one existing file, or (when set to
+// choose folders and not files) one existing folder.
 //
 // The chooser starts in the folder given with setDirectory on every run; its own memory of the
 // last folder is never consulted, so the caller's record of folders decides where it opens.
@@ -51,6 +52,16 @@ public:
     // Shown under the file list from the next run on; retained.
     void setAccessoryView(View* view);
     View* accessoryView() const { return accessoryView_.get(); }
+    // Files (the default) or folders: a panel that chooses folders and not files asks for a
+    // folder; any other setting asks for a file.
+    void setCanChooseFiles(bool flag) { canChooseFiles_ = flag; }
+    bool canChooseFiles() const { return canChooseFiles_; }
+    void setCanChooseDirectories(bool flag) { canChooseDirectories_ = flag; }
+    bool canChooseDirectories() const { return canChooseDirectories_; }
+    bool choosesFolders() const { return canChooseDirectories_ && !canChooseFiles_; }
+    // A name in the start folder selected when the next run starts (empty: none).
+    void setSelectedFileName(std::string name) { selectedFileName_ = std::move(name); }
+    const std::string& selectedFileName() const { return selectedFileName_; }
     void setTitle(std::string title) { title_ = std::move(title); }
     const std::string& title() const { return title_; }
 
@@ -59,8 +70,10 @@ public:
     void beginSheetModalForWindow(Window* window, std::function<void(int)> completion);
     bool isRunning() const { return running_; }
 
-    // The chosen file's path after a run that ended with OK (one at most); empty otherwise.
+    // The chosen file's path after a run that ended with OK (one at most); empty otherwise. A
+    // stand-in that answers for the panel (tests) sets it.
     const std::vector<std::string>& urls() const { return urls_; }
+    void setURLs(std::vector<std::string> paths) { urls_ = std::move(paths); }
 
 protected:
     ~OpenPanel() override;
@@ -75,6 +88,9 @@ private:
     std::optional<std::vector<std::string>> allowedFileTypes_;
     std::string directory_;
     std::string title_;
+    std::string selectedFileName_;
+    bool canChooseFiles_ = true;
+    bool canChooseDirectories_ = false;
     Ref<View> accessoryView_;
     std::vector<std::string> urls_;
     bool running_ = false;

@@ -11,6 +11,7 @@
 #include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/library/KXShowMessageAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXStack.h"

@@ -1,0 +1,3 @@
+#include "deckcore/model/KXTestingFunctions.h"
+
+QUOR_DEFINE_PROTOCOL(KXTestingFunctions, "KXTestingFunctions")
