@@ -108,7 +108,6 @@ protected:
 
 KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXAutoRecordAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXPictureShowAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAnotherApplicationAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXRunAppleScriptAction, KXNBAAction)
@@ -117,7 +116,6 @@ KX_ACTION_PLACEHOLDER(KXSetCursorPositionAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXSetVolumeAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXShowHideCursorAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXShowInFinderAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXSlideShowAction, KXNBAAction)
 
 // The kinds of which flattening takes one action at most (exclusive) and folds the others in.
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)

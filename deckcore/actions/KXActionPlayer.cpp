@@ -1,5 +1,7 @@
 #include "deckcore/actions/KXActionPlayer.h"
 
+#include <sys/stat.h>
+
 QUOR_DEFINE_PROTOCOL(KXActionCardView, "KXActionCardView")
 
 namespace {
@@ -15,3 +17,15 @@ KXActionPlayer*& installedPlayer()
 void KXSetActionPlayer(KXActionPlayer* player) { installedPlayer() = player; }
 
 KXActionPlayer* KXInstalledActionPlayer() { return installedPlayer(); }
+
+std::optional<std::string> KXActionPlayer::findFile(const std::string& path, const std::string&)
+{
+    return findFileAtPath(path);
+}
+
+std::optional<std::string> KXActionPlayer::findFileAtPath(const std::string& path)
+{
+    struct stat info { };
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return path;
+}

@@ -25,6 +25,8 @@ class View;
 // Posted with the player view as object when a graphic composition it showed has ended.
 inline constexpr const char* KXPlayerViewGraphicCompositionDidEndNotification
     = "KXPlayerViewGraphicCompositionDidEndNotification";
+// Posted with the player view as object when a slideshow of either kind has stopped.
+inline constexpr const char* KXPlayerViewSlideshowDidStopNotification = "KXPlayerViewSlideshowDidStopNotification";
 // Options of a slideshow started from a stack's action.
 inline constexpr const char* KXCustomSlideshowAttributesKey = "KXCustomSlideshowAttributes";
 inline constexpr const char* KXSlideshowExecutedByActionKey = "KXSlideshowExecutedByAction";
@@ -77,6 +79,12 @@ public:
     virtual bool isSheetRunningForContext(const KXActionExecutionContext* context) = 0;
     // Whether the program is a stack takeaway (a player of one stack, which refuses some actions).
     virtual bool isStackTakeaway() = 0;
+    // The path of a file or folder that may have moved: searched at the path, near `base` and
+    // in the user's usual folders (the player's stack search); nothing when none is found. The
+    // default looks at the path only.
+    virtual std::optional<std::string> findFile(const std::string& path, const std::string& base);
+    // The path when something is there.
+    static std::optional<std::string> findFileAtPath(const std::string& path);
 
 protected:
     ~KXActionPlayer() = default;

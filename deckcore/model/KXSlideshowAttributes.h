@@ -55,8 +55,9 @@ public:
     // A click on the last slide ends the show.
     bool useClickOnExitCard() const { return useClickOnExitCard_; }
     void setUseClickOnExitCard(bool flag) { useClickOnExitCard_ = flag; }
-    // A key ends the show, on any slide; the event is not looked at.
-    bool useKeystrokeOnExitCard(plat::Event* event = nullptr) const
+    // A key ends the show, on any slide; the event is not looked at here (the picture show's
+    // settings look at it).
+    virtual bool useKeystrokeOnExitCard(plat::Event* event = nullptr) const
     {
         (void)event;
         return useKeystrokeOnExitCard_;
@@ -69,9 +70,10 @@ public:
     void setLeavesLastPictureOnExit(bool flag) { leavesLastPictureOnExit_ = flag; }
     bool returnsToOriginalCard() const { return returnsToOriginalCard_; }
     void setReturnsToOriginalCard(bool flag) { returnsToOriginalCard_ = flag; }
-    // Never on: clicks and keys do not step a slideshow. Not stored.
-    bool useClickOnNextSlide() const { return false; }
-    bool useKeystrokeOnNextSlide() const { return false; }
+    // Never on: clicks and keys do not step a slideshow (the picture show's settings step by
+    // both). Not stored.
+    virtual bool useClickOnNextSlide() const { return false; }
+    virtual bool useKeystrokeOnNextSlide() const { return false; }
     // Made (a new default transition) on the first read when none was set.
     KXTransition* transition() const;
     void setTransition(KXTransition* transition);

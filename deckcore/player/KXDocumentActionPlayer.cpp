@@ -34,6 +34,11 @@ public:
         KXApplicationServices* controller = KXApplicationServices::shared();
         return controller && controller->isStackTakeawayController();
     }
+
+    std::optional<std::string> findFile(const std::string& path, const std::string& base) override
+    {
+        return KXNavigationController::findFile(path, base);
+    }
 };
 
 [[maybe_unused]] const bool installed = [] {

@@ -105,7 +105,8 @@ void KXPlayerView::startSlideshowWithDataSourceOptions(plat::Object* dataSource,
     d.isPictureShow = dynamic_cast<KXPictureShowActionAttributes*>(dataSource) != nullptr;
     if (isSlideshow() && !d.isPictureShow) return;
     plat::Dictionary checked = options.isDictionary() ? options.asDictionary() : plat::Dictionary();
-    if (!checked.find(KXSlideshowStartIndexOption))
+    // The cards' slideshow starts on the card shown; a picture show starts with its first picture.
+    if (!d.isPictureShow && !checked.find(KXSlideshowStartIndexOption))
         checked.set(KXSlideshowStartIndexOption, plat::Value(activeCardIndex()));
     KXDocument* document = this->document();
     if (d.liveSlideshow) {

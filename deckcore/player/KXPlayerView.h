@@ -35,8 +35,6 @@ class KXStack;
 class KXTransition;
 class KXTransitionView;
 
-// Posted with the player view as object when a slideshow of either kind has stopped.
-inline constexpr const char* KXPlayerViewSlideshowDidStopNotification = "KXPlayerViewSlideshowDidStopNotification";
 // What the document hands a slideshow: images, paths of image files, or nothing (the player shows
 // the live cards itself).
 inline constexpr const char* KXSlideshowItemImage = "KXSlideshowItemImage";

@@ -22,6 +22,8 @@
 #pragma once
 
 #include "deckcore/effects/KXTransitionView.h"
+#include "deckcore/model/KXPictureShowActionAttributes.h"
+#include "deckcore/model/KXSlideshowDataSource.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Value.h"
@@ -43,36 +45,6 @@ class Window;
 inline constexpr const char* KXSlideshowStartIndexOption = "IKSlideshowStartIndex";
 inline constexpr const char* KXSlideshowCustomAttributesOption = "KXCustomSlideshowAttributes";
 inline constexpr const char* KXTransitionBackgroundColor = "KXTransitionBackgroundColor";
-
-// What the slideshow asks of whoever supplies the pictures, and tells its delegate (the player
-// view is both). An item is an image object or the path of an image file. Everything but the two
-// first has a default that stands for "does not answer".
-class KXSlideshowDataSource {
-public:
-    virtual size_t numberOfSlideshowItems() = 0;
-    virtual plat::Value slideshowItemAtIndex(size_t index) = 0;
-    virtual std::string nameOfSlideshowItemAtIndex(size_t) { return {}; }
-    virtual bool canExportSlideshowItemAtIndexToApplication(size_t, const std::string&) { return true; }
-    // To the delegate.
-    virtual void slideshowWillStart() { }
-    virtual void slideshowDidStop() { }
-    // To the data source.
-    virtual void slideshowDidChangeCurrentIndex(size_t) { }
-    // Where the pictures are shown; none: the slideshow's own place (there is none).
-    virtual plat::View* slideshowView() { return nullptr; }
-    // The transition view's resizing mask and frame in that view.
-    virtual std::optional<unsigned> slideshowAutoresizingMask() { return std::nullopt; }
-    virtual std::optional<plat::Rect> slideshowFrame() { return std::nullopt; }
-
-protected:
-    ~KXSlideshowDataSource() = default;
-};
-
-// Marks a data source that is a picture-show action's (its slideshow does not follow the cards).
-class KXPictureShowActionAttributes {
-protected:
-    ~KXPictureShowActionAttributes() = default;
-};
 
 // The slideshow's transition view: it takes first responder and hands clicks and keys to its
 // slideshow, which ends or steps the show, or lets the view handle them as any view would.
