@@ -144,8 +144,6 @@ std::optional<plat::Value> mergedButtonUIDs(const plat::Value& mine, const plat:
     return plat::Value(std::move(uids));
 }
 
-}
-
 // MARK: By kind
 
 namespace {
