@@ -240,8 +240,7 @@ void mergePlaceholder(KXAction* receiver, KXAction* other, const std::vector<std
 // Installed when the library loads, for the kinds that are placeholders until the action
 // library comes.
 const bool installed = [] {
-    for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject() })
-        KXSetActionMerge(*cls, mergePlaceholder);
+    for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject() }) KXSetActionMerge(*cls, mergePlaceholder);
     return true;
 }();
 
