@@ -20,6 +20,7 @@
 #include "deckcore/render/KXRendererStreamDrawable.h"
 #include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -279,7 +280,7 @@ void KXUserObjectView::beginViewBasedInteractionForNodeChild(plat::Object* child
     if (!child) return;
     interactiveChild_ = child;
     ignoreChild(child);
-    if (plat::Window* window = this->window()) window->disableScreenUpdatesUntilFlush();
+    holdScreenUpdatesUntilNextTurn();
     waitingForInteractiveSubview_ = true;
     if (windowLayer_) removeWindowLayer(windowLayer_);
     windowLayer_ = addWindowLayerWithDrawingSelector(drawWindowLayerSelector());
@@ -289,7 +290,7 @@ void KXUserObjectView::beginViewBasedInteractionForNodeChild(plat::Object* child
 
 void KXUserObjectView::endViewBasedInteractionForNodeChild(plat::Object* child)
 {
-    if (plat::Window* window = this->window()) window->disableScreenUpdatesUntilFlush();
+    holdScreenUpdatesUntilNextTurn();
     if (windowLayer_) {
         removeWindowLayer(windowLayer_);
         windowLayer_ = nullptr;
@@ -300,6 +301,26 @@ void KXUserObjectView::endViewBasedInteractionForNodeChild(plat::Object* child)
     layersIgnoredChildrenValid_ = false;
     invalidateRenderers();
     setNeedsDisplayOpenGLSurface(true);
+}
+
+// The view without the child and the live view's window layer reach the screen together. A
+// display pass that finds the window held leaves it held, and these changes come from events (a
+// click, a typing action, a card change) that flush nothing of their own: the hold ends on the
+// next turn of the run loop, once everything the event changed is drawn. Left to a later
+// flush, the window would show nothing more until some other change flushed it (a card change
+// without a transition never does).
+void KXUserObjectView::holdScreenUpdatesUntilNextTurn()
+{
+    plat::Window* window = this->window();
+    if (!window) return;
+    window->disableScreenUpdatesUntilFlush();
+    plat::WeakRef<plat::Window> weak(window);
+    plat::RunLoop::main()->performBlock([weak] {
+        if (plat::Ref<plat::Window> held = weak.lock()) {
+            held->displayIfNeeded();
+            held->flushWindow();
+        }
+    });
 }
 
 // MARK: Hibernation

@@ -196,6 +196,7 @@ private:
     // With no window-layer content, or for a child the window layer leaves out (it lies below
     // the edited one): the view draws it.
     bool childDrawsInViewLayer(plat::Object* child) const;
+    void holdScreenUpdatesUntilNextTurn();
 
     plat::Ref<KXUserObject> userObject_;
     // A child is left out while its count is above zero.

@@ -220,6 +220,7 @@ public:
     void flushWindow();
     // Holds screen updates of this window until its next flushWindow.
     void disableScreenUpdatesUntilFlush();
+    bool areScreenUpdatesHeld() const { return holdUpdates_; }
     // The backing store (null while the content area is empty).
     BitmapContext* backingStore() const { return backing_.get(); }
     // A copy of part of the backing store (base coordinates, cut to the content area); null for

@@ -69,4 +69,56 @@ inline constexpr const char* kGoBackCommand = "go back";
 inline constexpr Frame kSpokenShapeFrame { 220, 160, 200, 120 };
 inline constexpr Frame kSayButtonFrame { 40, 400, 140, 40 };
 
+// `make_demo_stack --text-actions PACKAGE`: the typing, text and presentation actions. Three cards;
+// card 1 holds the editable text view kTypedTextFrame (empty, DejaVu Sans kTypedTextPoints) and
+// push buttons whose clicks run, in turn:
+// - "Type": a ghost writer into the text view at speed 3 typing "Helo", moving left, "l", moving
+//   right, " world!" and a backspace, which leaves kTypedText;
+// - "Check": compare text, the text view equal to kExpectedAnswer with case ignored; the right
+//   answer's object is the hidden rectangle kRightFrame, the wrong answer's kWrongFrame, each
+//   showing itself when its actions run;
+// - "Sequence": a sequencer of the hidden rectangles kSequenceFrames at kSequenceDelays, each
+//   showing itself when its actions run;
+// - "Slides": a slide show, "No Transition", kSlideSeconds a slide, once, back to card 1;
+// - "Print": print card, centred, no page setup and no print panel asked;
+// - "Save text": writes the text view's text in place of kSavedTextName's, a file named relative
+//   to the stack's folder.
+// Cards 2 and 3 hold one rectangle each (kSlideFrames). Every rectangle is a shape without
+// outline in the colour of its kind. The stack's paper is US Letter turned sideways with margins
+// that leave room for the card at its own size (kPrintPaper, kPrintMargins: left, right, top,
+// bottom).
+inline constexpr Frame kTypedTextFrame { 40, 40, 360, 60 };
+inline constexpr double kTypedTextPoints = 18;
+inline constexpr const char* kTypedText = "Hello world";
+inline constexpr const char* kExpectedAnswer = "hello WORLD";
+inline constexpr const char* kSavedTextName = "typed.txt";
+enum TextActionsButton : size_t {
+    kTypeButton,
+    kCheckButton,
+    kSequenceButton,
+    kSlidesButton,
+    kPrintButton,
+    kSaveButton
+};
+inline constexpr size_t kTextActionsButtonCount = 6;
+inline constexpr const char* kTextActionsButtonTitles[kTextActionsButtonCount]
+    = { "Type", "Check", "Sequence", "Slides", "Print", "Save text" };
+inline constexpr Frame kTextActionsButtonFrames[kTextActionsButtonCount] = { { 460, 40, 140, 36 }, { 460, 90, 140, 36 },
+    { 460, 140, 140, 36 }, { 460, 190, 140, 36 }, { 460, 240, 140, 36 }, { 460, 290, 140, 36 } };
+inline constexpr Frame kRightFrame { 40, 130, 100, 60 };
+inline constexpr double kRightColor[3] = { 0.1, 0.7, 0.2 };
+inline constexpr Frame kWrongFrame { 160, 130, 100, 60 };
+inline constexpr double kWrongColor[3] = { 0.85, 0.1, 0.1 };
+inline constexpr size_t kSequenceCount = 3;
+inline constexpr Frame kSequenceFrames[kSequenceCount]
+    = { { 40, 240, 80, 80 }, { 140, 240, 80, 80 }, { 240, 240, 80, 80 } };
+inline constexpr double kSequenceDelays[kSequenceCount] = { 0, 0.5, 1 };
+inline constexpr double kSequenceColors[kSequenceCount][3]
+    = { { 0.2, 0.3, 0.9 }, { 0.9, 0.6, 0.1 }, { 0.6, 0.2, 0.7 } };
+inline constexpr double kSlideSeconds = 1;
+inline constexpr Frame kSlideFrames[2] = { { 100, 100, 200, 150 }, { 300, 200, 250, 180 } };
+inline constexpr double kSlideColors[2][3] = { { 0.95, 0.5, 0.1 }, { 0.3, 0.6, 0.6 } };
+inline constexpr double kPrintPaper[2] = { 792, 612 };
+inline constexpr double kPrintMargins[4] = { 72, 72, 36, 36 };
+
 } // namespace demostack

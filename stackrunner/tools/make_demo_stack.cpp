@@ -11,14 +11,17 @@
 // one card holding the picture files as picture objects, for tests of how pictures show.
 // `--movies M [N] PACKAGE` writes a stack of one card holding movies and a button that plays one
 // (demostack's kMovieFrame and the frames after it). `--live PACKAGE` writes a stack of one card
-// holding a live video object of camera 0 that plays on arrival (demostack's kLiveVideoFrame). Run
-// by the build and the tests; never installed.
+// holding a live video object of camera 0 that plays on arrival (demostack's kLiveVideoFrame).
+// `--text-actions PACKAGE` writes the stack of the typing, text and presentation actions
+// (demostack's kTypedTextFrame and what follows it). Run by the build and the tests; never
+// installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
+#include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/buttons/KXSystemPushButton.h"
 #include "deckcore/document/KXDocumentStoring.h"
@@ -37,7 +40,10 @@
 #include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/storage/KXZipWrapper.h"
+#include "deckcore/text/KXSystemTextView.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/graphics/KXColor.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXURL.h"
 #include "deckcore/video/KXLiveObject.h"
 #include "platform/foundation/UndoManager.h"
@@ -49,6 +55,8 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/Font.h"
 #include "stackrunner/tools/DemoStackLayout.h"
 
 #include <cstdio>
@@ -501,7 +509,174 @@ bool buildSpeechStack(KXStack* stack)
     return true;
 }
 
-enum class StackKind { Demo, Pictures, Movies, Live, Sound, Speech };
+// MARK: The text actions
+
+// An action made from its stored form, as a stack file holds it: the kind's class by name and
+// its stored keys. Null when the name is no action's.
+plat::Ref<KXAction> storedAction(const char* className, plat::Dictionary keys)
+{
+    keys.set(EXClassNameKey, plat::Value(className));
+    return objectWithExtraDictionary<KXAction>(plat::Value(std::move(keys)));
+}
+
+plat::Value storedUID(KXUID* uid) { return extraDictionaryRepresentation(uid); }
+
+plat::Value storedCommand(const char* className, const char* key, plat::Value value)
+{
+    return plat::Value(plat::Dictionary({ { EXClassNameKey, plat::Value(className) }, { key, std::move(value) } }));
+}
+
+bool addOnClick(KXUserObject* object, KXAction* action)
+{
+    if (!action) return false;
+    object->actor()->addQuorActionForEvent(action, KXActionEvent::click());
+    return true;
+}
+
+// A rectangle without outline (its outline clear).
+plat::Ref<KXVectorGraphicsObject> plainRectangle(demostack::Frame f, const double (&rgb)[3], const char* name)
+{
+    auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+        plat::BezierPath::bezierPathWithRect({ 0, 0, f.width, f.height }).get(), { f.x, f.y });
+    if (!object) return nullptr;
+    object->setName(name);
+    object->setStrokeColor(colorOf({ 0, 0, 0 }, 0).get());
+    object->setBackgroundGraphics(solid({ rgb[0], rgb[1], rgb[2] }).get());
+    return object;
+}
+
+// A hidden rectangle without outline that shows itself when its actions run.
+plat::Ref<KXVectorGraphicsObject> selfShowingRectangle(demostack::Frame f, const double (&rgb)[3], const char* name)
+{
+    auto object = plainRectangle(f, rgb, name);
+    if (!object) return nullptr;
+    object->setHidden(true);
+    auto show = plat::make<KXShowHideObjectAction>();
+    show->addObjectUIDActionShowEffectSettingsHideEffectSettings(
+        object->UID(), KXShowVisibilityAction, nullptr, nullptr);
+    addOnClick(object.get(), show.get());
+    return object;
+}
+
+bool buildTextActionsStack(KXStack* stack)
+{
+    using namespace demostack;
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    if (!first) return false;
+    first->setTitle("Text Actions");
+
+    auto typed = KXSystemTextView::defaultObject();
+    if (!typed) return false;
+    typed->setName("Typed");
+    typed->setRotatableText(false);
+    place(typed.get(), { kTypedTextFrame.x, kTypedTextFrame.y, kTypedTextFrame.width, kTypedTextFrame.height });
+    typed->setEditable(true);
+    typed->setBorderType(0);
+    typed->setHasVerticalScroller(false);
+    typed->setTransparent(false);
+    typed->setBackgroundColor(plat::Color::createDeviceRGB(1, 1, 1, 1).get());
+    plat::Ref<plat::Font> font = plat::Font::createWithName("DejaVuSans", kTypedTextPoints);
+    if (!font) return false;
+    typed->setFont(font.get());
+    typed->setQuorTextAttributes({ { plat::FontAttributeName, plat::Value(font) } });
+    first->addChild(typed.get());
+
+    auto right = selfShowingRectangle(kRightFrame, kRightColor, "Right");
+    auto wrong = selfShowingRectangle(kWrongFrame, kWrongColor, "Wrong");
+    if (!right || !wrong) return false;
+    first->addChild(right.get());
+    first->addChild(wrong.get());
+    std::vector<plat::Ref<KXVectorGraphicsObject>> sequenced;
+    for (size_t i = 0; i < kSequenceCount; ++i) {
+        const std::string name = "Step " + std::to_string(i + 1);
+        sequenced.push_back(selfShowingRectangle(kSequenceFrames[i], kSequenceColors[i], name.c_str()));
+        if (!sequenced.back()) return false;
+        first->addChild(sequenced.back().get());
+    }
+
+    // The ghost writer's commands: the target, the speed, then the typing and the keys.
+    plat::Array commands {
+        storedCommand("KXGhostWriterTargetCommand", "targetObjectUID", storedUID(typed->UID())),
+        storedCommand("KXGhostWriterSpeedCommand", "speed", plat::Value(3)),
+        storedCommand("KXGhostWriterTypeTextCommand", "stringToType", plat::Value("Helo")),
+        storedCommand("KXGhostWriterStuffCommand", "stuffType", plat::Value("KXGhostWriterMoveLeft")),
+        storedCommand("KXGhostWriterTypeTextCommand", "stringToType", plat::Value("l")),
+        storedCommand("KXGhostWriterStuffCommand", "stuffType", plat::Value("KXGhostWriterMoveRight")),
+        storedCommand("KXGhostWriterTypeTextCommand", "stringToType", plat::Value(" world!")),
+        storedCommand("KXGhostWriterStuffCommand", "stuffType", plat::Value("KXGhostWriterBackspace")),
+    };
+    plat::Array items;
+    for (size_t i = 0; i < kSequenceCount; ++i)
+        items.push_back(plat::Value(plat::Dictionary({ { EXClassNameKey, plat::Value("KXSequenceItem") },
+            { "objectUID", storedUID(sequenced[i]->UID()) }, { "delay", plat::Value(kSequenceDelays[i]) } })));
+    const plat::Value noTransition
+        = extraDictionaryRepresentation(KXTransition::transitionWithName("No Transition").get());
+    auto savedAt = KXURL::URLWithString(kSavedTextName);
+
+    plat::Ref<KXAction> actions[kTextActionsButtonCount] = {
+        storedAction("KXGhostWriterAction", { { extraKeyForCollection("commands"), plat::Value(commands) } }),
+        storedAction("KXCompareTextAction",
+            {
+                { "responseObjectUID", storedUID(typed->UID()) },
+                { "comparisonSelectorName", plat::Value("KXCompareTextAction_isEqualTo:") },
+                { "comparisonString", plat::Value(kExpectedAnswer) },
+                { "definedString", plat::Value(kExpectedAnswer) },
+                { "caseSensitiveComparison", plat::Value(false) },
+                { "rightAnswerObjectUID", storedUID(right->UID()) },
+                { "wrongAnswerObjectUID", storedUID(wrong->UID()) },
+                { "comparisonMatchObjectUIDString", plat::Value(right->UID()->stringValue()) },
+                { "comparisonMismatchObjectUIDString", plat::Value(wrong->UID()->stringValue()) },
+            }),
+        storedAction("KXSequencerAction", { { extraKeyForCollection("sequenceItems"), plat::Value(items) } }),
+        storedAction("KXSlideShowAction",
+            {
+                { "slideTransition", noTransition },
+                { "slideDuration", plat::Value(kSlideSeconds) },
+                { "returnsToOriginalCard", plat::Value(true) },
+                { "useClickOnExitCard", plat::Value(false) },
+                { "loopSlideShow", plat::Value(false) },
+            }),
+        storedAction("KXPrintCardAction",
+            {
+                { "showPageSetupDialog", plat::Value(false) },
+                { "showPrintDialog", plat::Value(false) },
+                { "centerPrintout", plat::Value(true) },
+            }),
+        storedAction("KXReadWriteTextAction",
+            {
+                { "targetObjectUID", storedUID(typed->UID()) },
+                { "relativeFileURL", extraDictionaryRepresentation(savedAt.get()) },
+                { "operationAsString", plat::Value("write") },
+                { "modeAsString", plat::Value("replace") },
+            }),
+    };
+    for (size_t i = 0; i < kTextActionsButtonCount; ++i) {
+        auto button = KXUserObject::defaultObject<KXSystemPushButton>();
+        if (!button) return false;
+        button->setTitle(kTextActionsButtonTitles[i]);
+        const Frame b = kTextActionsButtonFrames[i];
+        place(button.get(), { b.x, b.y, b.width, b.height });
+        if (!addOnClick(button.get(), actions[i].get())) {
+            std::fprintf(stderr, "make_demo_stack: no action of the button %s\n", kTextActionsButtonTitles[i]);
+            return false;
+        }
+        first->addChild(button.get());
+    }
+
+    for (size_t i = 0; i < 2; ++i) {
+        auto card = KXUserObject::defaultObject<KXCard>();
+        if (!card) return false;
+        card->setTitle(i == 0 ? "Second" : "Third");
+        auto shown = plainRectangle(kSlideFrames[i], kSlideColors[i], "Slide");
+        if (!shown) return false;
+        card->addChild(shown.get());
+        stack->addChild(card.get());
+    }
+    return stack->quorCount() == 3;
+}
+
+enum class StackKind { Demo, Pictures, Movies, Live, Sound, Speech, TextActions };
 
 int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTransitions& transitions,
     const std::vector<fs::path>& pictures, StackKind kind = StackKind::Demo)
@@ -527,6 +702,18 @@ int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTra
         break;
     case StackKind::Speech:
         built = buildSpeechStack(document->stack());
+        break;
+    case StackKind::TextActions:
+        built = buildTextActionsStack(document->stack());
+        // The paper the card prints on at its own size.
+        document->setPrintSettings({
+            { "NSPaperSizeWidth", plat::Value(demostack::kPrintPaper[0]) },
+            { "NSPaperSizeHeight", plat::Value(demostack::kPrintPaper[1]) },
+            { "NSLeftMargin", plat::Value(demostack::kPrintMargins[0]) },
+            { "NSRightMargin", plat::Value(demostack::kPrintMargins[1]) },
+            { "NSTopMargin", plat::Value(demostack::kPrintMargins[2]) },
+            { "NSBottomMargin", plat::Value(demostack::kPrintMargins[3]) },
+        });
         break;
     case StackKind::Movies:
         built = !pictures.empty()
@@ -594,6 +781,8 @@ int main(int argc, char** argv)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Live);
     if (argc == 3 && std::strcmp(argv[1], "--speech") == 0)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Speech);
+    if (argc == 3 && std::strcmp(argv[1], "--text-actions") == 0)
+        return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::TextActions);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--movies") == 0) {
         std::vector<fs::path> movies;
         for (int i = 2; i < argc - 1; ++i) movies.push_back(fs::absolute(argv[i]));
@@ -627,7 +816,8 @@ int main(int argc, char** argv)
             "       make_demo_stack --movies M [N] PACKAGE\n"
             "       make_demo_stack --live PACKAGE\n"
             "       make_demo_stack --sound FILE PACKAGE\n"
-            "       make_demo_stack --speech PACKAGE\n");
+            "       make_demo_stack --speech PACKAGE\n"
+            "       make_demo_stack --text-actions PACKAGE\n");
         return 2;
     }
     return writeStack(fs::absolute(argv[index]), variant, asFolder, transitions, {});

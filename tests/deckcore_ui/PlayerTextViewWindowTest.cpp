@@ -176,3 +176,23 @@ TEST_F(PlayerTextViewWindow, APressActivatesTheLiveViewThatTakesTheKeysAndTheSes
     undo()->undo();
     EXPECT_EQ(object->quorPlainText(), "hello");
 }
+
+// Editing begun and ended by the program (a typing action, a card change), with no press or key
+// of the user's around it. The window's screen updates are held while the live view comes and
+// goes; a display pass leaves a hold it finds in place, so, left to a later flush, the window
+// would show nothing more (a card change without a transition flushes nothing).
+TEST_F(PlayerTextViewWindow, EditingBegunOrEndedWithoutAnEventLetsTheWindowUpdateTheScreenAgain)
+{
+    Ref<Object> item = layer->canvasItemForNode(object.get());
+    layer->setActiveItem(item.get());
+    ASSERT_TRUE(activeItem() && activeItem()->activeTextView());
+    EXPECT_TRUE(runUntil([&] { return !window->areScreenUpdatesHeld(); }, 5));
+
+    layer->setActiveItem(nullptr);
+    ASSERT_EQ(layer->activeItem(), nullptr);
+    EXPECT_TRUE(runUntil([&] { return !window->areScreenUpdatesHeld(); }, 5));
+    // What the card draws next reaches the screen.
+    const uint64_t before = window->screenUpdateCount();
+    query<KXMutableGeometryAttributes>(object.get())->setAffineTransform(transformMakeTranslation(100, 300));
+    EXPECT_TRUE(waitForScreenUpdate(*window, before));
+}
