@@ -6,7 +6,9 @@
 //
 // Goal: at most 1.2× the yardstick, peak memory beside the yardstick's. The program first checks
 // that both give the same pixels (every channel within 2), then runs the benchmarks (medians of
-// 5) and prints the ratio and the peak memory each side adds over the 40 slides.
+// 5) and prints the ratio and the peak memory each side adds over the 40 slides. Before those
+// warm runs, each side's first pass over the 40 pictures is timed in a fresh process of its own
+// (this program run again with --first-of=ours|yardstick and the folder).
 #include "bench/RatioReporter.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/library/KXPictureShowAction.h"
@@ -21,8 +23,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
@@ -157,23 +161,61 @@ void yardstickAll()
     for (cairo_surface_t* surface : kept) cairo_surface_destroy(surface);
 }
 
+// One pass in a fresh process: "<milliseconds> <peak KiB added>".
+int firstPassOf(const std::string& side)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const long kib = bench::peakGrowthKiB(side == "ours" ? oursAll : yardstickAll);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.0f %ld\n", ms, kib);
+    return 0;
+}
+
+void printFirstPass(const char* program, const char* side)
+{
+    const std::string command = std::string("'") + program + "' --first-of=" + side + " '" + gFolder + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    double ms = -1;
+    long kib = -1;
+    if (!pipe || std::fscanf(pipe, "%lf %ld", &ms, &kib) != 2) ms = -1, kib = -1;
+    if (pipe) pclose(pipe);
+    std::printf("first pass in a fresh process, %s: %.0f ms, peak memory added %ld KiB\n", side, ms, kib);
+}
+
+std::string pathOf(unsigned i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/picture-%02u.jpg", i);
+    return gFolder + name;
+}
+
 } // namespace
 
 QUOR_DEFINE_CLASS(BenchPictureShow, "PictureShowBench_Action")
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strncmp(argv[1], "--first-of=", 11) == 0) {
+        gFolder = argv[2];
+        for (unsigned i = 0; i < kCount; ++i) gPaths.push_back(pathOf(i));
+        gAction = plat::make<BenchPictureShow>();
+        gAction->setURL(KXURL::fileURLWithPath(gFolder).get());
+        const int status = firstPassOf(argv[1] + 11);
+        gAction = nullptr;
+        return status;
+    }
     char folder[] = "/tmp/picture-show-bench-XXXXXX";
     if (!g_mkdtemp(folder)) return 1;
     gFolder = folder;
     for (unsigned i = 0; i < kCount; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/picture-%02u.jpg", i);
         const plat::Data bytes = makeFile(i);
-        gPaths.push_back(gFolder + name);
+        gPaths.push_back(pathOf(i));
         g_file_set_contents(
             gPaths.back().c_str(), reinterpret_cast<const char*>(bytes.bytes()), gssize(bytes.size()), nullptr);
     }
+    printFirstPass(argv[0], "ours");
+    printFirstPass(argv[0], "yardstick");
+    std::fflush(stdout);
     gAction = plat::make<BenchPictureShow>();
     gAction->setURL(KXURL::fileURLWithPath(gFolder).get());
     int status = 0;

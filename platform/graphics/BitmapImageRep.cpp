@@ -25,13 +25,17 @@ Ref<BitmapImageRep> BitmapImageRep::create(int64_t pixelsWide, int64_t pixelsHig
     int64_t samplesPerPixel, bool hasAlpha, bool isPlanar, const std::string& colorSpaceName, uint32_t bitmapFormat,
     int64_t bytesPerRow, int64_t bitsPerPixel)
 {
-    return createLaidOut(pixelsWide, pixelsHigh, bitsPerSample, samplesPerPixel, hasAlpha, isPlanar, colorSpaceName,
-        bitmapFormat, bytesPerRow, bitsPerPixel, true);
+    auto rep = createLaidOut(pixelsWide, pixelsHigh, bitsPerSample, samplesPerPixel, hasAlpha, isPlanar, colorSpaceName,
+        bitmapFormat, bytesPerRow, bitsPerPixel);
+    if (!rep) return {};
+    rep->pixels_.reset(new (std::nothrow) uint8_t[rep->byteCount()]());
+    if (!rep->pixels_) return {};
+    return rep;
 }
 
 Ref<BitmapImageRep> BitmapImageRep::createLaidOut(int64_t pixelsWide, int64_t pixelsHigh, int64_t bitsPerSample,
     int64_t samplesPerPixel, bool hasAlpha, bool isPlanar, const std::string& colorSpaceName, uint32_t bitmapFormat,
-    int64_t bytesPerRow, int64_t bitsPerPixel, bool zeroed)
+    int64_t bytesPerRow, int64_t bitsPerPixel)
 {
     if (pixelsWide <= 0 || pixelsHigh <= 0 || isPlanar) return {};
     bool floating = bitmapFormat & FloatingPointSamplesBitmapFormat;
@@ -47,9 +51,6 @@ Ref<BitmapImageRep> BitmapImageRep::createLaidOut(int64_t pixelsWide, int64_t pi
     if (bytesPerRow == 0) bytesPerRow = leastRow;
     if (bytesPerRow < leastRow || bytesPerRow > kMaxBytes || bytesPerRow > kMaxBytes / pixelsHigh) return {};
     auto rep = make<BitmapImageRep>();
-    size_t count = size_t(bytesPerRow * pixelsHigh);
-    rep->pixels_.reset(zeroed ? new (std::nothrow) uint8_t[count]() : new (std::nothrow) uint8_t[count]);
-    if (!rep->pixels_) return {};
     rep->samplesPerPixel_ = samplesPerPixel;
     rep->bitsPerPixel_ = bitsPerPixel;
     rep->bytesPerRow_ = bytesPerRow;
@@ -66,18 +67,30 @@ Ref<BitmapImageRep> BitmapImageRep::createLaidOut(int64_t pixelsWide, int64_t pi
 
 Ref<BitmapImageRep> BitmapImageRep::createWithData(const Data& fileBytes, Error* error)
 {
-    // The graphics layer decodes into 8-bit RGB or RGBA rows with straight alpha, here straight
-    // into the bitmap's own memory.
+    // The graphics layer decodes into 8-bit RGB or RGBA rows with straight alpha; the bitmap takes
+    // over the decoder's memory rather than copying it (a large picture's copy costs as much as
+    // its conversion for drawing, and its fresh pages more).
     Ref<BitmapImageRep> rep;
     size_t pixelCount = 0;
     bool hasAlpha = false;
-    DecodedRows rows { [&](size_t width, size_t height, bool alpha) -> uint8_t* {
+    auto layOut = [&](size_t width, size_t height, bool alpha) {
         rep = createLaidOut(int64_t(width), int64_t(height), 8, alpha ? 4 : 3, alpha, false, DeviceRGBColorSpace,
-            alpha ? uint32_t(AlphaNonpremultipliedBitmapFormat) : 0u, 0, 0, false);
+            alpha ? uint32_t(AlphaNonpremultipliedBitmapFormat) : 0u, 0, 0);
         pixelCount = width * height, hasAlpha = alpha;
+    };
+    DecodedRows rows;
+    rows.destination = [&](size_t width, size_t height, bool alpha) -> uint8_t* {
+        layOut(width, height, alpha);
+        if (rep) rep->pixels_.reset(new (std::nothrow) uint8_t[rep->byteCount()]);
         return rep ? rep->bitmapData() : nullptr;
-    } };
-    if (!decodeImageFileRows(fileBytes, error, true, rows)) return {};
+    };
+    rows.adopt = [&](uint8_t* pixels, size_t width, size_t height, bool alpha, void (*release)(void*), void* owner) {
+        layOut(width, height, alpha);
+        if (rep)
+            rep->pixels_ = std::unique_ptr<uint8_t, BitmapPixelRelease>(pixels, BitmapPixelRelease { release, owner });
+        return bool(rep);
+    };
+    if (!decodeImageFileRows(fileBytes, error, true, rows) || !rep || !rep->pixels_) return {};
     // The rows hold the file's values in its own colour space (its embedded profile, else sRGB),
     // and device RGB draws as sRGB: a picture made for another profile (a camera's Adobe RGB, a
     // wide-gamut display's) is converted into sRGB values here, once, as an image of that

@@ -34,6 +34,20 @@ enum class BitmapImageFileType : int { TIFF = 0, BMP = 1, GIF = 2, JPEG = 3, PNG
 // Encoding property: JPEG quality from 0 to 1 (a number).
 inline constexpr const char* ImageCompressionFactor = "NSImageCompressionFactor";
 
+// How the pixel memory goes: delete[] for memory of the bitmap's own, else `release` of
+// `owner` for memory a decoder handed over.
+struct BitmapPixelRelease {
+    void (*release)(void*) = nullptr;
+    void* owner = nullptr;
+    void operator()(uint8_t* pixels) const
+    {
+        if (release)
+            release(owner);
+        else
+            delete[] pixels;
+    }
+};
+
 class BitmapImageRep : public ImageRep {
     QUOR_OBJECT(BitmapImageRep, ImageRep)
 public:
@@ -116,12 +130,12 @@ protected:
     ~BitmapImageRep() override = default;
 
 private:
-    // create's checks and layout; the memory cleared only when `zeroed` (a decoder fills it whole).
+    // create's checks and layout, without memory.
     static Ref<BitmapImageRep> createLaidOut(int64_t pixelsWide, int64_t pixelsHigh, int64_t bitsPerSample,
         int64_t samplesPerPixel, bool hasAlpha, bool isPlanar, const std::string& colorSpaceName, uint32_t bitmapFormat,
-        int64_t bytesPerRow, int64_t bitsPerPixel, bool zeroed);
+        int64_t bytesPerRow, int64_t bitsPerPixel);
 
-    std::unique_ptr<uint8_t[]> pixels_;
+    std::unique_ptr<uint8_t, BitmapPixelRelease> pixels_;
     int64_t samplesPerPixel_ = 0, bitsPerPixel_ = 0, bytesPerRow_ = 0;
     uint32_t bitmapFormat_ = 0;
 };

@@ -383,15 +383,30 @@ bool decodeImageFileRows(const Data& fileBytes, Error* error, bool requireComple
         g_object_unref(loader);
         return fail(FileReadCorruptFileError, why);
     }
-    size_t stride = size_t(gdk_pixbuf_get_rowstride(pixbuf));
-    const guint8* src = gdk_pixbuf_read_pixels(pixbuf);
-    size_t rowBytes = w * channels;
-    uint8_t* pixels = rows.destination(w, h, alpha);
-    if (!pixels) {
-        g_object_unref(loader);
-        return fail(FileReadCorruptFileError, "no memory for the pixels");
+    const size_t stride = size_t(gdk_pixbuf_get_rowstride(pixbuf));
+    const size_t rowBytes = w * channels;
+    guint length = 0;
+    uint8_t* own = rows.adopt ? gdk_pixbuf_get_pixels_with_length(pixbuf, &length) : nullptr;
+    if (own && stride >= rowBytes && size_t(length) >= rowBytes * h) {
+        // The loader's pixbuf is ours alone once the loader goes: its rows are closed up in place
+        // (each moves towards the start, over rows already moved) and handed over with it.
+        if (stride != rowBytes)
+            for (size_t y = 1; y < h; ++y) std::memmove(own + y * rowBytes, own + y * stride, rowBytes);
+        g_object_ref(pixbuf);
+        if (!rows.adopt(own, w, h, alpha, g_object_unref, pixbuf)) {
+            g_object_unref(pixbuf);
+            g_object_unref(loader);
+            return fail(FileReadCorruptFileError, "no memory for the pixels");
+        }
+    } else {
+        const guint8* src = gdk_pixbuf_read_pixels(pixbuf);
+        uint8_t* pixels = rows.destination(w, h, alpha);
+        if (!pixels) {
+            g_object_unref(loader);
+            return fail(FileReadCorruptFileError, "no memory for the pixels");
+        }
+        for (size_t y = 0; y < h; ++y) std::memcpy(pixels + y * rowBytes, src + y * stride, rowBytes);
     }
-    for (size_t y = 0; y < h; ++y) std::memcpy(pixels + y * rowBytes, src + y * stride, rowBytes);
     Ref<ColorSpace> space;
     if (const char* icc = gdk_pixbuf_get_option(pixbuf, "icc-profile")) {
         gsize len = 0;
@@ -412,11 +427,12 @@ Ref<Image> decodeImageFile(const Data& fileBytes, Error* error, bool requireComp
 {
     std::vector<uint8_t> pixels;
     size_t width = 0, height = 0, channels = 0;
-    DecodedRows rows { [&](size_t w, size_t h, bool alpha) -> uint8_t* {
+    DecodedRows rows;
+    rows.destination = [&](size_t w, size_t h, bool alpha) -> uint8_t* {
         width = w, height = h, channels = alpha ? 4 : 3;
         pixels.resize(w * h * channels);
         return pixels.data();
-    } };
+    };
     if (!decodeImageFileRows(fileBytes, error, requireComplete, rows)) return {};
     auto provider = DataProvider::createWithData(Data(std::move(pixels)));
     uint32_t info = channels == 4 ? uint32_t(ImageAlphaInfo::Last) : uint32_t(ImageAlphaInfo::None);

@@ -50,8 +50,15 @@ Ref<Image> createImageWithCompleteData(const Data& bytes, Error* error);
 // for the first of its rows (8-bit RGB, or RGBA with straight alpha, width × 3 or 4 bytes each,
 // back to back); null gives up. The decoder leaves the picture's colour space (its embedded
 // profile, else sRGB) in `space`.
+//
+// A caller that can keep the decoder's own memory sets `adopt` as well: the decoder then hands its
+// rows over, laid out as above, instead of copying them; true takes them, and `release(owner)`
+// is the taker's to call once. False leaves them with the decoder, which then asks no destination.
 struct DecodedRows {
     std::function<uint8_t*(size_t width, size_t height, bool hasAlpha)> destination;
+    std::function<bool(
+        uint8_t* pixels, size_t width, size_t height, bool hasAlpha, void (*release)(void*), void* owner)>
+        adopt;
     Ref<ColorSpace> space = nullptr;
 };
 // Decodes straight into the rows the caller gives, so that a picture's pixels are copied once out

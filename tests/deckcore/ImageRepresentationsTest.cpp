@@ -1,6 +1,8 @@
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
 #include "deckcore/util/graphics/NSBitmapImageRep+KXExtensions.h"
 #include "deckcore/util/graphics/NSImage+KXImageCreation.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/DataProvider.h"
 #include "platform/graphics/GraphicsImageRep.h"
 #include "platform/graphics/Image.h"
 #include "platform/runtime/Exception.h"
@@ -112,6 +114,30 @@ TEST(ImageRepresentations, FilesDecodeWithTheirPixelSize)
                 (std::array<int, 4> { int(50 * x), int(100 * y), 200, int(255 - 40 * x) }))
                 << x << "," << y;
         }
+}
+
+// The decoder pads the rows of an RGB picture of odd width (5 × 3 bytes to 16); the bitmap takes
+// its memory over with the rows closed up, each pixel where it was.
+TEST(ImageRepresentations, DecodedRowsOfOddWidthsCloseUp)
+{
+    for (size_t width : { 5, 6, 7 }) {
+        const size_t height = 4;
+        std::vector<uint8_t> rgb(width * height * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + 1);
+        auto image = plat::Image::create(width, height, 8, 24, width * 3, plat::ColorSpace::sRGB(),
+            uint32_t(plat::ImageAlphaInfo::None), plat::DataProvider::createWithData(plat::Data(rgb)));
+        ASSERT_TRUE(image);
+        Error error;
+        auto bitmap = plat::BitmapImageRep::createWithData(image->encode(plat::ImageFileType::PNG, 1.0), &error);
+        ASSERT_TRUE(bitmap) << error.description();
+        ASSERT_EQ(bitmap->samplesPerPixel(), 3);
+        ASSERT_EQ(bitmap->bytesPerRow(), int64_t(width * 3));
+        EXPECT_EQ(std::vector<uint8_t>(bitmap->bitmapData(), bitmap->bitmapData() + bitmap->byteCount()), rgb) << width;
+        // A copy owns memory of its own, freed as such.
+        auto copy = bitmap->copy();
+        bitmap = nullptr;
+        EXPECT_EQ(copy->pixelsWide(), int64_t(width));
+    }
 }
 
 TEST(ImageRepresentations, TruncatedFilesAreErrorsNeverCrashes)
