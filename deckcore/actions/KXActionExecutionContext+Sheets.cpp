@@ -38,6 +38,21 @@ void runWithStandIn(plat::Object* shown, std::function<void(int)> end)
     });
 }
 
+// Shows an open or save panel: through the stand-in when tests set one, as a sheet on `window`,
+// or, without a window, as a cancel heard on the next turn.
+template <class Panel> void presentPanel(Panel* panel, plat::Window* window, std::function<void(int)> end)
+{
+    if (sheetRunner()) {
+        runWithStandIn(panel, std::move(end));
+        return;
+    }
+    if (!window) {
+        onNextTurn([end] { end(Panel::CancelButton); });
+        return;
+    }
+    panel->beginSheetModalForWindow(window, std::move(end));
+}
+
 } // namespace
 
 void KXActionExecutionContext::setSheetRunnerForTesting(SheetRunner runner) { sheetRunner() = std::move(runner); }
@@ -60,17 +75,8 @@ void KXActionExecutionContext::showOpenPanelSheetForDirectoryFileTypes(plat::Ope
         if (answer != plat::OpenPanel::OKButton) keep->setURLs({});
         if (didEnd) didEnd(keep.get(), answer);
     };
-    if (sheetRunner()) {
-        panel->setURLs({});
-        runWithStandIn(panel, std::move(end));
-        return;
-    }
-    auto* window = plat::objectCast<plat::Window>(currentWindowWithSheet());
-    if (!window) {
-        onNextTurn([end] { end(plat::OpenPanel::CancelButton); });
-        return;
-    }
-    panel->beginSheetModalForWindow(window, std::move(end));
+    if (sheetRunner()) panel->setURLs({});
+    presentPanel(panel, plat::objectCast<plat::Window>(currentWindowWithSheet()), std::move(end));
 }
 
 void KXActionExecutionContext::showSavePanelSheetForDirectoryFile(plat::SavePanel* panel, const std::string& directory,
@@ -86,17 +92,8 @@ void KXActionExecutionContext::showSavePanelSheetForDirectoryFile(plat::SavePane
         if (answer != plat::SavePanel::OKButton) keep->setURL({});
         if (didEnd) didEnd(keep.get(), answer);
     };
-    if (sheetRunner()) {
-        panel->setURL({});
-        runWithStandIn(panel, std::move(end));
-        return;
-    }
-    auto* window = plat::objectCast<plat::Window>(currentWindowWithSheet());
-    if (!window) {
-        onNextTurn([end] { end(plat::SavePanel::CancelButton); });
-        return;
-    }
-    panel->beginSheetModalForWindow(window, std::move(end));
+    if (sheetRunner()) panel->setURL({});
+    presentPanel(panel, plat::objectCast<plat::Window>(currentWindowWithSheet()), std::move(end));
 }
 
 // MARK: Sheets of the actions' windows

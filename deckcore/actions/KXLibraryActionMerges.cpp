@@ -237,10 +237,10 @@ void mergePlaceholder(KXAction* receiver, KXAction* other, const std::vector<std
     for (const auto& [key, value] : values) mine->setStoredValueKeptAsRead(value, key);
 }
 
-// Installed when the library loads, for the kinds that are placeholders until the action
-// library comes.
+// Installed when the library loads, for the one exclusive kind still a placeholder (the board
+// watcher, until the board client comes).
 const bool installed = [] {
-    for (const plat::Class* cls : { &KXArduinoWatcherAction::classObject() }) KXSetActionMerge(*cls, mergePlaceholder);
+    KXSetActionMerge(KXArduinoWatcherAction::classObject(), mergePlaceholder);
     return true;
 }();
 

@@ -1,9 +1,8 @@
-// The one form of a stored setting's change on the key mapper, sequencer, pause and movie
-// controller: the inverse is registered with the action's undo manager (when it has one and
-// registration is on) under the name's text in the "UndoManager" table; the will-changes of the
-// attributes are posted in the order given, the change is made, and the did-changes follow in the
-// reverse order, on the default attribute notification centre with the action as object.
-// The caller has already checked that the value differs.
+// The one form of a stored setting's change on the library's kinds: the inverse is registered with the action's undo
+// manager (when it has one and registration is on) under the name's text in the "UndoManager" table (unnamed for a null
+// name); the will-changes of the attributes are posted in the order given, the change is made, and the did-changes
+// follow in the reverse order, on the default attribute notification centre with the action as object. The caller has
+// already checked that the value differs.
 #pragma once
 
 #include "deckcore/actions/KXAction.h"
@@ -22,7 +21,7 @@ inline void KXChangeActionSetting(KXAction* action, const char* undoName, std::f
     plat::UndoManager* manager = action->undoManager();
     if (manager && manager->isUndoRegistrationEnabled()) {
         manager->registerUndo(action, std::move(undo));
-        manager->setActionName(KXLocalizedUndoActionName(undoName));
+        if (undoName) manager->setActionName(KXLocalizedUndoActionName(undoName));
     }
     KXAttributeNotificationCenter* center = KXAttributeNotificationCenter::defaultCenter();
     for (const plat::Protocol* attribute : attributes)

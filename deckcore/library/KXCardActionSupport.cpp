@@ -31,16 +31,6 @@ void KXCardActionRegisterUndo(KXAction* action, const char* undoName, std::funct
     if (undoName) manager->setActionName(KXLocalizedUndoActionName(undoName));
 }
 
-void KXCardActionChange(KXAction* action, const char* undoName, std::function<void()> undo,
-    std::initializer_list<const plat::Protocol*> attributes, const std::function<void()>& store)
-{
-    plat::Ref<KXAction> keep(action);
-    KXCardActionRegisterUndo(action, undoName, std::move(undo));
-    KXCardActionAnnounce(action, KXAttributeWillChange, attributes);
-    store();
-    KXCardActionAnnounce(action, KXAttributeDidChange, attributes);
-}
-
 namespace {
 
 void logWrongValue(const plat::Value& value, const char* key)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "deckcore/actions/KXAction.h"
+#include "deckcore/library/KXActionSettingChange.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "platform/runtime/Value.h"
@@ -24,11 +25,6 @@ void KXCardActionAnnounce(KXAction* action, uint32_t change, std::initializer_li
 // Registers `undo` with the action's undo manager (nothing without one) and names the step with
 // the "UndoManager" table's text of `undoName` (left unnamed when it is null).
 void KXCardActionRegisterUndo(KXAction* action, const char* undoName, std::function<void()> undo);
-
-// The common setter: nothing when `same` says the value is unchanged; otherwise the undo step, the
-// will-changes, `store`, the did-changes.
-void KXCardActionChange(KXAction* action, const char* undoName, std::function<void()> undo,
-    std::initializer_list<const plat::Protocol*> attributes, const std::function<void()>& store);
 
 // Stored values as a file may hold them. A UID: a stored UID object or its text; anything else,
 // and text that is no UID, is none (with a log line naming `key` for a value that was not empty).

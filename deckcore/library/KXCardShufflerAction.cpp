@@ -64,7 +64,7 @@ void KXCardShufflerAction::setStartingCardIndex(uint32_t index)
 {
     if (index == startingCardIndex_) return;
     plat::Ref<KXCardShufflerAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, nullptr, [keep, old = startingCardIndex_] { keep->setStartingCardIndex(old); },
         { &KXCardShufflerActionStartingCardIndexAttribute::protocol() }, [&] { startingCardIndex_ = index; });
 }
@@ -73,7 +73,7 @@ void KXCardShufflerAction::setEndingCardIndex(uint32_t index)
 {
     if (index == endingCardIndex_) return;
     plat::Ref<KXCardShufflerAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, nullptr, [keep, old = endingCardIndex_] { keep->setEndingCardIndex(old); },
         { &KXCardShufflerActionEndingCardIndexAttribute::protocol() }, [&] { endingCardIndex_ = index; });
 }
@@ -82,7 +82,7 @@ void KXCardShufflerAction::setShouldClearChanges(bool flag)
 {
     if (flag == shouldClearChanges_) return;
     plat::Ref<KXCardShufflerAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, nullptr, [keep, old = shouldClearChanges_] { keep->setShouldClearChanges(old); },
         { &KXCardShufflerActionShouldClearChangesAttribute::protocol() }, [&] { shouldClearChanges_ = flag; });
 }

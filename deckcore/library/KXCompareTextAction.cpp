@@ -277,7 +277,7 @@ bool KXCompareTextAction::compare(
     {                                                                                                                  \
         if (KXCardActionSameUID(uid, field.get())) return;                                                             \
         plat::Ref<KXCompareTextAction> keep(this);                                                                     \
-        KXCardActionChange(                                                                                            \
+        KXChangeActionSetting(                                                                                         \
             this, undoName, [keep, old = field] { keep->Setter(old.get()); },                                          \
             { &KXActionValidationStatusAttribute::protocol(), &Attribute::protocol() }, [&] { field = uid; });         \
     }
@@ -296,7 +296,7 @@ void KXCompareTextAction::setDefinedString(std::string string)
 {
     if (string == definedString_) return;
     plat::Ref<KXCompareTextAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "Set Defined String", [keep, old = definedString_] { keep->setDefinedString(old); },
         { &KXActionValidationStatusAttribute::protocol(), &KXCompareTextActionDefinedStringAttribute::protocol() },
         [&] { definedString_ = std::move(string); });
@@ -306,7 +306,7 @@ void KXCompareTextAction::setComparison(Comparison comparison)
 {
     if (comparison == comparison_ || comparison < Contains || comparison > IsGreaterThan) return;
     plat::Ref<KXCompareTextAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "Set Comparison Function", [keep, old = comparison_] { keep->setComparison(old); },
         { &KXCompareTextActionComparisonSelectorAttribute::protocol() }, [&] { comparison_ = comparison; });
 }
@@ -315,7 +315,7 @@ void KXCompareTextAction::setCaseSensitiveComparison(bool flag)
 {
     if (flag == caseSensitive_) return;
     plat::Ref<KXCompareTextAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "Set Ignore Case", [keep, old = caseSensitive_] { keep->setCaseSensitiveComparison(old); },
         { &KXCompareTextActionCaseSensitiveComparisonAttribute::protocol() }, [&] { caseSensitive_ = flag; });
 }

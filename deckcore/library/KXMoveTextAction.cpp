@@ -88,7 +88,7 @@ void KXMoveTextAction::setSourceObjectUID(KXUID* uid)
 {
     if (KXCardActionSameUID(uid, sourceObjectUID_.get())) return;
     plat::Ref<KXMoveTextAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "Set Source Object", [keep, old = sourceObjectUID_] { keep->setSourceObjectUID(old.get()); },
         { &KXActionValidationStatusAttribute::protocol(), &KXMoveTextSourceObjectUIDAttribute::protocol() },
         [&] {
@@ -102,7 +102,7 @@ void KXMoveTextAction::setDestinationObjectUID(KXUID* uid)
 {
     if (KXCardActionSameUID(uid, destinationObjectUID_.get())) return;
     plat::Ref<KXMoveTextAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "Set Destination Object",
         [keep, old = destinationObjectUID_] { keep->setDestinationObjectUID(old.get()); },
         { &KXActionValidationStatusAttribute::protocol(), &KXMoveTextDestinationObjectUIDAttribute::protocol() },
@@ -117,7 +117,7 @@ void KXMoveTextAction::setSourceDataType(int32_t type)
 {
     if (type == sourceDataType_) return;
     plat::Ref<KXMoveTextAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "Set Source Object Data Types", [keep, old = sourceDataType_] { keep->setSourceDataType(old); },
         { &KXActionValidationStatusAttribute::protocol(), &KXMoveTextSourceDataTypeAttribute::protocol() },
         [&] { sourceDataType_ = type; });
@@ -127,7 +127,7 @@ void KXMoveTextAction::setSourceAction(int32_t action)
 {
     if (action == sourceAction_) return;
     plat::Ref<KXMoveTextAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "Set Source Object Actions", [keep, old = sourceAction_] { keep->setSourceAction(old); },
         { &KXMoveTextSourceActionAttribute::protocol() }, [&] { sourceAction_ = action; });
 }
@@ -136,7 +136,7 @@ void KXMoveTextAction::setDestinationAction(int32_t action)
 {
     if (action == destinationAction_) return;
     plat::Ref<KXMoveTextAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "Set Destination Object Actions", [keep, old = destinationAction_] { keep->setDestinationAction(old); },
         { &KXMoveTextDestinationActionAttribute::protocol() }, [&] { destinationAction_ = action; });
 }

@@ -37,7 +37,7 @@ void KXMoveToFrontAction::setSourceObjectUID(KXUID* uid)
 {
     if (KXCardActionSameUID(uid, sourceObjectUID_.get())) return;
     plat::Ref<KXMoveToFrontAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "Set Source Object", [keep, old = sourceObjectUID_] { keep->setSourceObjectUID(old.get()); },
         { &KXActionValidationStatusAttribute::protocol(), &KXMoveToFrontSourceObjectUIDAttribute::protocol() },
         [&] {

@@ -35,7 +35,7 @@ void KXScrollCardAction::setScrollPoint(plat::Point point)
     point = plat::Point(float(point.x), float(point.y));
     if (point.x == scrollPoint_.x && point.y == scrollPoint_.y) return;
     plat::Ref<KXScrollCardAction> keep(this);
-    KXCardActionChange(
+    KXChangeActionSetting(
         this, "KXScrollCardAction", [keep, old = scrollPoint_] { keep->setScrollPoint(old); },
         { &KXScrollCardActionAttribute::protocol() }, [&] { scrollPoint_ = point; });
 }
