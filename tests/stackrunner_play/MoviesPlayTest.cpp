@@ -218,12 +218,17 @@ void dragOnCard(::Window window, double fromX, double fromY, double toX, double 
 
 TEST_F(MoviesPlay, APlacedMoviePlaysOnArrivalAndItsBarDrivesIt)
 {
+    // M's frames last kFrameSeconds each, so that a new window whose first drawing takes
+    // seconds on a loaded machine still meets M at its second frame; N plays a range in seconds
+    // of the one-second movie.
+    constexpr int kFrameSeconds = 4;
     std::string failure;
-    const fs::path movie = testsupport::writeHeadlineMovie(
-        folder.path, &failure, int(demostack::kMoviePictureWidth), int(demostack::kMoviePictureHeight));
+    const fs::path movie = testsupport::writeHeadlineMovie(folder.path, &failure, int(demostack::kMoviePictureWidth),
+        int(demostack::kMoviePictureHeight), kFrameSeconds);
     ASSERT_FALSE(movie.empty()) << failure;
-    const fs::path second = folder.path / "N.mov";
-    fs::copy_file(movie, second);
+    const fs::path second = testsupport::writeHeadlineMovie(
+        folder.path, &failure, int(demostack::kMoviePictureWidth), int(demostack::kMoviePictureHeight));
+    ASSERT_FALSE(second.empty()) << failure;
     const fs::path stack = folder.path / "Movies.stack";
     const fs::path withoutN = folder.path / "MoviesWithoutN.stack";
     ASSERT_TRUE(makeDemoStack({ "--movies", movie.string(), second.string() }, stack, folder.path))
@@ -235,10 +240,12 @@ TEST_F(MoviesPlay, APlacedMoviePlaysOnArrivalAndItsBarDrivesIt)
     const Pixels cardWithoutN = yardstick[0];
 
     Pixels frames[4];
-    for (int second = 0; second < 4; ++second) {
-        frames[second] = decodedFrame(movie, second + 0.5);
-        ASSERT_EQ(frames[second].width, int(demostack::kMoviePictureWidth)) << "frame " << second;
+    for (int frame = 0; frame < 4; ++frame) {
+        frames[frame] = decodedFrame(movie, (frame + 0.5) * kFrameSeconds);
+        ASSERT_EQ(frames[frame].width, int(demostack::kMoviePictureWidth)) << "frame " << frame;
     }
+    const Pixels secondAtOneSecond = decodedFrame(second, 1.5);
+    ASSERT_EQ(secondAtOneSecond.width, int(demostack::kMoviePictureWidth));
 
     Child program;
     // The program plays without its leak check: GStreamer's start-up leaks are excused only
@@ -251,7 +258,7 @@ TEST_F(MoviesPlay, APlacedMoviePlaysOnArrivalAndItsBarDrivesIt)
     ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
     ASSERT_TRUE(bringForward(window)) << "the window is not in front";
 
-    // M plays on arrival: its picture moves on to the frame at 1 s by itself.
+    // M plays on arrival: its picture moves on to its second frame by itself.
     const auto pictureDifference
         = [&](int frame) { return quortest::largestDifference(cropped(cardShown(window), kPicture), frames[frame]); };
     const auto shownFrame = [&] {
@@ -260,35 +267,37 @@ TEST_F(MoviesPlay, APlacedMoviePlaysOnArrivalAndItsBarDrivesIt)
             if (quortest::largestDifference(shown, frames[frame]) <= kTolerance) return frame;
         return -1;
     };
-    EXPECT_TRUE(quortest::runUntil([&] { return shownFrame() == 1; }, 20))
-        << "M does not come to its frame at 1 s: " << pictureDifference(1) << "\n"
+    // (The second frame, snow, is the first that cannot be mistaken for the black of a window
+    // not yet drawn.)
+    EXPECT_TRUE(quortest::runUntil([&] { return shownFrame() == 1; }, 30))
+        << "M does not come to its second frame: " << pictureDifference(1) << "\n"
         << readFile(output());
 
     // Play/stop stops it there, and it stays. The movie's clock runs from the card's arrival,
-    // while the new window draws for the first time: where that takes most of the first second,
-    // the frame at 1 s shows only briefly and the click comes as a later one shows; the
-    // go-to-beginning button then steps back to the frame at 1 s.
+    // while the new window draws for the first time: where that takes most of a frame's time,
+    // the second frame shows only briefly and the click comes as a later one shows; the
+    // go-to-beginning button then steps back to the second frame.
     clickCard(window, kBar.x + 8, kBar.y + 8);
     int stopped = shownFrame();
     for (int settling = 0; settling < 3; ++settling) {
         const int seen = stopped;
-        if (!quortest::runUntil([&] { return (stopped = shownFrame()) != seen; }, 1.5)) break;
+        if (!quortest::runUntil([&] { return (stopped = shownFrame()) != seen; }, kFrameSeconds + 0.5)) break;
     }
     EXPECT_GE(stopped, 1) << "M stopped on no frame of its movie";
-    EXPECT_FALSE(quortest::runUntil([&] { return shownFrame() != stopped; }, 1.5))
-        << "M went on after its play/stop button was clicked";
+    EXPECT_FALSE(quortest::runUntil([&] { return shownFrame() != stopped; }, kFrameSeconds + 0.5))
+        << "M went on after its play/stop button was clicked ";
     for (int step = 0; step < 4 && shownFrame() > 1; ++step) {
         const int before = shownFrame();
         clickCard(window, kBar.x + kBar.width - 24, kBar.y + 8);
         EXPECT_TRUE(quortest::runUntil([&] { return shownFrame() != before; }, 10))
-            << "a step back does not leave the frame at " << before << " s";
+            << "a step back does not leave frame " << before;
     }
-    EXPECT_EQ(shownFrame(), 1) << "M does not stand on its frame at 1 s";
+    EXPECT_EQ(shownFrame(), 1) << "M does not stand on its second frame";
 
-    // The go-to-end button steps one frame: the frame at 2 s; the bar's slider stands half way.
+    // The go-to-end button steps one frame: the third; the bar's slider stands half way.
     clickCard(window, kBar.x + kBar.width - 8, kBar.y + 8);
     EXPECT_TRUE(quortest::runUntil([&] { return shownFrame() == 2; }, 10))
-        << "a step forward does not show the frame at 2 s: " << pictureDifference(2);
+        << "a step forward does not show the third frame: " << pictureDifference(2);
     const Pixels expectedBar = expectedBarAt(0.5);
     ASSERT_EQ(expectedBar.width, int(kBar.width));
     int barDifference = 256;
@@ -300,12 +309,12 @@ TEST_F(MoviesPlay, APlacedMoviePlaysOnArrivalAndItsBarDrivesIt)
         10))
         << "the bar differs from its images and the theme's scale at 0.5 by " << barDifference;
 
-    // The slider dragged to 7/8 of its track: the frame at 3 s, M still stopped.
+    // The slider dragged to 7/8 of its track: the last frame, M still stopped.
     const SliderTrack track = sliderTrack();
     dragOnCard(window, track.start + (track.end - track.start) * 0.5, kBar.y + 8,
         track.start + (track.end - track.start) * 7 / 8, kBar.y + 8);
     EXPECT_TRUE(quortest::runUntil([&] { return shownFrame() == 3; }, 10))
-        << "the slider at 7/8 does not show the frame at 3 s: " << pictureDifference(3);
+        << "the slider at 7/8 does not show the last frame: " << pictureDifference(3);
     EXPECT_FALSE(quortest::runUntil([&] { return shownFrame() != 3; }, 1.5)) << "M plays after the slide";
 
     // B plays N over its own range; done, N is hidden: its place shows the card without it.
@@ -315,7 +324,8 @@ TEST_F(MoviesPlay, APlacedMoviePlaysOnArrivalAndItsBarDrivesIt)
         << "N does not show before it plays";
     clickCard(window, demostack::kMovieButtonFrame.midX(), demostack::kMovieButtonFrame.midY());
     EXPECT_TRUE(quortest::runUntil(
-        [&] { return quortest::largestDifference(cropped(cardShown(window), n), frames[1]) <= kTolerance; }, 10))
+        [&] { return quortest::largestDifference(cropped(cardShown(window), n), secondAtOneSecond) <= kTolerance; },
+        10))
         << "N does not play from 1 s";
     EXPECT_TRUE(quortest::runUntil(
         [&] { return quortest::largestDifference(cropped(cardShown(window), n), without) <= kTolerance; }, 20))

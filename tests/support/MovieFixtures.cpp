@@ -124,14 +124,19 @@ template <class Make> std::string cached(const std::string& key, Make make)
 
 } // namespace
 
-std::string writeHeadlineMovie(const std::filesystem::path& folder, std::string* failure, int width, int height)
+std::string writeHeadlineMovie(
+    const std::filesystem::path& folder, std::string* failure, int width, int height, int secondsPerFrame)
 {
-    std::filesystem::path path = folder / ("headline-" + std::to_string(width) + "x" + std::to_string(height) + ".mov");
-    // Four one-frame sources one after the other (concat keeps their times running on), one
-    // frame a second, into PNG pictures; the tone is raw PCM beside them.
-    std::string caps = "video/x-raw,format=RGB," + size(width, height) + ",framerate=1/1";
+    std::filesystem::path path = folder
+        / ("headline-" + std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(secondsPerFrame)
+            + "s.mov");
+    // Four one-frame sources one after the other (concat keeps their times running on), each
+    // frame lasting secondsPerFrame, into PNG pictures; the tone is raw PCM beside them.
+    std::string caps
+        = "video/x-raw,format=RGB," + size(width, height) + ",framerate=1/" + std::to_string(secondsPerFrame);
     std::string description = "concat name=pictures ! " + caps
-        + " ! pngenc ! queue ! qtmux name=mux ! filesink location=" + quoted(path) + " " + toneSource(4)
+        + " ! pngenc ! queue ! qtmux name=mux ! filesink location=" + quoted(path) + " "
+        + toneSource(kHeadlineFrames * secondsPerFrame)
         + ",format=S16LE ! queue ! mux.";
     for (int pattern = 0; pattern < kHeadlineFrames; ++pattern)
         description += " videotestsrc pattern=" + std::to_string(pattern) + " num-buffers=1 ! " + caps + " ! pictures.";

@@ -43,9 +43,9 @@ inline constexpr int kHeadlineWidth = 640;
 inline constexpr int kHeadlineHeight = 480;
 inline constexpr int kHeadlineFrames = 4;
 
-// Other sizes keep the four patterns and the tone.
+// Other sizes and longer frames keep the four patterns and the tone (as long as the pictures).
 std::string writeHeadlineMovie(const std::filesystem::path& folder, std::string* failure = nullptr,
-    int width = kHeadlineWidth, int height = kHeadlineHeight);
+    int width = kHeadlineWidth, int height = kHeadlineHeight, int secondsPerFrame = 1);
 // The pictures are videotestsrc's moving ball, so that every frame differs from the one before.
 std::string writeMovie(const std::filesystem::path& folder, const MovieSpec& spec, std::string* failure = nullptr);
 // A 440 Hz tone alone.

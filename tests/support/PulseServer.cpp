@@ -3,6 +3,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "tests/support/MainLoopWaiting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -123,15 +124,30 @@ double peakAmplitude(const std::vector<float>& samples)
 
 double toneFrequency(const std::vector<float>& samples, int rate)
 {
-    long first = -1, last = -1, crossings = 0;
+    // The periods between rising crossings, each crossing placed between its two samples; the
+    // tone's period is the mean of those near their median, so that a stretch the sound server
+    // dropped or filled on a loaded machine (a short or long period, a burst of silence) does not
+    // move the figure.
+    std::vector<double> periods;
+    double previous = -1;
     for (size_t i = 1; i < samples.size(); ++i)
         if (samples[i - 1] < 0 && samples[i] >= 0) {
-            if (first < 0) first = long(i);
-            last = long(i);
-            ++crossings;
+            const double at = double(i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]);
+            if (previous >= 0) periods.push_back(at - previous);
+            previous = at;
         }
-    if (crossings < 2 || last <= first) return 0;
-    return double(crossings - 1) * rate / double(last - first);
+    if (periods.empty()) return 0;
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0;
+    long near = 0;
+    for (double period : periods)
+        if (std::fabs(period - median) <= median * 0.03) {
+            sum += period;
+            ++near;
+        }
+    return near ? rate * double(near) / sum : 0;
 }
 
 double soundingSeconds(const std::vector<float>& samples, int rate, float threshold)
