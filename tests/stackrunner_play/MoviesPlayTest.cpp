@@ -223,8 +223,8 @@ TEST_F(MoviesPlay, APlacedMoviePlaysOnArrivalAndItsBarDrivesIt)
     // of the one-second movie.
     constexpr int kFrameSeconds = 4;
     std::string failure;
-    const fs::path movie = testsupport::writeHeadlineMovie(folder.path, &failure, int(demostack::kMoviePictureWidth),
-        int(demostack::kMoviePictureHeight), kFrameSeconds);
+    const fs::path movie = testsupport::writeHeadlineMovie(
+        folder.path, &failure, int(demostack::kMoviePictureWidth), int(demostack::kMoviePictureHeight), kFrameSeconds);
     ASSERT_FALSE(movie.empty()) << failure;
     const fs::path second = testsupport::writeHeadlineMovie(
         folder.path, &failure, int(demostack::kMoviePictureWidth), int(demostack::kMoviePictureHeight));

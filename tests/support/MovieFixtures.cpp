@@ -136,8 +136,7 @@ std::string writeHeadlineMovie(
         = "video/x-raw,format=RGB," + size(width, height) + ",framerate=1/" + std::to_string(secondsPerFrame);
     std::string description = "concat name=pictures ! " + caps
         + " ! pngenc ! queue ! qtmux name=mux ! filesink location=" + quoted(path) + " "
-        + toneSource(kHeadlineFrames * secondsPerFrame)
-        + ",format=S16LE ! queue ! mux.";
+        + toneSource(kHeadlineFrames * secondsPerFrame) + ",format=S16LE ! queue ! mux.";
     for (int pattern = 0; pattern < kHeadlineFrames; ++pattern)
         description += " videotestsrc pattern=" + std::to_string(pattern) + " num-buffers=1 ! " + caps + " ! pictures.";
     return runPipeline(description, failure) ? path.string() : std::string();
