@@ -383,7 +383,7 @@ Ref<WebView> WebView::create(Size size)
     g_signal_connect(impl->web, "context-menu",
         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, Impl* i) -> gboolean {
             WebViewDelegate* delegate = i->owner->delegate();
-            if (!delegate) return FALSE;
+            if (!delegate) return i->host ? FALSE : TRUE;
             std::vector<WebContextMenuItem> items;
             for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next)
                 items.push_back(
@@ -401,7 +401,8 @@ Ref<WebView> WebView::create(Size size)
                     drop.push_back(menuItem);
             }
             for (WebKitContextMenuItem* item : drop) webkit_context_menu_remove(menu, item);
-            return FALSE;
+            // Off screen there is no place on the screen for a menu: it is only shown in place.
+            return i->host ? FALSE : TRUE;
         }),
         i);
     g_signal_connect(impl->web, "authenticate",

@@ -182,7 +182,8 @@ public:
     // delegate decides whether the URL leaves through plat::openURL.
     virtual void webViewRequestsNewWindow(WebView*, const WebNavigationAction&) { }
     // The page's context menu is about to show with `items`; the answer is what stays, in order
-    // (items the view does not know come as Other and stay unless the answer drops every Other).
+    // (items the view does not know come as Other). The menu shows only while the page is in place;
+    // off screen the delegate is asked all the same.
     virtual std::vector<WebContextMenuItem> contextMenuItems(WebView*, std::vector<WebContextMenuItem> items)
     {
         return items;

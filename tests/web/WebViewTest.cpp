@@ -39,6 +39,7 @@ struct Recorder : plat::WebViewDelegate {
     std::vector<Ref<plat::WebAuthenticationChallenge>> challenges;
     std::function<WebPolicy(const plat::WebNavigationAction&)> policy;
     std::function<void(plat::WebAuthenticationChallenge*)> answer;
+    std::vector<std::vector<plat::WebContextMenuItem>> menus;
 
     void webViewDidFinishLoad(WebView*) override { ++finished; }
     void webViewDidFailLoad(WebView*, const std::string&, const std::string&) override { ++failed; }
@@ -51,6 +52,13 @@ struct Recorder : plat::WebViewDelegate {
     void webViewRequestsNewWindow(WebView*, const plat::WebNavigationAction& action) override
     {
         newWindows.push_back(action);
+    }
+    std::vector<plat::WebContextMenuItem> contextMenuItems(
+        WebView*, std::vector<plat::WebContextMenuItem> items) override
+    {
+        menus.push_back(items);
+        std::erase(items, plat::WebContextMenuItem::OpenLinkInNewWindow);
+        return items;
     }
     void webViewDidReceiveAuthenticationChallenge(WebView*, plat::WebAuthenticationChallenge* challenge) override
     {
@@ -391,6 +399,19 @@ TEST_F(WebViewTest, ThePageMovesIntoACardViewAndBackAndTakesMouseEventsWhereverI
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size().width, 320);
     EXPECT_EQ(evaluate("document.title"), "2");
+}
+
+TEST_F(WebViewTest, TheDelegateChoosesTheContextMenusItems)
+{
+    ASSERT_TRUE(view->loadHTMLString("<body style='margin:0'><a href='http://127.0.0.1:9/x' "
+                                     "style='display:block;width:200px;height:50px'>link</a></body>"));
+    ASSERT_TRUE(waitForEnd());
+    view->sendMouseEvent(plat::WebMouseEventKind::Down, Point(20, 20), 3);
+    view->sendMouseEvent(plat::WebMouseEventKind::Up, Point(20, 20), 3);
+    ASSERT_TRUE(quortest::runMainWatching([&] { return !recorder.menus.empty(); }));
+    const auto& items = recorder.menus[0];
+    EXPECT_NE(std::find(items.begin(), items.end(), plat::WebContextMenuItem::OpenLinkInNewWindow), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), plat::WebContextMenuItem::CopyLinkToClipboard), items.end());
 }
 
 TEST(WebAuthenticationChallenge, AnswersOnceAndAnUnansweredOneIsCancelledWhenItGoes)
