@@ -67,6 +67,8 @@ struct ScriptContext::Impl {
     JSCValue* toScript(const Value& value, int depth = 0, bool nullIsUndefined = false);
     Value fromScript(JSCValue* value);
     JSCValue* wrap(Object& object);
+    // The published object a script value wraps (its own or through its prototypes), or null.
+    Instance* instanceOf(JSCValue* value);
     // Takes the pending exception of the context, if any, into `exception`; answers whether
     // there was one.
     bool collectException();
@@ -145,22 +147,18 @@ gboolean setPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const c
     }
 }
 
-JSCValue* describePublished(JSCValue* self)
+JSCValue* describePublished(gpointer data)
 {
-    JSCContext* jsc = jsc_value_get_context(self);
-    auto* impl = static_cast<ScriptContext::Impl*>(g_object_get_data(G_OBJECT(jsc), "quor-impl"));
+    auto* instance = static_cast<Instance*>(data);
+    JSCContext* jsc = jsc_context_get_current();
     std::string text = "[object]";
-    if (impl && jsc_value_object_is_instance_of(self, kPublishedClassName)) {
-        impl->lookedUpInstance = nullptr;
-        g_object_unref(jsc_value_object_get_property(self, kInstanceKey));
-        if (Instance* instance = std::exchange(impl->lookedUpInstance, nullptr)) {
-            try {
-                text = instance->published->scriptDescription();
-            } catch (const std::exception&) {
-            }
+    if (instance) {
+        try {
+            text = instance->published->scriptDescription();
+        } catch (const std::exception&) {
         }
     }
-    return jsc_value_new_string(jsc, text.c_str());
+    return newString(jsc, text);
 }
 
 JSCClassVTable publishedVTable
@@ -174,6 +172,20 @@ JSCValue* ScriptContext::Impl::wrap(Object& object)
     if (!published) return nullptr;
     auto* instance = new Instance { Ref<Object>(&object), published };
     return jsc_value_new_object(context, instance, publishedClass);
+}
+
+// Only the class's own lookup records the instance, so no script value passes for a wrapper. The
+// lookup of an ordinary object misses (or runs a script's getter of that odd name, whose
+// exception is dropped).
+Instance* ScriptContext::Impl::instanceOf(JSCValue* value)
+{
+    if (!jsc_value_is_object(value) || jsc_value_is_function(value) || jsc_value_is_array(value)) return nullptr;
+    bool pending = jsc_context_get_exception(context) != nullptr;
+    lookedUpInstance = nullptr;
+    JSCValue* marker = jsc_value_object_get_property(value, kInstanceKey);
+    if (marker) g_object_unref(marker);
+    if (!pending) jsc_context_clear_exception(context);
+    return std::exchange(lookedUpInstance, nullptr);
 }
 
 // ---- Conversion ----
@@ -246,14 +258,9 @@ Value ScriptContext::Impl::fromScript(JSCValue* value)
         if (bytes) g_bytes_unref(bytes);
         return Value(std::move(text));
     }
-    if (jsc_value_is_object(value) && jsc_value_object_is_instance_of(value, kPublishedClassName)) {
-        lookedUpInstance = nullptr;
-        JSCValue* marker = jsc_value_object_get_property(value, kInstanceKey);
-        if (marker) g_object_unref(marker);
-        if (Instance* instance = std::exchange(lookedUpInstance, nullptr)) {
-            if (Object* represented = instance->published->scriptRepresentedObject()) return Value(represented);
-            return Value(instance->object);
-        }
+    if (Instance* instance = instanceOf(value)) {
+        if (Object* represented = instance->published->scriptRepresentedObject()) return Value(represented);
+        return Value(instance->object);
     }
     return Value(makeScriptObject(value));
 }
@@ -466,11 +473,24 @@ bool ScriptObject::isEqual(const Object* other) const
 
 // ---- ScriptContext ----
 
+namespace {
+
+// One engine for every context of the process, kept to the end: making an engine costs more than
+// a context, and ending one runs the engine's own teardown, which our sanitized builds cannot
+// follow into (the engine is built without type information).
+JSCVirtualMachine* sharedVirtualMachine()
+{
+    static JSCVirtualMachine* machine = jsc_virtual_machine_new();
+    return machine;
+}
+
+} // namespace
+
 ScriptContext::ScriptContext()
     : impl_(std::make_unique<Impl>())
 {
     impl_->owner = this;
-    impl_->context = jsc_context_new();
+    impl_->context = jsc_context_new_with_virtual_machine(sharedVirtualMachine());
     g_object_set_data(G_OBJECT(impl_->context), "quor-impl", impl_.get());
     impl_->publishedClass = jsc_context_register_class(impl_->context, kPublishedClassName, nullptr, &publishedVTable,
         [](gpointer p) { delete static_cast<Instance*>(p); });
