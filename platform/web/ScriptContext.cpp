@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <jsc/jsc.h>
+#include <memory>
+#include <unordered_map>
 
 namespace plat {
 
@@ -23,9 +25,31 @@ constexpr const char* kPublishedClassName = "QuorObject";
 // limit keeps the conversion's stack small).
 constexpr int kMaxDepth = 200;
 
+// The wrappers alive, by the object they stand for, so that one object is one script value
+// while its wrapper lives. Shared with the wrappers, which may outlive their context.
+using WrapperCache = std::unordered_map<const Object*, JSCWeakValue*>;
+
 struct Instance {
     Ref<Object> object;
     ScriptPublished* published = nullptr;
+    // The object scripts know it as (an adapter's object), and the cache it is entered in.
+    const Object* key = nullptr;
+    std::weak_ptr<WrapperCache> cache;
+    ~Instance()
+    {
+        auto wrappers = cache.lock();
+        if (!wrappers) return;
+        auto it = wrappers->find(key);
+        if (it == wrappers->end()) return;
+        // Only this wrapper's entry: a newer one may have replaced it.
+        JSCValue* alive = jsc_weak_value_get_value(it->second);
+        if (alive) {
+            g_object_unref(alive);
+            return;
+        }
+        g_object_unref(it->second);
+        wrappers->erase(it);
+    }
 };
 
 struct MethodClosure {
@@ -59,6 +83,7 @@ struct ScriptContext::Impl {
     JSCClass* publishedClass = nullptr;
     JSCValue* strictEquals = nullptr;
     Publisher publisher;
+    std::shared_ptr<WrapperCache> wrappers = std::make_shared<WrapperCache>();
     bool hasException = false;
     ScriptException exception;
     // Set by the class's lookup of kInstanceKey.
@@ -66,7 +91,8 @@ struct ScriptContext::Impl {
 
     JSCValue* toScript(const Value& value, int depth = 0, bool nullIsUndefined = false);
     Value fromScript(JSCValue* value);
-    JSCValue* wrap(Object& object);
+    JSCValue* wrap(Object& object, const Object& key);
+    JSCValue* cachedWrapper(const Object& key);
     // The published object a script value wraps (its own or through its prototypes), or null.
     Instance* instanceOf(JSCValue* value);
     // Takes the pending exception of the context, if any, into `exception`; answers whether
@@ -166,12 +192,22 @@ JSCClassVTable publishedVTable
 
 } // namespace
 
-JSCValue* ScriptContext::Impl::wrap(Object& object)
+JSCValue* ScriptContext::Impl::cachedWrapper(const Object& key)
+{
+    auto it = wrappers->find(&key);
+    return it == wrappers->end() ? nullptr : jsc_weak_value_get_value(it->second);
+}
+
+JSCValue* ScriptContext::Impl::wrap(Object& object, const Object& key)
 {
     auto* published = dynamic_cast<ScriptPublished*>(&object);
     if (!published) return nullptr;
-    auto* instance = new Instance { Ref<Object>(&object), published };
-    return jsc_value_new_object(context, instance, publishedClass);
+    auto* instance = new Instance { Ref<Object>(&object), published, &key, wrappers };
+    JSCValue* wrapper = jsc_value_new_object(context, instance, publishedClass);
+    JSCWeakValue*& entry = (*wrappers)[&key];
+    if (entry) g_object_unref(entry);
+    entry = jsc_weak_value_new(wrapper);
+    return wrapper;
 }
 
 // Only the class's own lookup records the instance, so no script value passes for a wrapper. The
@@ -230,11 +266,12 @@ JSCValue* ScriptContext::Impl::toScript(const Value& value, int depth, bool null
             if (&scriptObject->context()->impl() == this) return JSC_VALUE(g_object_ref(scriptObject->impl_->value));
             return jsc_value_new_null(context);
         }
-        if (JSCValue* wrapped = wrap(*object)) return wrapped;
+        if (JSCValue* cached = cachedWrapper(*object)) return cached;
+        if (JSCValue* wrapped = wrap(*object, *object)) return wrapped;
         if (publisher) {
             Ref<Object> adapter = publisher(*object);
             if (adapter)
-                if (JSCValue* wrapped = wrap(*adapter)) return wrapped;
+                if (JSCValue* wrapped = wrap(*adapter, *object)) return wrapped;
         }
         return jsc_value_new_null(context);
     }
@@ -500,6 +537,8 @@ ScriptContext::ScriptContext()
 
 ScriptContext::~ScriptContext()
 {
+    for (auto& [key, weak] : *impl_->wrappers) g_object_unref(weak);
+    impl_->wrappers->clear();
     if (impl_->strictEquals) g_object_unref(impl_->strictEquals);
     g_object_set_data(G_OBJECT(impl_->context), "quor-impl", nullptr);
     g_object_unref(impl_->context);

@@ -116,6 +116,9 @@ TEST_F(ScriptContextTest, PublishedObjectsAnswerLookupsAndCalls)
     // Handed back, the object is ours again.
     EXPECT_EQ(run("$thing.echo($thing)").asObject(), published.get());
     EXPECT_EQ(run("$thing").asObject(), published.get());
+    // One object is one script value.
+    context->setGlobal("$same", Value(published));
+    EXPECT_EQ(run("$same === $thing && $thing.echo($thing) === $thing"), Value(true));
     // Our failure is the script's exception, not a crash.
     plat::ScriptResult failed = context->evaluate("$thing.fail()");
     EXPECT_TRUE(failed.threw);
