@@ -11,6 +11,7 @@
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXNode.h"
+#include "deckcore/scripting/KXJavaScriptController.h"
 #include "deckcore/util/system/KXPathsProvider.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -33,6 +34,10 @@ KXDocument::KXDocument() = default;
 
 KXDocument::~KXDocument()
 {
+    if (javaScriptController_) {
+        if (javaScriptController_->delegate() == this) javaScriptController_->setDelegate(nullptr);
+        if (javaScriptController_->dataSource() == this) javaScriptController_->setDataSource(nullptr);
+    }
     destroyModelIfNeeded();
     if (fileNameSourceIsOwnCopy_) cleanTemporaryFileAtPath(fileNameSource_);
 }
