@@ -71,6 +71,8 @@ struct ScriptContext::Impl {
     // there was one.
     bool collectException();
     Ref<ScriptObject> makeScriptObject(JSCValue* value);
+    // The published instance an object wraps, or null.
+    Instance* publishedInstance(JSCValue* value);
 };
 
 struct ScriptObject::Impl {
@@ -145,22 +147,20 @@ gboolean setPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const c
     }
 }
 
-JSCValue* describePublished(JSCValue* self)
+// A method of the class gets the instance's data first (not the wrapper) and the context's
+// implementation last (the method's user data).
+JSCValue* describePublished(gpointer data, gpointer contextImpl)
 {
-    JSCContext* jsc = jsc_value_get_context(self);
-    auto* impl = static_cast<ScriptContext::Impl*>(g_object_get_data(G_OBJECT(jsc), "quor-impl"));
+    auto* instance = static_cast<Instance*>(data);
+    auto* impl = static_cast<ScriptContext::Impl*>(contextImpl);
     std::string text = "[object]";
-    if (impl && jsc_value_object_is_instance_of(self, kPublishedClassName)) {
-        impl->lookedUpInstance = nullptr;
-        g_object_unref(jsc_value_object_get_property(self, kInstanceKey));
-        if (Instance* instance = std::exchange(impl->lookedUpInstance, nullptr)) {
-            try {
-                text = instance->published->scriptDescription();
-            } catch (const std::exception&) {
-            }
+    if (instance) {
+        try {
+            text = instance->published->scriptDescription();
+        } catch (const std::exception&) {
         }
     }
-    return jsc_value_new_string(jsc, text.c_str());
+    return jsc_value_new_string(impl->context, text.c_str());
 }
 
 JSCClassVTable publishedVTable
@@ -246,16 +246,27 @@ Value ScriptContext::Impl::fromScript(JSCValue* value)
         if (bytes) g_bytes_unref(bytes);
         return Value(std::move(text));
     }
-    if (jsc_value_is_object(value) && jsc_value_object_is_instance_of(value, kPublishedClassName)) {
-        lookedUpInstance = nullptr;
-        JSCValue* marker = jsc_value_object_get_property(value, kInstanceKey);
-        if (marker) g_object_unref(marker);
-        if (Instance* instance = std::exchange(lookedUpInstance, nullptr)) {
+    if (jsc_value_is_object(value)) {
+        if (Instance* instance = publishedInstance(value)) {
             if (Object* represented = instance->published->scriptRepresentedObject()) return Value(represented);
             return Value(instance->object);
         }
     }
     return Value(makeScriptObject(value));
+}
+
+Instance* ScriptContext::Impl::publishedInstance(JSCValue* value)
+{
+    // The published class's lookup of the instance key names the instance; on any other object
+    // the key is an ordinary, absent property. (An instanceof test by the class's name cannot
+    // tell: the class has no global constructor, so the test throws a ReferenceError, answers
+    // false and leaves the error pending for the next call.) What a script's own getter or
+    // proxy throws here is dropped.
+    lookedUpInstance = nullptr;
+    JSCValue* marker = jsc_value_object_get_property(value, kInstanceKey);
+    if (marker) g_object_unref(marker);
+    if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+    return std::exchange(lookedUpInstance, nullptr);
 }
 
 Ref<ScriptObject> ScriptContext::Impl::makeScriptObject(JSCValue* value)
@@ -475,7 +486,7 @@ ScriptContext::ScriptContext()
     impl_->publishedClass = jsc_context_register_class(impl_->context, kPublishedClassName, nullptr, &publishedVTable,
         [](gpointer p) { delete static_cast<Instance*>(p); });
     jsc_class_add_method(
-        impl_->publishedClass, "toString", G_CALLBACK(describePublished), nullptr, nullptr, JSC_TYPE_VALUE, 0);
+        impl_->publishedClass, "toString", G_CALLBACK(describePublished), impl_.get(), nullptr, JSC_TYPE_VALUE, 0);
 }
 
 ScriptContext::~ScriptContext()
