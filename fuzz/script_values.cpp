@@ -122,7 +122,9 @@ void readAll(const plat::Value& object)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     plat::AutoreleasePool pool;
-    plat::Ref<plat::ScriptContext> context = plat::ScriptContext::make();
+    // One context for the whole run, as a document keeps its one: runs stay fast, and each input
+    // sets every global the marker walk reads.
+    static plat::ScriptContext* context = plat::ScriptContext::make().leak();
     context->setGlobal("input", plat::Value(std::string(reinterpret_cast<const char*>(data), size)));
     context->setGlobal("$color", plat::Value(KXScriptColor::make(12.7f, 0.2f, 255, 50)));
     context->setGlobal("$point", plat::Value(KXScriptPrimitive::scriptPrimitiveWithPoint({ 1.5, -2 })));
