@@ -2,7 +2,9 @@
 // script evaluated through the document's script controller (the start-up function, the globals
 // the controller publishes, our operations behind the lookups), against the same loop evaluated
 // on a bare JavaScriptCore context whose global of the same name is an instance of a bare class
-// with a `hasMethod` of a few lines. The results of both are compared first.
+// with a `hasMethod` of a few lines. The results of both are compared first. A third run looks
+// the method up once and calls it 10,000 times through the controller, to tell the cost of a
+// lookup (a new function each time) from the cost of a call.
 #include "RatioReporter.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/scripting/KXJavaScriptController.h"
@@ -25,6 +27,13 @@ std::string loopScript(const std::string& name)
         + ".hasMethod('x'); answer";
 }
 
+// The same calls with the method looked up once.
+std::string callsOnlyScript(const std::string& name)
+{
+    return "var answer, f = " + name + ".hasMethod; for (var i = 0; i < " + std::to_string(kCalls)
+        + "; i++) answer = f('x'); answer";
+}
+
 // The controller of a document that shows scripts one card.
 struct ThroughController : KXScriptControllerDataSource {
     ThroughController()
@@ -34,6 +43,7 @@ struct ThroughController : KXScriptControllerDataSource {
         controller = KXJavaScriptController::make();
         controller->setDataSource(this);
         script = loopScript(card->quorScriptName());
+        callsOnly = callsOnlyScript(card->quorScriptName());
     }
     ~ThroughController() override
     {
@@ -45,10 +55,11 @@ struct ThroughController : KXScriptControllerDataSource {
         return { plat::Ref<plat::Object>(card.get()) };
     }
     plat::Value run() { return controller->evaluateScript(script); }
+    plat::Value runCallsOnly() { return controller->evaluateScript(callsOnly); }
 
     plat::Ref<KXCard> card;
     plat::Ref<KXJavaScriptController> controller;
-    std::string script;
+    std::string script, callsOnly;
 };
 
 // A bare class whose `hasMethod` answers whether its one argument names one of its two methods.
@@ -108,6 +119,15 @@ void BM_HasMethodThroughTheController(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
+void BM_HasMethodLookedUpOnceThroughTheController(benchmark::State& state)
+{
+    for (auto _ : state) {
+        plat::AutoreleasePool pool;
+        benchmark::DoNotOptimize(throughController().runCallsOnly());
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
 void BM_HasMethodOnABareClass(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(bare().run());
@@ -122,7 +142,8 @@ int main(int argc, char** argv)
         plat::AutoreleasePool pool;
         const plat::Value ours = throughController().run();
         const int theirs = bare().run();
-        if (!ours.isBool() || theirs < 0 || ours.asBool() != bool(theirs)) {
+        const plat::Value callsOnly = throughController().runCallsOnly();
+        if (!ours.isBool() || theirs < 0 || ours.asBool() != bool(theirs) || !(callsOnly == ours)) {
             std::fprintf(stderr, "the controller answered %s, the bare class %d: not timed\n",
                 ours.description().c_str(), theirs);
             return 1;
@@ -130,11 +151,16 @@ int main(int argc, char** argv)
     }
     benchmark::RegisterBenchmark("HasMethodThroughTheController", BM_HasMethodThroughTheController)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "HasMethodLookedUpOnceThroughTheController", BM_HasMethodLookedUpOnceThroughTheController)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("HasMethodOnABareClass", BM_HasMethodOnABareClass)->Unit(benchmark::kMillisecond);
     bench::RatioReporter reporter;
     if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
     reporter.printRatio("HasMethodThroughTheController / HasMethodOnABareClass", "HasMethodThroughTheController",
         "HasMethodOnABareClass", 1.5);
+    reporter.printRatio("HasMethodLookedUpOnceThroughTheController / HasMethodOnABareClass",
+        "HasMethodLookedUpOnceThroughTheController", "HasMethodOnABareClass", 1.5);
     std::printf("peak resident set: %ld KiB\n", bench::peakResidentKiB());
     return 0;
 }
