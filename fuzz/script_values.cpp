@@ -122,14 +122,17 @@ void readAll(const plat::Value& object)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     plat::AutoreleasePool pool;
-    // One context for the whole run, as a document keeps its one: runs stay fast, and each input
-    // sets every global the marker walk reads.
-    static plat::ScriptContext* context = plat::ScriptContext::make().leak();
+    // One context for the whole run, as a document keeps its one, with the values handed out
+    // set once: runs stay fast, and each input sets the one global that changes.
+    static plat::ScriptContext* context = [] {
+        plat::ScriptContext* made = plat::ScriptContext::make().leak();
+        made->setGlobal("$color", plat::Value(KXScriptColor::make(12.7f, 0.2f, 255, 50)));
+        made->setGlobal("$point", plat::Value(KXScriptPrimitive::scriptPrimitiveWithPoint({ 1.5, -2 })));
+        made->setGlobal("$size", plat::Value(KXScriptPrimitive::scriptPrimitiveWithSize({ 320, 240 })));
+        made->setGlobal("$rect", plat::Value(KXScriptPrimitive::scriptPrimitiveWithRect({ 1, 2, 3, 4 })));
+        return made;
+    }();
     context->setGlobal("input", plat::Value(std::string(reinterpret_cast<const char*>(data), size)));
-    context->setGlobal("$color", plat::Value(KXScriptColor::make(12.7f, 0.2f, 255, 50)));
-    context->setGlobal("$point", plat::Value(KXScriptPrimitive::scriptPrimitiveWithPoint({ 1.5, -2 })));
-    context->setGlobal("$size", plat::Value(KXScriptPrimitive::scriptPrimitiveWithSize({ 320, 240 })));
-    context->setGlobal("$rect", plat::Value(KXScriptPrimitive::scriptPrimitiveWithRect({ 1, 2, 3, 4 })));
     plat::ScriptResult result = context->evaluate(kResolveMarkers);
     if (result.threw) fuzz::fail("the marker walk threw: " + result.exception.message);
 
