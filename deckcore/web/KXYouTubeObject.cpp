@@ -3,6 +3,7 @@
 #include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/actions/KXHTML5ExporterHelper.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXExportContext.h"
 #include "deckcore/model/KXShowHideTransitionAttributes.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -425,7 +426,10 @@ plat::Value KXYouTubeObject::HTML5DictionaryRepresentationInContext(plat::Object
     const std::string name = KXHTML5ExporterHelper::JSonCorrectFilenameForMedia(media.get());
     if (name.empty()) return dictionary;
     const std::string posterPath = "Resources/" + name;
-    if (auto* exportContext = plat::query<KXHTML5ExportContext>(context)) exportContext->addMedia(media.get());
+    if (auto* exportContext = plat::query<KXHTML5ExportContext>(context))
+        exportContext->addMedia(media.get());
+    else if (auto* pictureContext = plat::query<KXExportContext>(context))
+        pictureContext->addMedia(media.get());
     if (!dictionary.isDictionary()) dictionary = plat::Dictionary {};
     plat::Dictionary& d = dictionary.mutableDictionary();
     d.set("url", watchURL->absoluteString());
@@ -450,18 +454,26 @@ std::string KXYouTubeObject::movieIDFromLegacyURLString(const std::string& text)
     return text.substr(start, ampersand == std::string::npos ? std::string::npos : ampersand - start);
 }
 
-void KXYouTubeObject::loadExtraDictionaryRepresentationWithCodingContext(
-    const plat::Value& dictionary, const EXCodingContext* context)
+void KXYouTubeObject::willLoadExtraDictionaryRepresentation(
+    plat::Dictionary& dictionary, const EXCodingContext* context)
 {
-    KXShadowedObject::loadExtraDictionaryRepresentationWithCodingContext(dictionary, context);
+    KXShadowedObject::willLoadExtraDictionaryRepresentation(dictionary, context);
+    legacyLinkText_.reset();
+    legacyTitle_.reset();
+    if (const plat::Value* link = findStored(dictionary, "youTubeMovieURL"); link && link->isDictionary())
+        if (const plat::Value* text = link->asDictionary().find("absoluteString"); text && text->isString())
+            legacyLinkText_ = text->asString();
+    if (const plat::Value* title = findStored(dictionary, "youTubeMovieTitleURL"); title && title->isString())
+        legacyTitle_ = title->asString();
+}
+
+void KXYouTubeObject::didLoadExtraDictionaryRepresentation(const EXCodingContext* context)
+{
+    KXShadowedObject::didLoadExtraDictionaryRepresentation(context);
     KXYouTubeObjectData* data = youTubeObjectData();
-    if (!data || !dictionary.isDictionary()) return;
-    const plat::Dictionary& stored = dictionary.asDictionary();
-    if (data->youTubeMovieID().empty())
-        if (const plat::Value* link = findStored(stored, "youTubeMovieURL"); link && link->isDictionary())
-            if (const plat::Value* text = link->asDictionary().find("absoluteString"); text && text->isString())
-                data->setYouTubeMovieID(movieIDFromLegacyURLString(text->asString()));
-    if (data->youTubeMovieTitle().empty())
-        if (const plat::Value* title = findStored(stored, "youTubeMovieTitleURL"); title && title->isString())
-            data->setYouTubeMovieTitle(title->asString());
+    if (data && legacyLinkText_ && data->youTubeMovieID().empty())
+        data->setYouTubeMovieID(movieIDFromLegacyURLString(*legacyLinkText_));
+    if (data && legacyTitle_ && data->youTubeMovieTitle().empty()) data->setYouTubeMovieTitle(*legacyTitle_);
+    legacyLinkText_.reset();
+    legacyTitle_.reset();
 }

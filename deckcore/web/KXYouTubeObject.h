@@ -22,6 +22,8 @@
 #include "deckcore/web/KXYouTubeAttributes.h"
 #include "deckcore/web/KXYouTubeObjectData.h"
 
+#include <optional>
+
 inline constexpr const char* KXYouTubeEmbedHostDefaultsKey = "KXYouTubeEmbedHost";
 inline constexpr const char* KXYouTubeDefaultEmbedHost = "www.youtube.com";
 
@@ -111,20 +113,22 @@ public:
     // See the .cpp: the superclass's dictionary with "url", "posterFrame", "type" = "youtube" and
     // the place and size as "%.1f" texts; unchanged without a watch link or a usable poster.
     plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
-    // Older documents: an identifier from the last path part of a stored link, a title from
-    // "youTubeMovieTitleURL".
-    void loadExtraDictionaryRepresentationWithCodingContext(
-        const plat::Value& dictionary, const EXCodingContext* context) override;
     // The identifier from the text of an older stored link: what follows its last "/", up to the
     // first "&" after it; empty without "/".
     static std::string movieIDFromLegacyURLString(const std::string& text);
 
 protected:
     ~KXYouTubeObject() override;
+    // Older documents: when no identifier loaded, one from the last path part of a stored link;
+    // when no title loaded, the one under "youTubeMovieTitleURL". Noted before the loading,
+    // applied after it.
+    void willLoadExtraDictionaryRepresentation(plat::Dictionary& dictionary, const EXCodingContext* context) override;
+    void didLoadExtraDictionaryRepresentation(const EXCodingContext* context) override;
 
 private:
     void startObservingFromRenderer(KXYouTubeRenderer* renderer);
     void stopObservingFromRenderer(KXYouTubeRenderer* renderer);
 
     plat::Ref<KXYouTubeRenderer> youTubeRenderer_;
+    std::optional<std::string> legacyLinkText_, legacyTitle_;
 };

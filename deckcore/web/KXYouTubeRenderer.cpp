@@ -142,6 +142,7 @@ void KXYouTubeRenderer::invalidateCache()
     // The picture arrives on a later pass; a view that goes first (a time-out, a reattach) never
     // delivers it, and the renderer waits for the next load.
     plat::Ref<KXYouTubeRenderer> keep(this);
+    ++snapshotRequestCount_;
     view->takeSnapshot([this, keep](plat::PlatformImage* image) {
         if (!image) return;
         post(KXYouTubeRendererWillUpdateFrameImageNotification);

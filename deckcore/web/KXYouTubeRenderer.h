@@ -78,7 +78,8 @@ public:
     // The page's main frame finished loading: loaded, and the snapshot 1.5 s later.
     void mainFrameDidFinishLoading();
 
-    // How many snapshots were taken (tests and diagnostics).
+    // How many snapshots were asked of the page, and how many arrived (tests and diagnostics).
+    int snapshotRequestCount() const { return snapshotRequestCount_; }
     int snapshotCount() const { return snapshotCount_; }
 
     struct Page;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<Page> page_;
     int32_t youTubeState_ = Connecting;
     bool isDetached_ = false;
+    int snapshotRequestCount_ = 0;
     int snapshotCount_ = 0;
     // The snapshot of the page, and the timer that takes it after a load.
     plat::Ref<plat::PlatformImage> cache_;
