@@ -125,6 +125,7 @@ void KXYouTubeRenderer::mainFrameDidFinishLoading()
         page_->timeoutTimer = nullptr;
     }
     youTubeState_ = Loaded;
+    ++loadCount_;
     // One snapshot after a load: none while one exists.
     if (cache_ || snapshotTimer_) return;
     snapshotTimer_ = plat::Timer::make(
