@@ -10,6 +10,7 @@
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/web/KXYouTubeObject.h"
 #include "deckcore/web/KXYouTubeObjectVisualization.h"
 #include "deckcore/web/KXYouTubeRenderer.h"
@@ -441,6 +442,22 @@ TEST_F(YouTubeObject, ADetachedRendererDrawsNothingAndThePosterIsDrawnUpright)
     const uint32_t inside = placeholder.at(20, 75); // between the frame and the label
     EXPECT_NEAR(alpha(inside), 64, 1);
     EXPECT_NEAR(blue(inside), 48, 2) << "(0.25, 0.5, 0.75) at 0.25, premultiplied";
+}
+
+TEST_F(YouTubeObject, TheVisualizationPutsTheRenderLayerRightUnderTheShadow)
+{
+    auto* visualization
+        = plat::objectCast<KXYouTubeObjectVisualization>(object->queryQuorInterface(KXPlayerVisualization::protocol()));
+    ASSERT_TRUE(visualization);
+    EXPECT_FALSE(visualization->ignoresTransparency());
+    plat::Ref<KXRenderLayer> tree = visualization->expandedRenderLayerTreeWithVisualizationOptions(plat::Value());
+    std::vector<std::string> chain;
+    for (KXRenderLayer* layer = tree.get(); layer;
+         layer = layer->renderSublayerCount() ? layer->renderSublayerAtIndex(0) : nullptr)
+        chain.push_back(layer->className());
+    ASSERT_GE(chain.size(), 2u);
+    EXPECT_EQ(chain[chain.size() - 1], "KXYouTubeRenderLayer");
+    EXPECT_EQ(chain[chain.size() - 2], "KXShadowAndOpacityRenderLayer") << "no effect layer between";
 }
 
 TEST_F(YouTubeObject, TheVisualizationDrawsTheRendererInTheObjectsRectangle)
