@@ -335,17 +335,18 @@ TEST_F(YouTubeObject, TheHTML5ExportIsAYouTubeElementWithItsPoster)
     auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
     ASSERT_TRUE(geometry);
     geometry->setSize({ 100, 50 });
-    geometry->setAffineTransform({ 1, 0, 0, 1, 12, 34 });
+    geometry->setAffineTransform({ 1.5, 0, 0, 2, 12.4, 34 });
     plat::Value exported = object->HTML5DictionaryRepresentationInContext(context.get());
     ASSERT_TRUE(exported.isDictionary());
     const plat::Dictionary& d = exported.asDictionary();
     EXPECT_EQ(d["type"].asString(), "youtube");
     EXPECT_EQ(d["url"].asString(), "http://host/watch?v=abc");
     EXPECT_EQ(d["posterFrame"].asString().rfind("Resources/", 0), 0u);
-    EXPECT_EQ(d["xCoord"].asString(), "12.0");
+    // The place is the transform's translation, the size width and height × scale, one decimal each.
+    EXPECT_EQ(d["xCoord"].asString(), "12.4");
     EXPECT_EQ(d["yCoord"].asString(), "34.0");
-    EXPECT_EQ(d["xSize"].asString(), "100.0");
-    EXPECT_EQ(d["ySize"].asString(), "50.0");
+    EXPECT_EQ(d["xSize"].asString(), "150.0");
+    EXPECT_EQ(d["ySize"].asString(), "100.0");
     EXPECT_EQ(context->media.size(), 1u);
 
     object->setYouTubeMovieImage(nullptr);
