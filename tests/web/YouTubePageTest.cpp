@@ -29,10 +29,10 @@ using testsupport::LoopbackHTTPServer;
 
 constexpr const char* kGreenPage = "<html><body style='margin:0;background:rgb(10,200,30)'></body></html>";
 
-// A page that counts the presses and releases it is handed.
+// A page that tells the server of every press and release it is handed.
 constexpr const char* kCountingPage
-    = "<html><body style='margin:0;width:425px;height:355px' onmousedown='window.downs=(window.downs||0)+1'"
-      " onmouseup='window.ups=(window.ups||0)+1'></body></html>";
+    = "<html><body style='margin:0;width:425px;height:355px' onmousedown='fetch(\"/down\")'"
+      " onmouseup='fetch(\"/up\")'></body></html>";
 
 // Runs the main run loop until `done` holds. The web engine's news arrives through the toolkit's
 // own sources, which end no turn of the loop, and the test's clock is virtual and still, so no
@@ -79,7 +79,9 @@ protected:
         { "/embed/stalls", { LoopbackHTTPServer::partial(), true } },
         { "/embed/..%2Fx%3Fy", { LoopbackHTTPServer::html(kGreenPage) } },
         { "/embed/a%2Fb%23c", { LoopbackHTTPServer::html(kGreenPage) } },
-        { "/embed/counts", { LoopbackHTTPServer::html(kCountingPage) } } } };
+        { "/embed/counts", { LoopbackHTTPServer::html(kCountingPage) } },
+        { "/down", { LoopbackHTTPServer::ok("", "text/plain") } },
+        { "/up", { LoopbackHTTPServer::ok("", "text/plain") } } } };
     std::shared_ptr<plat::VirtualClock> clock = std::make_shared<plat::VirtualClock>(plat::Date { 1000 }, false);
     plat::ScopedClock useClock { clock };
     plat::Ref<KXYouTubeObject> object = KXUserObject::defaultObject<KXYouTubeObject>();
@@ -163,6 +165,7 @@ TEST_F(YouTubePage, APressActivatesTheObjectReachesThePageAndRunsTheClickActions
     ASSERT_TRUE(renderer);
     ASSERT_TRUE(runUntil([&] { return renderer->loadCount() == 1; }));
     plat::Ref<plat::WebView> page(renderer->interactiveView());
+    ASSERT_TRUE(page);
     KXInteractiveObjectsLayer* layer = f.play();
 
     f.press({ 150, 140 }, {}, { 150, 140 });
@@ -170,21 +173,10 @@ TEST_F(YouTubePage, APressActivatesTheObjectReachesThePageAndRunsTheClickActions
     f.root()->handleMouseUp(f.mouse(plat::EventType::LeftMouseUp, { 150, 140 }).get());
     EXPECT_TRUE(renderer->isDetached()) << "the page is in use on the card";
     EXPECT_EQ(f.log().countFor(played.get(), kKXClickActionEventType), 1u);
-    auto counted = [&](const char* name) {
-        std::string answer;
-        bool done = false;
-        page->evaluateScriptForTesting(std::string("String(window.") + name + " || 0)", [&](const std::string& text) {
-            answer = text;
-            done = true;
-        });
-        EXPECT_TRUE(runUntil([&] { return done; }));
-        return answer;
-    };
-    // The press went on the pass after it, the release goes 0.01 s later; the page handles its
-    // events in order, before the scripts asked after them.
+    // The press goes on the pass after it, the release 0.01 s later.
     advance(0.01);
-    EXPECT_EQ(counted("downs"), "1");
-    EXPECT_EQ(counted("ups"), "1");
+    EXPECT_TRUE(runUntil([&] { return server.requestsFor("/down") == 1 && server.requestsFor("/up") == 1; }))
+        << "one press and one release reach the page";
 
     // Ending the activation brings the renderer back with a new page.
     layer->deactivateInteractiveItem(nullptr);
