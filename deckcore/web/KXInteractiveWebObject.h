@@ -10,10 +10,7 @@
 
 #include "deckcore/canvas/KXInteractiveViewItem.h"
 #include "deckcore/render/KXOverlayView.h"
-
-namespace plat {
-class WebView;
-}
+#include "platform/web/WebView.h"
 
 class KXInteractiveWebObject : public KXInteractiveViewItem, public KXOverlayViewDrawingDelegate {
     QUOR_OBJECT(KXInteractiveWebObject, KXInteractiveViewItem)

@@ -18,6 +18,9 @@
 
 class KXSizeAttributes;
 class KXWebElementAttributes;
+namespace plat {
+class GraphicsContext;
+}
 
 // The placeholder's colours: the fill, then the outer and inner frame (red, green, blue, alpha).
 namespace KXWebElementPlaceholderColors {
