@@ -44,7 +44,8 @@ bool sameSnapshot(const plat::PlatformImage* a, const plat::PlatformImage* b)
     if (ra->pixelsWide() != rb->pixelsWide() || ra->pixelsHigh() != rb->pixelsHigh()
         || ra->bytesPerRow() != rb->bytesPerRow() || ra->byteCount() != rb->byteCount())
         return false;
-    return ra->bitmapData() && rb->bitmapData() && std::memcmp(ra->bitmapData(), rb->bitmapData(), ra->byteCount()) == 0;
+    return ra->bitmapData() && rb->bitmapData()
+        && std::memcmp(ra->bitmapData(), rb->bitmapData(), ra->byteCount()) == 0;
 }
 
 void post(const char* name, KXWebRenderer* renderer)
@@ -231,8 +232,8 @@ bool KXWebRenderer::scheduleUpdateTimerIfNeeded()
     if (!(updateRate_ > KXWebRendererMinimumUpdateRate)) return true;
     const double interval = std::max(1.0 / double(updateRate_), KXWebRendererMinimumUpdateInterval);
     plat::WeakRef<KXWebRenderer> weak(this);
-    updateTimer_ = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate + interval }, interval,
-        [weak](plat::Timer*) {
+    updateTimer_ = plat::Timer::make(
+        plat::Date { plat::Clock::now().sinceReferenceDate + interval }, interval, [weak](plat::Timer*) {
             if (plat::Ref<KXWebRenderer> self = weak.lock()) self->updateTimerFired();
         });
     if (!updateTimer_) return false;

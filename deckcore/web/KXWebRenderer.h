@@ -24,8 +24,8 @@
 
 #include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/Class.h"
-#include "platform/web/WebView.h"
 #include "platform/runtime/Geometry.h"
+#include "platform/web/WebView.h"
 
 #include <optional>
 #include <string>
