@@ -105,6 +105,8 @@ public:
     // The latest snapshot of the live page; null before the first arrives.
     plat::PlatformImage* latestSnapshot() const { return latestSnapshot_.get(); }
     bool isReleasingPreviewImage() const { return previewReleasePending_; }
+    // A snapshot asked for by a drawing has not arrived yet.
+    bool isTakingLiveSnapshot() const { return liveSnapshotPending_; }
 
     // MARK: The web view's delegate
     // The main frame finished loading: a snapshot is asked for, whose arrival replaces the preview
