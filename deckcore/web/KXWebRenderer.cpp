@@ -252,6 +252,7 @@ void KXWebRenderer::invalidateUpdateTimer()
 void KXWebRenderer::updateTimerFired()
 {
     plat::Ref<KXWebRenderer> keep(this);
+    mayAnnounceSnapshot_ = true;
     post(KXWebRendererDidUpdateNotificationName, this);
 }
 
@@ -316,6 +317,7 @@ void KXWebRenderer::snapshotArrived(plat::PlatformImage* image, bool forPreview)
         cancelPreviewRelease();
         previewImage_ = snapshot;
         latestSnapshot_ = snapshot;
+        mayAnnounceSnapshot_ = true;
         post(KXWebRendererDidUpdatePreviewImageNotificationName, this);
         post(KXWebRendererDidUpdateNotificationName, this);
         return;
@@ -324,7 +326,12 @@ void KXWebRenderer::snapshotArrived(plat::PlatformImage* image, bool forPreview)
     if (!snapshot) return;
     const bool changed = !sameSnapshot(latestSnapshot_.get(), snapshot.get());
     latestSnapshot_ = snapshot;
-    if (changed) post(KXWebRendererDidUpdateNotificationName, this);
+    // Announced once per update (a timer firing, a load, the page back from the card): a page
+    // that changes all the time is not redrawn faster than its rate asks.
+    if (changed && mayAnnounceSnapshot_) {
+        mayAnnounceSnapshot_ = false;
+        post(KXWebRendererDidUpdateNotificationName, this);
+    }
 }
 
 void KXWebRenderer::drawInRectClipToRect(plat::Rect rect, plat::Rect)
@@ -342,6 +349,8 @@ void KXWebRenderer::reclaimWebView()
     if (!webView_) return;
     webView_->returnOffScreen();
     webView_->setDelegate(this);
+    // What the user did to the page in place shows at the next drawing.
+    mayAnnounceSnapshot_ = true;
 }
 
 // MARK: The web view's delegate

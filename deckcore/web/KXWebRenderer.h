@@ -11,7 +11,8 @@
 // Notices, on the default centre with the renderer as object:
 // "KXWebRendererDidUpdateNotificationName" when the page finished loading, at every firing of the
 // update timer (every max(1 / rate, 1/30) s while the rate exceeds 1/3600), and when a snapshot
-// asked for by a drawing arrives with pixels that differ from the shown one;
+// asked for by a drawing arrives with pixels that differ from the shown one (once per load, timer
+// firing or return of the page from the card);
 // "KXWebRendererDidUpdatePreviewImageNotificationName" when the preview was replaced or dropped.
 //
 // Snapshots are asynchronous: a drawing shows the latest snapshot and asks for the next one.
@@ -152,6 +153,7 @@ private:
     bool previewReleasePending_ = false;
     bool previewSnapshotPending_ = false;
     bool liveSnapshotPending_ = false;
+    bool mayAnnounceSnapshot_ = true;
     // Each web view made, and each load, gets a new generation: snapshots of an earlier one are
     // dropped.
     uint64_t generation_ = 0;
