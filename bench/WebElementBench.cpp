@@ -8,9 +8,10 @@
 // Goal: LiveLayer at most 1.2 × BareSnapshot. The two pictures are compared first (within 2 per
 // channel): a benchmark of different pictures measures nothing.
 //
-// Also printed: the peak resident set of this process with ten elements on one renderer (ten users
-// of one unit, as the objects of a card group share it), and its growth over the process before
-// they came. The web engine renders in a process of its own, which is not counted.
+// Also printed, first: the peak resident set of this process with ten elements on one renderer (ten
+// users of one unit, as the objects of a card group share it, drawn ten times), and its growth
+// over the process with the toolkit started. The web engine renders in a process of its own,
+// which is not counted.
 //
 // Needs a display: run it under xvfb-run.
 #include "bench/RatioReporter.h"
@@ -169,7 +170,8 @@ void reportTenElements()
     const long before = bench::highWaterMarkKiB();
     LiveElement element;
     std::vector<plat::Ref<KXWebElementAttributesImplementation>> users;
-    for (int i = 1; i < 10; ++i) {
+    // The live layer's own implementation and the element's user are two of the ten.
+    for (int i = 2; i < 10; ++i) {
         users.push_back(plat::make<KXWebElementAttributesImplementation>(element.unit(), element.web.get()));
         users.back()->KXWebElementAttributesImplementation_webRenderer();
     }
@@ -177,7 +179,7 @@ void reportTenElements()
     auto into = bitmap();
     for (int i = 0; i < 10; ++i) element.draw(into.get());
     const long after = bench::highWaterMarkKiB();
-    std::printf("ten elements on one renderer (%u plays): peak resident set %ld KiB, growth %ld KiB\n",
+    std::printf("ten elements on one renderer (%u plays, one page): peak resident set %ld KiB, growth %ld KiB\n",
         element.renderer()->playCount(), after, after - before);
 }
 
@@ -190,6 +192,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "needs a display: run it under xvfb-run\n");
         return 1;
     }
+    // Measured first, before the benchmarks raise the peak.
+    reportTenElements();
     int result = 0;
     {
         LiveElement element;
@@ -207,6 +211,5 @@ int main(int argc, char** argv)
         if (!bench::runRepeated(argc, argv, reporter, 5)) result = 1;
         reporter.printRatio("LiveLayer / BareSnapshot", "LiveLayer", "BareSnapshot", 1.2);
     }
-    reportTenElements();
     return result;
 }
