@@ -81,11 +81,17 @@ KXWebPageAttributesImplementation::KXWebPageAttributesImplementation(
         this, pageSizeSelector(), KXActualDidAttributeChanges, &KXWebPageSizeAttribute::protocol(), kObserverPriority);
 }
 
+void KXWebPageAttributesImplementation::lastRelease() const
+{
+    auto* self = const_cast<KXWebPageAttributesImplementation*>(this);
+    plat::RunLoopPerform::cancelPerformsWithTarget(plat::RunLoop::main(), this);
+    self->removeValidityObservation();
+    self->invalidateRenderer();
+    KXWeaklyReferencedObject::lastRelease();
+}
+
 KXWebPageAttributesImplementation::~KXWebPageAttributesImplementation()
 {
-    plat::RunLoopPerform::cancelPerformsWithTarget(plat::RunLoop::main(), this);
-    removeValidityObservation();
-    invalidateRenderer();
     plat::NotificationCenter::defaultCenter().removeObserver(this);
     webPageObject_->rejectImplementation(this);
     webPageObject_->removeObserverSelectorOfChangesOfAttribute(

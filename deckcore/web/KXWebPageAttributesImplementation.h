@@ -87,6 +87,8 @@ public:
 
 protected:
     ~KXWebPageAttributesImplementation() override;
+    // The renderer is given back and the observations end while the implementation is whole.
+    void lastRelease() const override;
 
 private:
     void webPageObjectDidChangePageURL(KXAttributeNotification* notification);
