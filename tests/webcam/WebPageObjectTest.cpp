@@ -24,6 +24,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "tests/webcam/FakeWebCamService.h"
 
+#include <array>
 #include <cairo.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -303,6 +304,56 @@ TEST_F(WebPageRenderer, RatesThatAreNoPositiveNumberRefreshThirtyTimesASecond)
     renderer->pageDidFinishLoading();
     runFor(1.0 - 1e-6);
     EXPECT_EQ(posted.size(), 31u) << "at once, then every 1/30 s";
+}
+
+// MARK: - The page
+
+// The page layer draws the renderer's page; before any picture, the object's stored page image.
+// A page of 640 × 480 in four colours: the crop's bounds (page coordinates, from the lower left)
+// fill the object, and without a crop the whole page is scaled into it, upright either way.
+TEST_F(WebPageObjects, ThePageFillsTheObjectOrItsCropRegionDoes)
+{
+    constexpr int kWidth = 320, kHeight = 240;
+    auto page
+        = plat::BitmapContext::create(nullptr, 640, 480, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    const struct {
+        plat::Rect rect;
+        double rgb[3];
+    } quarters[] = { { { { 0, 0 }, { 320, 240 } }, { 0, 0, 1 } }, { { { 320, 0 }, { 320, 240 } }, { 1, 1, 1 } },
+        { { { 0, 240 }, { 320, 240 } }, { 1, 0, 0 } }, { { { 320, 240 }, { 320, 240 } }, { 0, 1, 0 } } };
+    for (const auto& q : quarters) {
+        page->setRGBFillColor(q.rgb[0], q.rgb[1], q.rgb[2], 1);
+        page->fillRect(q.rect);
+    }
+    auto pixel = [](const plat::BitmapContext& bitmap, int x, int y) {
+        const auto* row = static_cast<const uint8_t*>(bitmap.data()) + size_t(y) * bitmap.bytesPerRow();
+        return std::array<uint8_t, 4> { row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3] };
+    };
+
+    for (bool cropped : { true, false }) {
+        SCOPED_TRACE(cropped);
+        KXWebPageObject* object = makeObject("cam", cropped);
+        object->setWebPageImage(page->createImage().get());
+        auto* size
+            = plat::query<KXMutableSizeAttributes>(object->queryQuorInterface(KXMutableSizeAttributes::protocol()));
+        ASSERT_TRUE(size);
+        size->setSize({ kWidth, kHeight });
+        auto layer = KXGenericWebPageObjectRenderLayer::make(object);
+        ASSERT_TRUE(layer);
+        auto drawn = plat::BitmapContext::create(
+            nullptr, kWidth, kHeight, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+        {
+            plat::CurrentGraphicsContextScope scope(drawn.get());
+            drawn->concatCTM({ 1, 0, 0, -1, 0, double(kHeight) });
+            layer->webPageRenderLayer()->predrawRegionWithDelegate(nullptr, nullptr);
+        }
+        ASSERT_TRUE(attributesOf(object)->heldRenderer()) << "drawing acquires the renderer";
+        // Rows of the bitmaps run from the top.
+        for (auto [x, y] :
+            { std::pair { 40, 40 }, std::pair { 280, 40 }, std::pair { 40, 200 }, std::pair { 280, 200 } })
+            EXPECT_EQ(pixel(*drawn, x, y), cropped ? pixel(*page, x, 240 + y) : pixel(*page, 2 * x, 2 * y))
+                << x << ", " << y;
+    }
 }
 
 // MARK: - The placeholder
