@@ -65,7 +65,8 @@ protected:
     }
 
     LoopbackHTTPServer server { { { "/cam.html", { solidPage("rgb(0,255,0)") } },
-        { "/locked.html", { solidPage("rgb(0,0,255)"), false, {}, {}, 0, "cams", "user", "secret" } } } };
+        { "/locked.html", { solidPage("rgb(0,0,255)"), false, {}, {}, 0, "cams", "user", "secret" } },
+        { "/stalls.html", { LoopbackHTTPServer::partial(), true } } } };
     Ref<KXWebPageRenderer> renderer;
     std::vector<std::string> posted;
 };
@@ -101,6 +102,19 @@ TEST_F(WebPageRendererPages, AChallengeIsCancelledAndThePageShowsWhatTheServerSe
     EXPECT_EQ(renderer->loadState(), KXWebPageRenderer::Loaded);
     for (const auto& request : server.requestsSeen()) EXPECT_FALSE(request.authorized);
     EXPECT_NE(drawnMiddle(), solid(0, 0, 1)) << "the locked page stays locked";
+}
+
+TEST_F(WebPageRendererPages, APageThatNeverFinishesStaysLoadingUntilStopped)
+{
+    make("/stalls.html", 0.2f);
+    renderer->startLoading();
+    ASSERT_TRUE(quortest::runMainWatching([&] { return server.requests() >= 1; }));
+    ASSERT_TRUE(quortest::runMainPass());
+    EXPECT_EQ(renderer->loadState(), KXWebPageRenderer::Loading);
+    EXPECT_TRUE(posted.empty()) << "no refresh before the load ends";
+    renderer->stopLoading();
+    EXPECT_EQ(renderer->loadState(), KXWebPageRenderer::Stopped);
+    EXPECT_EQ(renderer->webView(), nullptr);
 }
 
 } // namespace
