@@ -6,6 +6,7 @@
 #include "deckcore/media/KXWebCamRendererRegister.h"
 #include "deckcore/media/KXWebPageRenderer.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXSizeAttributes.h"
@@ -214,18 +215,36 @@ TEST_F(WebPageObjects, ValidityNoticesReachOnlyTheirCameraAndStayUntilTheSecondS
     EXPECT_EQ(attributes->loadState(), KXWebPageConnecting) << "a new start asks about the camera again";
 }
 
+// What the cards read of a card view when it changes cards: its "card".
+class CardViewStandIn : public plat::Object {
+    QUOR_OBJECT(CardViewStandIn, plat::Object)
+public:
+    plat::Ref<KXCard> shown;
+};
+
 TEST_F(WebPageObjects, TheCardStartsItsObjectsWhenShownAndStopsThemBeforeAnyChange)
 {
-    Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
+    Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    Ref<KXCard> card = KXUserObject::defaultObject<KXCard>(), other = KXUserObject::defaultObject<KXCard>();
+    stack->addChild(card.get());
+    stack->addChild(other.get());
     KXWebPageObject* object = makeObject();
     card->addChild(object);
     card->addWebPageObject(object);
     ASSERT_EQ(card->webPageObjects().size(), 2u) << "joined on connecting, and once more";
     auto attributes = attributesOf(object);
-    card->startLoadingWebPageObjects();
+
+    auto view = plat::make<CardViewStandIn>();
+    auto& center = plat::NotificationCenter::defaultCenter();
+    view->shown = other;
+    center.postNotificationName("KXCurrentCardInCardViewDidChange", view.get());
+    EXPECT_EQ(attributes->loadState(), KXWebPageNotLoading) << "another card shown";
+    view->shown = card;
+    center.postNotificationName("KXCurrentCardInCardViewDidChange", view.get());
     EXPECT_EQ(attributes->loadState(), KXWebPageConnecting);
-    card->stopLoadingWebPageObjects();
+    center.postNotificationName("KXCurrentCardInCardViewWillChange", view.get());
     EXPECT_EQ(attributes->loadState(), KXWebPageNotLoading);
+
     card->removeChild(object);
     EXPECT_TRUE(card->webPageObjects().empty()) << "every occurrence leaves";
 }
@@ -466,3 +485,7 @@ TEST_F(WebPageObjects, ThePlaceholderShowsTheLoadStateAsCairoAndPangoDrawIt)
 }
 
 } // namespace
+
+QUOR_DEFINE_CLASS(CardViewStandIn, "WebPageObjectTestCardView", [](plat::Class& c) {
+    c.key<CardViewStandIn>("card", [](const CardViewStandIn& view) { return plat::Value(view.shown.get()); });
+})
