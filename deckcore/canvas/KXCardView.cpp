@@ -109,6 +109,8 @@ QUOR_DEFINE_CLASS(KXCardView, "KXCardView", [](plat::Class& c) {
     c.method("cardSizeDidChange:", &KXCardView::cardSizeDidChange);
     c.method("KXCardView_autosizeScheduled", &KXCardView::KXCardView_autosizeScheduled);
     c.method("cancelOperation:", &KXCardView::cancelOperation);
+    // What the cards read of the view when it changes cards (the model is below the views).
+    c.key<KXCardView>("card", [](const KXCardView& view) { return plat::Value(view.card()); });
 })
 
 KXCardView::KXCardView() = default;

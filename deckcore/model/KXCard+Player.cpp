@@ -87,14 +87,11 @@ void KXCard::willDisconnectFromParent()
     KXVisualUserObject::willDisconnectFromParent();
 }
 
-void KXCard::currentCardInCardViewWillChange(const plat::Notification&)
-{
-    // The card's web pages stop loading here; no web-page objects exist yet.
-}
+void KXCard::currentCardInCardViewWillChange(const plat::Notification&) { stopLoadingWebPageObjects(); }
 
 void KXCard::currentCardInCardViewDidChange(const plat::Notification& notification)
 {
-    // The card's web pages load again when the card view shows a card; no web-page objects
-    // exist yet.
-    (void)notification;
+    // The card view is above the model: its card is read through its "card" key.
+    plat::Object* view = notification.object();
+    if (view && view->valueForKey("card").asObject() == this) startLoadingWebPageObjects();
 }

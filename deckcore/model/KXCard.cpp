@@ -31,6 +31,7 @@ QUOR_DEFINE_CLASS(KXCard, "KXCard", [](plat::Class& c) {
     c.adopt(KXMutableBackgroundAttributes::protocol());
     c.adopt(KXGraphicsDelegate::protocol());
     c.adopt(KXImageRectSubattributes::protocol());
+    c.adopt(KXWebPageObjectRegistry::protocol());
     // Loading stores the graphics as read (no undo, no announcement); what is not graphics is
     // not applied.
     c.key<KXCard>(

@@ -15,6 +15,7 @@
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
 #include "deckcore/model/KXEditableImageNodeUnit.h"
 #include "deckcore/model/KXVisualUserObject.h"
+#include "deckcore/model/KXWebPageObjectAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "platform/foundation/Error.h"
@@ -52,7 +53,8 @@ class KXCard : public KXVisualUserObject,
                public KXActorOwner,
                public KXBackgroundAttributesContainer,
                public KXImageRectSubattributes,
-               public KXAnimationControllerOwner {
+               public KXAnimationControllerOwner,
+               public KXWebPageObjectRegistry {
     QUOR_OBJECT(KXCard, KXVisualUserObject)
 public:
     KXCard();
@@ -306,9 +308,18 @@ public:
     plat::UndoManager* undoManagerForAnimationController(KXAnimationController* controller) override;
     // While the card is in a stack it hears every card view change cards
     // ("KXCurrentCardInCardViewWillChange" / "...DidChange", any card view): its web pages stop
-    // before the change and load again once a card is shown. No web-page objects exist yet.
+    // before any change and load again once a card view shows this card.
     void currentCardInCardViewWillChange(const plat::Notification& notification);
     void currentCardInCardViewDidChange(const plat::Notification& notification);
+
+    // MARK: Web page objects (KXCard+WebPageObjects.cpp)
+
+    void addWebPageObject(plat::Object* object) override;
+    void removeWebPageObject(plat::Object* object) override;
+    // Each registered object in order, through its KXWebPageAttributes.
+    void startLoadingWebPageObjects() override;
+    void stopLoadingWebPageObjects() override;
+    const std::vector<plat::Ref<plat::Object>>& webPageObjects() const { return webPageObjects_; }
 
     // MARK: Actions
 
@@ -344,6 +355,7 @@ private:
     plat::Ref<KXGraphics> backgroundGraphics_;
     plat::Ref<plat::PlatformImage> backgroundThumbnail_;
     bool observesCardViews_ = false;
+    std::vector<plat::Ref<plat::Object>> webPageObjects_;
     plat::Ref<plat::Object> animationController_;
     KXAnimationControllerInterface* animationControllerInterface_ = nullptr;
 };
