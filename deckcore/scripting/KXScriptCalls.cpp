@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 QUOR_DEFINE_CLASS(KXScriptObjectPublisher, "KXScriptObjectPublisher")
 
@@ -15,8 +16,7 @@ KXScriptObject* scriptObjectOf(plat::Object& object)
     return plat::query<KXScriptObject>(object.queryQuorInterface(KXScriptObject::protocol()));
 }
 
-// Built in place for the usual short names: a script's calls ask for it at every call.
-plat::Sel scriptSelector(const std::string& name)
+plat::Sel makeScriptSelector(const std::string& name)
 {
     static constexpr std::string_view suffix = "FromScript:";
     char text[64];
@@ -24,6 +24,19 @@ plat::Sel scriptSelector(const std::string& name)
     std::memcpy(text, name.data(), name.size());
     std::memcpy(text + name.size(), suffix.data(), suffix.size());
     return plat::Sel(std::string_view(text, name.size() + suffix.size()));
+}
+
+// A script's calls ask for their selectors at every call: the names seen are remembered (selectors
+// live for the process), up to a bound that a script making names cannot pass.
+plat::Sel scriptSelector(const std::string& name)
+{
+    static constexpr size_t kRemembered = 512;
+    thread_local std::unordered_map<std::string, plat::Sel> remembered;
+    auto it = remembered.find(name);
+    if (it != remembered.end()) return it->second;
+    plat::Sel sel = makeScriptSelector(name);
+    if (remembered.size() < kRemembered) remembered.emplace(name, sel);
+    return sel;
 }
 
 } // namespace

@@ -29,9 +29,10 @@ constexpr int kMaxDepth = 200;
 
 // The wrappers alive, by the object they stand for, so that one object is one script value
 // while its wrapper lives, and the instances behind the wrappers alive. Shared with the wrappers,
-// which may outlive their context.
+// which may outlive their context: `impl` is null from the context's end.
 struct Instance;
 struct WrapperCache {
+    ScriptContext::Impl* impl = nullptr;
     std::unordered_map<const Object*, JSCWeakValue*> wrappers;
     std::unordered_set<Instance*> instances;
 };
@@ -47,20 +48,20 @@ struct Instance {
     ScriptPublished* published = nullptr;
     // The object scripts know it as (an adapter's object), and the cache it is entered in.
     const Object* key = nullptr;
-    std::weak_ptr<WrapperCache> cache;
+    std::shared_ptr<WrapperCache> cache;
     // The function of each method scripts looked up, made once, so that a script reading `o.f`
     // again gets the same function (and the lookup makes nothing). Held strongly: each holds
     // the context, so the context's end releases them (`releaseMethods`) when the wrapper
     // outlives it; else the wrapper's end does.
     std::unordered_map<std::string, JSCValue*, NameHash, std::equal_to<>> methods;
 
-    Instance(Ref<Object> o, ScriptPublished* p, const Object* k, const std::shared_ptr<WrapperCache>& c)
+    Instance(Ref<Object> o, ScriptPublished* p, const Object* k, std::shared_ptr<WrapperCache> c)
         : object(std::move(o))
         , published(p)
         , key(k)
-        , cache(c)
+        , cache(std::move(c))
     {
-        c->instances.insert(this);
+        cache->instances.insert(this);
     }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -75,10 +76,9 @@ struct Instance {
     ~Instance()
     {
         releaseMethods();
-        auto shared = cache.lock();
-        if (!shared) return;
-        shared->instances.erase(this);
-        auto& wrappers = shared->wrappers;
+        cache->instances.erase(this);
+        if (!cache->impl) return;
+        auto& wrappers = cache->wrappers;
         auto it = wrappers.find(key);
         if (it == wrappers.end()) return;
         // Only this wrapper's entry: a newer one may have replaced it.
@@ -183,8 +183,9 @@ JSCValue* callPublishedMethod(GPtrArray* arguments, gpointer data)
 JSCValue* getPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const char* name)
 {
     auto* instance = static_cast<Instance*>(data);
-    auto* impl = static_cast<ScriptContext::Impl*>(g_object_get_data(G_OBJECT(jsc), "quor-impl"));
-    if (!impl || !instance || !name) return nullptr;
+    if (!instance || !name) return nullptr;
+    ScriptContext::Impl* impl = instance->cache->impl;
+    if (!impl) return nullptr;
     if (std::strcmp(name, kInstanceKey) == 0) {
         impl->lookedUpInstance = instance;
         return jsc_value_new_boolean(jsc, TRUE);
@@ -214,8 +215,8 @@ JSCValue* getPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const 
 gboolean setPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const char* name, JSCValue* value)
 {
     auto* instance = static_cast<Instance*>(data);
-    auto* impl = static_cast<ScriptContext::Impl*>(g_object_get_data(G_OBJECT(jsc), "quor-impl"));
-    if (!impl || !instance || !name || std::strcmp(name, kInstanceKey) == 0) return TRUE;
+    ScriptContext::Impl* impl = instance ? instance->cache->impl : nullptr;
+    if (!impl || !name || std::strcmp(name, kInstanceKey) == 0) return TRUE;
     try {
         return instance->published->scriptSetProperty(name, impl->fromScript(value));
     } catch (const std::exception& e) {
@@ -581,7 +582,7 @@ ScriptContext::ScriptContext()
 {
     impl_->owner = this;
     impl_->context = jsc_context_new_with_virtual_machine(sharedVirtualMachine());
-    g_object_set_data(G_OBJECT(impl_->context), "quor-impl", impl_.get());
+    impl_->cache->impl = impl_.get();
     impl_->publishedClass = jsc_context_register_class(impl_->context, kPublishedClassName, nullptr, &publishedVTable,
         [](gpointer p) { delete static_cast<Instance*>(p); });
     impl_->trueValue = jsc_value_new_boolean(impl_->context, TRUE);
@@ -601,7 +602,7 @@ ScriptContext::~ScriptContext()
     if (impl_->strictEquals) g_object_unref(impl_->strictEquals);
     for (JSCValue* constant : { impl_->trueValue, impl_->falseValue, impl_->undefinedValue, impl_->nullValue })
         g_object_unref(constant);
-    g_object_set_data(G_OBJECT(impl_->context), "quor-impl", nullptr);
+    impl_->cache->impl = nullptr;
     g_object_unref(impl_->context);
 }
 
