@@ -4,7 +4,7 @@
 // on a bare JavaScriptCore context whose global of the same name is an instance of a bare class
 // with a `hasMethod` of a few lines. The results of both are compared first. A third run looks
 // the method up once and calls it 10,000 times through the controller, to tell the cost of a
-// lookup (a new function each time) from the cost of a call.
+// lookup from the cost of a call.
 #include "RatioReporter.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/scripting/KXJavaScriptController.h"

@@ -9,6 +9,8 @@
 #include <jsc/jsc.h>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace plat {
 
@@ -29,21 +31,59 @@ constexpr int kMaxDepth = 200;
 constexpr size_t kMaxArrayItems = 1 << 16;
 
 // The wrappers alive, by the object they stand for, so that one object is one script value
-// while its wrapper lives. Shared with the wrappers, which may outlive their context.
-using WrapperCache = std::unordered_map<const Object*, JSCWeakValue*>;
+// while its wrapper lives, and the instances behind the wrappers alive. Shared with the wrappers,
+// which may outlive their context: `impl` is null from the context's end.
+struct Instance;
+struct WrapperCache {
+    ScriptContext::Impl* impl = nullptr;
+    std::unordered_map<const Object*, JSCWeakValue*> wrappers;
+    std::unordered_set<Instance*> instances;
+};
+
+// Method names by their text, looked up without a copy of the engine's name.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
 
 struct Instance {
     Ref<Object> object;
     ScriptPublished* published = nullptr;
     // The object scripts know it as (an adapter's object), and the cache it is entered in.
     const Object* key = nullptr;
-    std::weak_ptr<WrapperCache> cache;
+    std::shared_ptr<WrapperCache> cache;
+    // The function of each method scripts looked up, made once, so that a script reading `o.f`
+    // again gets the same function (and the lookup makes nothing). Held strongly: each holds
+    // the context, so the context's end releases them (`releaseMethods`) when the wrapper
+    // outlives it; else the wrapper's end does.
+    std::unordered_map<std::string, JSCValue*, NameHash, std::equal_to<>> methods;
+
+    Instance(Ref<Object> o, ScriptPublished* p, const Object* k, std::shared_ptr<WrapperCache> c)
+        : object(std::move(o))
+        , published(p)
+        , key(k)
+        , cache(std::move(c))
+    {
+        cache->instances.insert(this);
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    void releaseMethods()
+    {
+        auto functions = std::move(methods);
+        methods.clear();
+        for (auto& [name, function] : functions) g_object_unref(function);
+    }
+
     ~Instance()
     {
-        auto wrappers = cache.lock();
-        if (!wrappers) return;
-        auto it = wrappers->find(key);
-        if (it == wrappers->end()) return;
+        releaseMethods();
+        cache->instances.erase(this);
+        if (!cache->impl) return;
+        auto& wrappers = cache->wrappers;
+        auto it = wrappers.find(key);
+        if (it == wrappers.end()) return;
         // Only this wrapper's entry: a newer one may have replaced it.
         JSCValue* alive = jsc_weak_value_get_value(it->second);
         if (alive) {
@@ -51,7 +91,7 @@ struct Instance {
             return;
         }
         g_object_unref(it->second);
-        wrappers->erase(it);
+        wrappers.erase(it);
     }
 };
 
@@ -85,8 +125,14 @@ struct ScriptContext::Impl {
     JSCContext* context = nullptr;
     JSCClass* publishedClass = nullptr;
     JSCValue* strictEquals = nullptr;
+    // The constants our operations answer most, made once: the engine hands out one value
+    // object per script value while it is held, so answering them makes nothing.
+    JSCValue* trueValue = nullptr;
+    JSCValue* falseValue = nullptr;
+    JSCValue* undefinedValue = nullptr;
+    JSCValue* nullValue = nullptr;
     Publisher publisher;
-    std::shared_ptr<WrapperCache> wrappers = std::make_shared<WrapperCache>();
+    std::shared_ptr<WrapperCache> cache = std::make_shared<WrapperCache>();
     bool hasException = false;
     ScriptException exception;
     // Set by the class's lookup of kInstanceKey.
@@ -140,8 +186,9 @@ JSCValue* callPublishedMethod(GPtrArray* arguments, gpointer data)
 JSCValue* getPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const char* name)
 {
     auto* instance = static_cast<Instance*>(data);
-    auto* impl = static_cast<ScriptContext::Impl*>(g_object_get_data(G_OBJECT(jsc), "quor-impl"));
-    if (!impl || !instance || !name) return nullptr;
+    if (!instance || !name) return nullptr;
+    ScriptContext::Impl* impl = instance->cache->impl;
+    if (!impl) return nullptr;
     if (std::strcmp(name, kInstanceKey) == 0) {
         impl->lookedUpInstance = instance;
         return jsc_value_new_boolean(jsc, TRUE);
@@ -151,10 +198,15 @@ JSCValue* getPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const 
         if (instance->published->scriptHasProperty(key))
             return impl->toScript(instance->published->scriptProperty(key), 0, true);
         if (instance->published->scriptHasMethod(key)) {
-            auto* closure = new MethodClosure { instance->object, instance->published, key, impl };
-            return jsc_value_new_function_variadic(
-                jsc, name, G_CALLBACK(callPublishedMethod), closure,
-                [](gpointer p) { delete static_cast<MethodClosure*>(p); }, JSC_TYPE_VALUE);
+            auto found = instance->methods.find(std::string_view(key));
+            if (found == instance->methods.end()) {
+                auto* closure = new MethodClosure { instance->object, instance->published, key, impl };
+                JSCValue* function = jsc_value_new_function_variadic(
+                    jsc, name, G_CALLBACK(callPublishedMethod), closure,
+                    [](gpointer p) { delete static_cast<MethodClosure*>(p); }, JSC_TYPE_VALUE);
+                found = instance->methods.emplace(std::move(key), function).first;
+            }
+            return JSC_VALUE(g_object_ref(found->second));
         }
     } catch (const std::exception& e) {
         jsc_context_throw(jsc, e.what());
@@ -166,8 +218,8 @@ JSCValue* getPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const 
 gboolean setPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const char* name, JSCValue* value)
 {
     auto* instance = static_cast<Instance*>(data);
-    auto* impl = static_cast<ScriptContext::Impl*>(g_object_get_data(G_OBJECT(jsc), "quor-impl"));
-    if (!impl || !instance || !name || std::strcmp(name, kInstanceKey) == 0) return TRUE;
+    ScriptContext::Impl* impl = instance ? instance->cache->impl : nullptr;
+    if (!impl || !name || std::strcmp(name, kInstanceKey) == 0) return TRUE;
     try {
         return instance->published->scriptSetProperty(name, impl->fromScript(value));
     } catch (const std::exception& e) {
@@ -197,17 +249,17 @@ JSCClassVTable publishedVTable
 
 JSCValue* ScriptContext::Impl::cachedWrapper(const Object& key)
 {
-    auto it = wrappers->find(&key);
-    return it == wrappers->end() ? nullptr : jsc_weak_value_get_value(it->second);
+    auto it = cache->wrappers.find(&key);
+    return it == cache->wrappers.end() ? nullptr : jsc_weak_value_get_value(it->second);
 }
 
 JSCValue* ScriptContext::Impl::wrap(Object& object, const Object& key)
 {
     auto* published = dynamic_cast<ScriptPublished*>(&object);
     if (!published) return nullptr;
-    auto* instance = new Instance { Ref<Object>(&object), published, &key, wrappers };
+    auto* instance = new Instance(Ref<Object>(&object), published, &key, cache);
     JSCValue* wrapper = jsc_value_new_object(context, instance, publishedClass);
-    JSCWeakValue*& entry = (*wrappers)[&key];
+    JSCWeakValue*& entry = cache->wrappers[&key];
     if (entry) g_object_unref(entry);
     entry = jsc_weak_value_new(wrapper);
     return wrapper;
@@ -233,9 +285,9 @@ JSCValue* ScriptContext::Impl::toScript(const Value& value, int depth, bool null
 {
     switch (value.kind()) {
     case Value::Kind::Null:
-        return nullIsUndefined ? jsc_value_new_undefined(context) : jsc_value_new_null(context);
+        return JSC_VALUE(g_object_ref(nullIsUndefined ? undefinedValue : nullValue));
     case Value::Kind::Bool:
-        return jsc_value_new_boolean(context, value.asBool());
+        return JSC_VALUE(g_object_ref(value.asBool() ? trueValue : falseValue));
     case Value::Kind::Integer:
     case Value::Kind::Real:
         return jsc_value_new_number(context, value.asDouble());
@@ -286,10 +338,8 @@ JSCValue* ScriptContext::Impl::toScript(const Value& value, int depth, bool null
 
 Value ScriptContext::Impl::fromScript(JSCValue* value)
 {
-    if (!value || jsc_value_is_undefined(value)) return scriptUndefined();
-    if (jsc_value_is_null(value)) return {};
-    if (jsc_value_is_boolean(value)) return Value(bool(jsc_value_to_boolean(value)));
-    if (jsc_value_is_number(value)) return Value(jsc_value_to_double(value));
+    if (!value) return scriptUndefined();
+    // The kinds scripts pass most are asked first: each question takes the engine's lock.
     if (jsc_value_is_string(value)) {
         GBytes* bytes = jsc_value_to_string_as_bytes(value);
         gsize size = 0;
@@ -298,6 +348,10 @@ Value ScriptContext::Impl::fromScript(JSCValue* value)
         if (bytes) g_bytes_unref(bytes);
         return Value(std::move(text));
     }
+    if (jsc_value_is_number(value)) return Value(jsc_value_to_double(value));
+    if (jsc_value_is_boolean(value)) return Value(bool(jsc_value_to_boolean(value)));
+    if (jsc_value_is_undefined(value)) return scriptUndefined();
+    if (jsc_value_is_null(value)) return {};
     if (Instance* instance = instanceOf(value)) {
         if (Object* represented = instance->published->scriptRepresentedObject()) return Value(represented);
         return Value(instance->object);
@@ -532,19 +586,27 @@ ScriptContext::ScriptContext()
 {
     impl_->owner = this;
     impl_->context = jsc_context_new_with_virtual_machine(sharedVirtualMachine());
-    g_object_set_data(G_OBJECT(impl_->context), "quor-impl", impl_.get());
+    impl_->cache->impl = impl_.get();
     impl_->publishedClass = jsc_context_register_class(impl_->context, kPublishedClassName, nullptr, &publishedVTable,
         [](gpointer p) { delete static_cast<Instance*>(p); });
+    impl_->trueValue = jsc_value_new_boolean(impl_->context, TRUE);
+    impl_->falseValue = jsc_value_new_boolean(impl_->context, FALSE);
+    impl_->undefinedValue = jsc_value_new_undefined(impl_->context);
+    impl_->nullValue = jsc_value_new_null(impl_->context);
     jsc_class_add_method(
         impl_->publishedClass, "toString", G_CALLBACK(describePublished), nullptr, nullptr, JSC_TYPE_VALUE, 0);
 }
 
 ScriptContext::~ScriptContext()
 {
-    for (auto& [key, weak] : *impl_->wrappers) g_object_unref(weak);
-    impl_->wrappers->clear();
+    // The methods' functions hold the engine's context: wrappers that outlive ours let them go now.
+    for (Instance* instance : impl_->cache->instances) instance->releaseMethods();
+    for (auto& [key, weak] : impl_->cache->wrappers) g_object_unref(weak);
+    impl_->cache->wrappers.clear();
     if (impl_->strictEquals) g_object_unref(impl_->strictEquals);
-    g_object_set_data(G_OBJECT(impl_->context), "quor-impl", nullptr);
+    for (JSCValue* constant : { impl_->trueValue, impl_->falseValue, impl_->undefinedValue, impl_->nullValue })
+        g_object_unref(constant);
+    impl_->cache->impl = nullptr;
     g_object_unref(impl_->context);
 }
 

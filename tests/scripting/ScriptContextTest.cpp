@@ -25,7 +25,7 @@ public:
         size = value.asDouble();
         return true;
     }
-    bool scriptHasMethod(const std::string& name) override { return name == "echo" || name == "fail"; }
+    bool scriptHasMethod(const std::string& name) override { return (name == "echo" && echoes) || name == "fail"; }
     Value scriptCall(const std::string& name, const plat::Array& arguments) override
     {
         if (name == "fail") throw std::runtime_error("refused");
@@ -35,6 +35,7 @@ public:
     std::string scriptDescription() override { return "a published thing"; }
 
     double size = 2;
+    bool echoes = true;
     std::vector<plat::Array> calls;
 };
 
@@ -124,6 +125,27 @@ TEST_F(ScriptContextTest, PublishedObjectsAnswerLookupsAndCalls)
     EXPECT_TRUE(failed.threw);
     EXPECT_NE(failed.exception.message.find("refused"), std::string::npos);
     EXPECT_EQ(run("try { $thing.fail(); 'no' } catch (e) { 'caught' }"), Value("caught"));
+}
+
+TEST_F(ScriptContextTest, PublishedMethodsAreOneFunctionWhileTheyAreMethods)
+{
+    auto published = plat::adopt(new Published());
+    context->setGlobal("$thing", Value(published));
+    EXPECT_EQ(run("var kept = $thing.echo; kept.note = 'n'; $thing.echo === kept && $thing.echo.note"), Value("n"));
+    // The object is asked at every lookup: a name that stops being a method is none, and the
+    // same function comes back with it.
+    published->echoes = false;
+    EXPECT_EQ(run("typeof $thing.echo"), Value("undefined"));
+    published->echoes = true;
+    EXPECT_EQ(run("$thing.echo === kept && kept(3)"), Value(3.0));
+
+    // A method held by us keeps the context; let go with the wrapper still published, the
+    // context's end lets the functions go while the wrapper lives on in the engine.
+    Value function = run("$thing.echo");
+    context = nullptr;
+    EXPECT_EQ(function.asObject<ScriptObject>()->call({ 4 }), Value(4.0));
+    function = {};
+    EXPECT_EQ(published->calls.size(), 2u);
 }
 
 TEST_F(ScriptContextTest, HostileScriptsEndInResults)
