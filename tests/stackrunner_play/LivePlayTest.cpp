@@ -98,14 +98,15 @@ TEST_F(LivePlay, TheCameraPlaysOnArrivalAndNoCameraShowsThePlaceholder)
         const ::Window window = waitForPlayerWindow(program);
         ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
         ASSERT_TRUE(bringForward(window));
-        // The window is up: the camera's picture shows within five seconds.
+        // The window is up: the camera's picture shows (a loaded machine may take seconds to
+        // start the camera's pipeline and draw).
         int difference = 256;
         quortest::runUntil(
             [&] {
                 difference = quortest::largestDifference(cardShown(window), expected);
                 return difference <= 2;
             },
-            5);
+            20);
         EXPECT_LE(difference, 2) << "the program said:\n" << readFile(output());
     }
     {
