@@ -1,7 +1,13 @@
-// A small HTTP server for tests, on a loopback port of the system's choosing, serving one
-// connection at a time from a thread of its own. Each path answers a fixed response; a path
-// marked as stalling sends its response (which should announce more bytes than it holds) and
-// then stays silent until the client leaves or the server stops. Any other path answers 404.
+// A small HTTP server for tests, on a loopback port of the system's choosing, serving each
+// connection from a thread of its own (a browser opens several at once). Each path answers a fixed
+// response; a path marked as stalling sends its response (which should announce more bytes than it
+// holds) and then stays silent until the client leaves or the server stops. Any other path answers
+// 404. A request target with a query matches its route by the whole target first, then by the path.
+//
+// Routes may be added or replaced while the server runs (setRoute), may wait before answering,
+// and may ask for a name and password (HTTP Basic): a request without the route's credential gets
+// a 401 with the route's realm. Every request read is recorded (requestsSeen) for the test to look
+// at: method, target, headers.
 //
 // A route may also send chunks after its response, each after a pause (a list served in parts, a
 // trickle), and then a text again and again until the client leaves (endless headers). The
@@ -11,12 +17,16 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -38,6 +48,21 @@ public:
         bool stalls = false;
         std::vector<Chunk> chunks = {}; // sent after the response
         std::string endless = {}; // then sent again and again until the client leaves
+        int delayMilliseconds = 0; // before the response goes out
+        // HTTP Basic: when the realm is set, only a request with this user and password gets the
+        // response; any other gets a 401 challenge for the realm.
+        std::string basicRealm = {};
+        std::string basicUser = {};
+        std::string basicPassword = {};
+    };
+    // One request as read: the method, the target (path and query), the headers with their names
+    // in lower case, the body (up to 1 MiB), and whether it carried the route's credential.
+    struct Request {
+        std::string method;
+        std::string target;
+        std::map<std::string, std::string> headers;
+        std::string body;
+        bool authorized = false;
     };
     // One accepted connection's bytes. The plain one reads and writes the socket.
     class Stream {
@@ -72,6 +97,34 @@ public:
     {
         return "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial";
     }
+    static std::string html(const std::string& body) { return ok(body, "text/html; charset=utf-8"); }
+    static std::string unauthorized(const std::string& realm)
+    {
+        const std::string body = "authorization required";
+        return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"" + realm
+            + "\"\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body;
+    }
+    // "user:password" in base64, as a Basic Authorization header carries it.
+    static std::string base64(const std::string& text)
+    {
+        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        size_t i = 0;
+        for (; i + 2 < text.size(); i += 3) {
+            unsigned v
+                = (unsigned(uint8_t(text[i])) << 16) | (unsigned(uint8_t(text[i + 1])) << 8) | uint8_t(text[i + 2]);
+            out += { digits[v >> 18], digits[(v >> 12) & 63], digits[(v >> 6) & 63], digits[v & 63] };
+        }
+        if (i + 1 == text.size()) {
+            unsigned v = unsigned(uint8_t(text[i])) << 16;
+            out += { digits[v >> 18], digits[(v >> 12) & 63], '=', '=' };
+        } else if (i + 2 == text.size()) {
+            unsigned v = (unsigned(uint8_t(text[i])) << 16) | (unsigned(uint8_t(text[i + 1])) << 8);
+            out += { digits[v >> 18], digits[(v >> 12) & 63], digits[(v >> 6) & 63], '=' };
+        }
+        return out;
+    }
 
     explicit LoopbackHTTPServer(std::map<std::string, Route> routes, StreamMaker makeStream = {})
         : LoopbackHTTPServer(
@@ -104,6 +157,25 @@ public:
     // Connections accepted, and requests read in full.
     int connections() const { return connections_; }
     int requests() const { return requests_; }
+    // Adds or replaces a route; the next request for it gets the new one.
+    void setRoute(const std::string& path, Route route)
+    {
+        std::lock_guard lock(mutex_);
+        routes_[path] = std::move(route);
+    }
+    // The requests read so far, in order (any thread).
+    std::vector<Request> requestsSeen() const
+    {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    // How many requests asked for `target` (a path, or a path with its query).
+    int requestsFor(const std::string& target) const
+    {
+        std::lock_guard lock(mutex_);
+        return int(std::count_if(seen_.begin(), seen_.end(),
+            [&](const Request& r) { return r.target == target || r.target.substr(0, r.target.find('?')) == target; }));
+    }
     // A socket bound to a free loopback port (not listening), or -1; the port goes to `port`.
     static int loopbackSocket(uint16_t* port)
     {
@@ -121,12 +193,18 @@ public:
         return fd;
     }
 
-    // Ends the connection in progress, whatever it was doing, and the server.
+    // Ends the connections in progress, whatever they were doing, and the server.
     void stop()
     {
         if (!thread_.joinable()) return;
         [[maybe_unused]] ssize_t ignored = ::write(wake_[1], "x", 1);
         thread_.join();
+        std::vector<std::thread> handlers;
+        {
+            std::lock_guard lock(mutex_);
+            handlers.swap(handlers_);
+        }
+        for (std::thread& handler : handlers) handler.join();
         ::close(wake_[0]);
         ::close(wake_[1]);
     }
@@ -150,12 +228,15 @@ private:
             int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0) continue;
             ++connections_;
-            {
-                std::unique_ptr<Stream> stream
-                    = makeStream_ ? makeStream_(connection) : std::make_unique<Stream>(connection);
-                if (stream) handle(*stream);
-            }
-            ::close(connection);
+            std::lock_guard lock(mutex_);
+            handlers_.emplace_back([this, connection] {
+                {
+                    std::unique_ptr<Stream> stream
+                        = makeStream_ ? makeStream_(connection) : std::make_unique<Stream>(connection);
+                    if (stream) handle(*stream);
+                }
+                ::close(connection);
+            });
         }
     }
     // Waits for the socket to become ready for `events` or for `milliseconds` (-1: no limit); false
@@ -200,25 +281,76 @@ private:
             if (n <= 0) return;
             request.append(buffer, static_cast<size_t>(n));
         }
+        Request seen = parse(request);
+        // A body (a form's fields) is read too, so that closing does not reset the connection.
+        if (auto length = seen.headers.find("content-length"); length != seen.headers.end()) {
+            const size_t wanted = request.find("\r\n\r\n") + 4
+                + std::min<size_t>(std::strtoul(length->second.c_str(), nullptr, 10), 1 << 20);
+            while (request.size() < wanted) {
+                if (!waitForClient(stream)) return;
+                ssize_t n = stream.receive(buffer, sizeof buffer);
+                if (n <= 0) return;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            seen.body = request.substr(request.find("\r\n\r\n") + 4);
+        }
         ++requests_;
-        std::istringstream line(request);
-        std::string method, path;
-        line >> method >> path;
-        auto route = routes_.find(path);
-        if (route == routes_.end()) {
+        std::optional<Route> found;
+        {
+            std::lock_guard lock(mutex_);
+            auto route = routes_.find(seen.target);
+            if (route == routes_.end()) route = routes_.find(seen.target.substr(0, seen.target.find('?')));
+            if (route != routes_.end()) found = route->second;
+            if (found && !found->basicRealm.empty()) {
+                auto authorization = seen.headers.find("authorization");
+                seen.authorized = authorization != seen.headers.end()
+                    && authorization->second == "Basic " + base64(found->basicUser + ":" + found->basicPassword);
+            }
+            seen_.push_back(seen);
+        }
+        if (!found) {
             send(stream, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
             return;
         }
-        if (!send(stream, route->second.response)) return;
-        for (const Chunk& chunk : route->second.chunks)
+        const Route& route = *found;
+        if (route.delayMilliseconds > 0 && !pause(route.delayMilliseconds)) return;
+        if (!route.basicRealm.empty() && !seen.authorized) {
+            send(stream, unauthorized(route.basicRealm));
+            return;
+        }
+        if (!send(stream, route.response)) return;
+        for (const Chunk& chunk : route.chunks)
             if (!pause(chunk.pauseMilliseconds) || !send(stream, chunk.bytes)) return;
-        if (!route->second.endless.empty())
-            while (send(stream, route->second.endless)) { }
-        if (route->second.stalls)
+        if (!route.endless.empty())
+            while (send(stream, route.endless)) { }
+        if (route.stalls)
             while (waitForClient(stream) && stream.receive(buffer, sizeof buffer) > 0) { }
     }
+    static Request parse(const std::string& request)
+    {
+        Request seen;
+        std::istringstream lines(request);
+        std::string line;
+        std::getline(lines, line);
+        std::istringstream first(line);
+        first >> seen.method >> seen.target;
+        while (std::getline(lines, line) && line != "\r" && !line.empty()) {
+            if (line.back() == '\r') line.pop_back();
+            size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string name = line.substr(0, colon);
+            std::transform(
+                name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            size_t start = line.find_first_not_of(' ', colon + 1);
+            seen.headers[name] = start == std::string::npos ? std::string() : line.substr(start);
+        }
+        return seen;
+    }
 
-    std::map<std::string, Route> routes_; // set before the thread starts, then only read
+    mutable std::mutex mutex_; // guards routes_, seen_ and handlers_
+    std::map<std::string, Route> routes_;
+    std::vector<Request> seen_;
+    std::vector<std::thread> handlers_;
     const StreamMaker makeStream_;
     int listener_ = -1;
     int wake_[2] = { -1, -1 };
