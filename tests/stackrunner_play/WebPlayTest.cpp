@@ -307,7 +307,7 @@ TEST_F(WebPlay, WebElementVideoServiceBusNavigationAndQuizWorkInThePlayer)
 
     installLinkRecorder();
     setServiceHost("127.0.0.1:" + std::to_string(server.port()));
-    const int servedBefore = server.requests();
+    const int servedBefore = server.requestsFor(kEmbedPath);
 
     Child program;
     ASSERT_TRUE(startProgram(program, { stack().string() }));
@@ -330,7 +330,7 @@ TEST_F(WebPlay, WebElementVideoServiceBusNavigationAndQuizWorkInThePlayer)
     bool equal = false;
     quortest::runUntil(
         [&] {
-            if (!served && server.requests() > servedBefore) served = Clock::now();
+            if (!served && server.requestsFor(kEmbedPath) > servedBefore) served = Clock::now();
             equal = quortest::largestDifference(videoShown(window), embedPage) <= kTolerance;
             return served && equal;
         },
