@@ -11,6 +11,7 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXTestingFunctions.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -198,7 +199,8 @@ void KXPresentationSync::willLeaveStack(KXStack* stack)
     KXActionExecutionManager* manager = stack ? managerOfStack(stack) : this->manager();
     if (!manager) manager = this->manager();
     if (manager) manager->automaticTimerManager()->stopAllAutomaticActionTimers();
-    // The stack's testing functions store their information here; stacks have none yet.
+    // The quiz answers given in the stack go to its results file.
+    if (auto* answers = plat::query<KXTestingFunctions>(stack)) answers->storeTestingInformation();
 }
 
 void KXPresentationSync::didLeaveStack(KXStack* stack, KXActionExecutionManager* manager)

@@ -19,6 +19,7 @@
 #include "deckcore/model/KXTestingFunctions.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/scripting/KXTestingFunctionsManager.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXURL.h"
@@ -41,37 +42,6 @@ using namespace documenttest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The stack's answer recorder: the latest answer per card, and the name.
-class RecordingTestingFunctions : public plat::Object, public KXTestingFunctions {
-    QUOR_OBJECT(RecordingTestingFunctions, plat::Object)
-public:
-    void recordCorrectAnswerForObjectWithUIDCardUID(KXUID* object, KXUID* card) override
-    {
-        answers[card->stringValue()] = { object->stringValue(), true };
-    }
-    void recordIncorrectAnswerForObjectWithUIDCardUID(KXUID* object, KXUID* card) override
-    {
-        answers[card->stringValue()] = { object->stringValue(), false };
-    }
-    void setUserName(const std::string& name) override { userName = name; }
-
-    std::map<std::string, std::pair<std::string, bool>> answers;
-    std::optional<std::string> userName;
-};
-
-// The stack that answers the recorder (one at a time, as a test gives it).
-plat::Ref<KXStack>& recordedStack()
-{
-    static plat::Ref<KXStack> stack;
-    return stack;
-}
-plat::Ref<RecordingTestingFunctions>& recorder()
-{
-    static plat::Ref<RecordingTestingFunctions> shared;
-    return shared;
-}
-plat::Object* recorderOf(KXUserObject* object) { return object == recordedStack().get() ? recorder().get() : nullptr; }
 
 // A run context whose player shows in full screen.
 class FullScreenContext : public KXActionExecutionContext {
@@ -103,8 +73,6 @@ public:
 
 } // namespace
 
-QUOR_DEFINE_CLASS(RecordingTestingFunctions, "RecordingTestingFunctions",
-    [](plat::Class& c) { c.adopt(KXTestingFunctions::protocol()); })
 QUOR_DEFINE_CLASS(FullScreenContext, "FullScreenContext")
 QUOR_DEFINE_CLASS(
     RecordingExportContext, "RecordingExportContext", [](plat::Class& c) { c.adopt(KXExportContext::protocol()); })
@@ -140,10 +108,6 @@ protected:
         plat::PrintOperation::setPrintPanelRunner({});
         plat::PrintOperation::setDestinationFolder({});
         plat::UserDefaults::standardUserDefaults()->removeObjectForKey(KXPrintCardsAndTextDisabled);
-        KXUserObject::registerInterfaceMaker(
-            KXTestingFunctions::protocol(), [](KXUserObject*) -> plat::Object* { return nullptr; });
-        recordedStack() = nullptr;
-        recorder() = nullptr;
         KXHomeStackController::sharedHomeStackController()->setHomeStackURLStoreInDefaults(
             homeStackBefore.get(), false);
         context->deactivate();
@@ -172,12 +136,8 @@ protected:
             (folder.path / "Quiz.stack").string(), KXDocumentType, plat::Document::SaveAsOperation, &error))
             << error.description();
     }
-    void giveStackARecorder()
-    {
-        recordedStack() = stack;
-        recorder() = plat::make<RecordingTestingFunctions>();
-        KXUserObject::registerInterfaceMaker(KXTestingFunctions::protocol(), &recorderOf);
-    }
+    // The stack's own answer recorder.
+    KXTestingFunctionsManager* answers() { return KXTestingFunctionsManager::managerOfStack(stack.get()); }
     void useApplication(bool standalonePlayer)
     {
         auto controller = plat::make<TakeawayController>();
@@ -650,19 +610,20 @@ TEST_F(DocumentMessagePrintActions, PrintCardExchangeAndWebForms)
 TEST_F(DocumentMessagePrintActions, AnswersAreRecordedForTheCardTheLaterOneKept)
 {
     saveDocument();
-    giveStackARecorder();
     auto correct = attached(plat::make<KXTestingFunctionsAction>());
     correct->setTestingFunctionType(KXTestingFunctionsAction::RecordCorrectAnswer);
     correct->startInContext(context.get());
     const std::string cardUID = card->quorUID()->stringValue();
-    ASSERT_EQ(recorder()->answers.count(cardUID), 1u);
-    EXPECT_EQ(recorder()->answers[cardUID], std::make_pair(button->quorUID()->stringValue(), true));
+    EXPECT_EQ(plat::query<KXTestingFunctions>(stack.get()), answers());
+    ASSERT_EQ(answers()->cardUIDsToAnswersMap().count(cardUID), 1u);
+    EXPECT_EQ(answers()->cardUIDsToAnswersMap().at(cardUID).objectUID->stringValue(), button->quorUID()->stringValue());
+    EXPECT_TRUE(answers()->cardUIDsToAnswersMap().at(cardUID).correct);
 
     auto incorrect = attached(plat::make<KXTestingFunctionsAction>());
     incorrect->setTestingFunctionType(KXTestingFunctionsAction::RecordIncorrectAnswer);
     incorrect->startInContext(context.get());
-    EXPECT_FALSE(recorder()->answers[cardUID].second);
-    EXPECT_EQ(recorder()->answers.size(), 1u);
+    EXPECT_FALSE(answers()->cardUIDsToAnswersMap().at(cardUID).correct);
+    EXPECT_EQ(answers()->numberOfAnswers(), 1u);
 
     // Another type does nothing but finish; so does the name sheet that cannot show.
     auto other = attached(plat::make<KXTestingFunctionsAction>());
@@ -670,14 +631,13 @@ TEST_F(DocumentMessagePrintActions, AnswersAreRecordedForTheCardTheLaterOneKept)
     other->startInContext(context.get());
     other->setTestingFunctionType(KXTestingFunctionsAction::AskUserName);
     other->startInContext(context.get());
-    EXPECT_FALSE(recorder()->userName);
+    EXPECT_EQ(answers()->userName(), "");
     EXPECT_TRUE(alerts.shown().empty());
     EXPECT_EQ(finishes(correct.get()) + finishes(incorrect.get()) + finishes(other.get()), 4u);
 }
 
 TEST_F(DocumentMessagePrintActions, AnUnsavedDocumentAsksOnEveryRunAndOnlyContinueRecords)
 {
-    giveStackARecorder();
     auto action = attached(plat::make<KXTestingFunctionsAction>());
     action->setTestingFunctionType(KXTestingFunctionsAction::RecordCorrectAnswer);
     action->startInContext(context.get());
@@ -685,11 +645,11 @@ TEST_F(DocumentMessagePrintActions, AnUnsavedDocumentAsksOnEveryRunAndOnlyContin
     EXPECT_EQ(alerts.shown()[0].buttons, (std::vector<std::string> { "Continue", "Cancel" }));
     alerts.pressSheetButton(1);
     EXPECT_EQ(finishes(action.get()), 1u);
-    EXPECT_TRUE(recorder()->answers.empty());
+    EXPECT_EQ(answers()->numberOfAnswers(), 0u);
 
     action->startInContext(context.get());
     ASSERT_EQ(alerts.openSheetCount(), 1u);
     alerts.pressSheetButton(0);
     EXPECT_EQ(finishes(action.get()), 2u);
-    EXPECT_EQ(recorder()->answers.size(), 1u);
+    EXPECT_EQ(answers()->numberOfAnswers(), 1u);
 }

@@ -39,21 +39,6 @@ public:
     Ref<plat::Window> window;
 };
 
-class NameRecorder : public plat::Object, public KXTestingFunctions {
-    QUOR_OBJECT(NameRecorder, plat::Object)
-public:
-    void recordCorrectAnswerForObjectWithUIDCardUID(KXUID*, KXUID*) override { }
-    void recordIncorrectAnswerForObjectWithUIDCardUID(KXUID*, KXUID*) override { }
-    void setUserName(const std::string& name) override { names.push_back(name); }
-    std::vector<std::string> names;
-};
-
-Ref<NameRecorder>& shared()
-{
-    static Ref<NameRecorder> recorder;
-    return recorder;
-}
-
 // The page-setup dialog on the screen, or null.
 GtkWidget* shownPageSetup()
 {
@@ -69,7 +54,6 @@ GtkWidget* shownPageSetup()
 } // namespace
 
 QUOR_DEFINE_CLASS(WindowedSheetContext, "WindowedSheetContext")
-QUOR_DEFINE_CLASS(NameRecorder, "NameRecorder", [](plat::Class& c) { c.adopt(KXTestingFunctions::protocol()); })
 
 namespace {
 
@@ -91,9 +75,6 @@ protected:
     void TearDown() override
     {
         KXActionExecutionContext::setSheetRunnerForTesting({});
-        KXUserObject::registerInterfaceMaker(
-            KXTestingFunctions::protocol(), [](KXUserObject*) -> plat::Object* { return nullptr; });
-        shared() = nullptr;
         quortest::runUntil([] { return !filechooser::shownChooser() && !shownPageSetup(); });
         context->deactivate();
         context->window->orderOut();
@@ -200,10 +181,8 @@ TEST_F(ActionSheetsWindow, PageSetupAcceptedChangesTheSettingsAndCancelledKeepsT
 
 TEST_F(ActionSheetsWindow, AnEmptyNameKeepsTheNameSheetUp)
 {
-    shared() = make<NameRecorder>();
-    KXUserObject::registerInterfaceMaker(KXTestingFunctions::protocol(), [](KXUserObject* object) -> plat::Object* {
-        return plat::objectCast<KXStack>(object) ? shared().get() : nullptr;
-    });
+    KXTestingFunctions* answers = plat::query<KXTestingFunctions>(stack.get());
+    ASSERT_TRUE(answers);
     document->setFilePath((folder.path / "Quiz.stack").string());
     auto action = make<KXTestingFunctionsAction>();
     action->setTestingFunctionType(KXTestingFunctionsAction::AskUserName);
@@ -222,12 +201,12 @@ TEST_F(ActionSheetsWindow, AnEmptyNameKeepsTheNameSheetUp)
     quortest::runUntil([] { return false; }, 0.2);
     EXPECT_EQ(context->window->attachedSheet(), sheet);
     EXPECT_EQ(finishes, 0);
-    EXPECT_TRUE(shared()->names.empty());
+    EXPECT_EQ(answers->userName(), "");
 
     action->userNameField()->setString("Ada");
     action->defaultButton()->performClick();
     EXPECT_FALSE(context->window->attachedSheet());
     EXPECT_EQ(finishes, 1);
-    EXPECT_EQ(shared()->names, (std::vector<std::string> { "Ada" }));
+    EXPECT_EQ(answers->userName(), "Ada");
     NotificationCenter::defaultCenter().removeObserver(this);
 }
