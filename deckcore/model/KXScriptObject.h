@@ -15,6 +15,8 @@ public:
     virtual std::string quorScriptName() = 0;
     virtual std::string quorScriptDisplayName() = 0;
     virtual std::string quorScriptKind() = 0;
+    // Whether `invokeUndefinedMethodFromWebScript` has a method of that name.
+    virtual bool respondsToScriptMethod(const std::string& name) { return false; }
     // The result of the call, or null (undefined to scripts) when the object has no such method.
     virtual plat::Value invokeUndefinedMethodFromWebScript(const std::string& name, const plat::Array& arguments)
     {

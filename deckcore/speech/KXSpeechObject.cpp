@@ -58,10 +58,13 @@ std::string KXSpeechObject::quorScriptName() { return "$$__Speech"; }
 std::string KXSpeechObject::quorScriptDisplayName() { return "Speech"; }
 std::string KXSpeechObject::quorScriptKind() { return "Speech"; }
 
-plat::Value KXSpeechObject::invokeUndefinedMethodFromWebScript(const std::string& name, const plat::Array& arguments)
+namespace {
+
+using SpeechScriptMethod = plat::Value (KXSpeechObject::*)(const plat::Array&);
+
+SpeechScriptMethod speechScriptMethod(const std::string& name)
 {
-    using Method = plat::Value (KXSpeechObject::*)(const plat::Array&);
-    static const std::pair<const char*, Method> methods[] = {
+    static const std::pair<const char*, SpeechScriptMethod> methods[] = {
         { "say", &KXSpeechObject::sayFromScript },
         { "getVoices", &KXSpeechObject::getVoicesFromScript },
         { "getVoice", &KXSpeechObject::getVoiceFromScript },
@@ -77,9 +80,19 @@ plat::Value KXSpeechObject::invokeUndefinedMethodFromWebScript(const std::string
         { "toPhonetic", &KXSpeechObject::toPhoneticFromScript },
     };
     for (const auto& [script, method] : methods)
-        if (name == script) return (this->*method)(arguments);
+        if (name == script) return method;
+    return nullptr;
+}
+
+} // namespace
+
+plat::Value KXSpeechObject::invokeUndefinedMethodFromWebScript(const std::string& name, const plat::Array& arguments)
+{
+    if (SpeechScriptMethod method = speechScriptMethod(name)) return (this->*method)(arguments);
     return {};
 }
+
+bool KXSpeechObject::respondsToScriptMethod(const std::string& name) { return speechScriptMethod(name) != nullptr; }
 
 // MARK: Requestor
 

@@ -47,6 +47,7 @@ public:
     std::string nonLocalizedKindName() const { return "KXSpeechObject"; }
     // Appends "FromScript:" to the name and calls that method when the object has it.
     plat::Value invokeUndefinedMethodFromWebScript(const std::string& name, const plat::Array& arguments) override;
+    bool respondsToScriptMethod(const std::string& name) override;
 
     // The script methods.
     plat::Value sayFromScript(const plat::Array& arguments);
