@@ -51,6 +51,7 @@
 #include "deckcore/video/KXLiveObject.h"
 #include "deckcore/web/KXWebObject.h"
 #include "deckcore/web/KXYouTubeObject.h"
+#include "deckcore/web/KXYouTubeRenderer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/BitmapContext.h"

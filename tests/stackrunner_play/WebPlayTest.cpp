@@ -317,6 +317,16 @@ TEST_F(WebPlay, WebElementVideoServiceBusNavigationAndQuizWorkInThePlayer)
 
     // (1) The element shows its page; the card around the objects is white.
     int difference = waitForEqual([&] { return elementShown(window); }, elementPage);
+    if (const char* dump = std::getenv("QUOR_WEB_PLAY_DUMP")) {
+        auto save = [&](const Pixels& p, const std::string& name) {
+            std::ofstream out(std::string(dump) + "/" + name + ".ppm", std::ios::binary);
+            out << "P6\n" << p.width << " " << p.height << "\n255\n";
+            for (uint32_t v : p.rgb) out << char(v >> 16) << char(v >> 8) << char(v);
+        };
+        save(cardShown(window, kWebCard), "card");
+        save(elementPage, "element");
+        save(embedPage, "embed");
+    }
     ASSERT_LE(difference, kTolerance) << "the web element's page; the program said:\n" << readFile(output());
     const Pixels white = filled(int(kWebCardWidth), int(kWebCardHeight), 0xFFFFFF);
     EXPECT_LE(
