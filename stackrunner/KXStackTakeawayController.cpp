@@ -2,11 +2,13 @@
 
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/player/KXPlayerDocument.h"
+#include "deckcore/scripting/KXApplicationNavigation.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/interface/NSMenuItem+EXRetitle.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FilePath.h"
+#include "platform/ipc/ApplicationActions.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
@@ -18,7 +20,8 @@
 
 namespace {
 
-constexpr const char* GoCommands[] = { "goToFirstCard:", "goToPreviousCard:", "goToNextCard:", "goToLastCard:" };
+constexpr const char* GoCommands[]
+    = { "goToFirstCard:", "goToPreviousCard:", "goToNextCard:", "goToLastCard:", "goBack:", "goForward:" };
 
 bool isGoCommand(const std::string& name)
 {
@@ -39,6 +42,8 @@ QUOR_DEFINE_CLASS(KXStackTakeawayController, "KXStackTakeawayController", [](pla
     c.method("goToPreviousCard:", &KXStackTakeawayController::goToPreviousCard);
     c.method("goToNextCard:", &KXStackTakeawayController::goToNextCard);
     c.method("goToLastCard:", &KXStackTakeawayController::goToLastCard);
+    c.method("goBack:", &KXStackTakeawayController::goBack);
+    c.method("goForward:", &KXStackTakeawayController::goForward);
 })
 
 namespace {
@@ -137,6 +142,8 @@ void KXStackTakeawayController::applicationDidFinishLaunching()
         return;
     }
     KXApplicationController::applicationDidFinishLaunching();
+    if (plat::Bundle* bundle = plat::Bundle::mainBundle(); bundle && !navigationService_)
+        navigationService_ = KXApplicationNavigation::exportOnSessionBus(bundle->bundleIdentifier());
 }
 
 void KXStackTakeawayController::quitWithFailure()
@@ -148,6 +155,7 @@ void KXStackTakeawayController::quitWithFailure()
 
 void KXStackTakeawayController::applicationWillTerminate()
 {
+    navigationService_.reset();
     if (QFInfo* handle = flashHandle()) {
         QFEnableFlashInQuickTime(handle, false, nullptr);
         QFRelease(handle);
@@ -174,6 +182,16 @@ void KXStackTakeawayController::goToNextCard(plat::Object* sender)
 void KXStackTakeawayController::goToLastCard(plat::Object* sender)
 {
     if (KXDocument* document = frontDocument()) document->performCommand("goToLastCard:", sender);
+}
+
+void KXStackTakeawayController::goBack(plat::Object* sender)
+{
+    if (KXDocument* document = frontDocument()) document->performCommand("goBack:", sender);
+}
+
+void KXStackTakeawayController::goForward(plat::Object* sender)
+{
+    if (KXDocument* document = frontDocument()) document->performCommand("goForward:", sender);
 }
 
 bool KXStackTakeawayController::validateUserInterfaceItem(const plat::Sel& action)

@@ -9,9 +9,13 @@
 
 #include "deckcore/app/KXApplicationController.h"
 
+#include <memory>
 #include <string>
 
 struct QFInfo;
+namespace plat {
+class ApplicationActionsService;
+}
 
 // The folder of the program bundle that holds the stack to play.
 inline constexpr const char* KXStackTakeawayStackFolder = "Contents/Stack";
@@ -39,17 +43,22 @@ public:
     // Opens the bundle's stack and brings the program to the front; when it cannot, presents
     // why and quits with status 1. Always NO: the player never makes an untitled document.
     bool applicationShouldOpenUntitledFile() override;
-    // Quits with status 1 when the launch left no document open (the failure was presented).
+    // Quits with status 1 when the launch left no document open (the failure was presented);
+    // otherwise offers the card navigation to other programs on the session bus, under the
+    // bundle's identifier, until quit.
     void applicationDidFinishLaunching() override;
     // Puts QuickTime's Flash preference back when this process changed it.
     void applicationWillTerminate() override;
 
     // The Go menu's commands, passed to the front document (the documents keep their commands in
-    // a table that the search by name does not see); enabled as that document enables them.
+    // a table that the search by name does not see); enabled as that document enables them. Back
+    // and forward come the same way from other programs (the session bus's card navigation).
     void goToFirstCard(plat::Object* sender);
     void goToPreviousCard(plat::Object* sender);
     void goToNextCard(plat::Object* sender);
     void goToLastCard(plat::Object* sender);
+    void goBack(plat::Object* sender);
+    void goForward(plat::Object* sender);
     bool validateUserInterfaceItem(const plat::Sel& action) override;
 
     // The preference handle that main received when it changed the preference (kept until quit).
@@ -61,4 +70,6 @@ protected:
 
 private:
     void quitWithFailure();
+
+    std::unique_ptr<plat::ApplicationActionsService> navigationService_;
 };
