@@ -49,8 +49,7 @@ KXInteractiveWebObject::~KXInteractiveWebObject()
 
 plat::Ref<plat::View> KXInteractiveWebObject::createView()
 {
-    plat::Object* implementation
-        = node() ? node()->queryQuorInterface(KXWebElementAttributes::protocol()) : nullptr;
+    plat::Object* implementation = node() ? node()->queryQuorInterface(KXWebElementAttributes::protocol()) : nullptr;
     auto* attributes = plat::query<KXWebElementAttributes>(implementation);
     if (!attributes) return nullptr;
     webElementAttributes_ = plat::Ref<plat::Object>(implementation);
@@ -134,8 +133,8 @@ bool KXInteractiveWebObject::pagePointOfEvent(plat::Event* event, plat::Point& p
     if (!event || !pageHostView_) return false;
     const plat::Point p = pageHostView_->convertPointFromView(event->locationInWindow(), nullptr);
     point.x = p.x - pageFrame_.origin.x;
-    point.y = pageHostView_->isFlipped() ? p.y - pageFrame_.origin.y
-                                         : pageFrame_.origin.y + pageFrame_.size.height - p.y;
+    point.y
+        = pageHostView_->isFlipped() ? p.y - pageFrame_.origin.y : pageFrame_.origin.y + pageFrame_.size.height - p.y;
     return true;
 }
 

@@ -36,7 +36,8 @@ public:
     }
     void trackMouseWithMouseDownEventInInteractiveContext(
         plat::Event* event, KXInteractiveCanvasContext* context) override;
-    void trackMouseWithMouseUpEventInInteractiveContext(plat::Event* event, KXInteractiveCanvasContext* context) override;
+    void trackMouseWithMouseUpEventInInteractiveContext(
+        plat::Event* event, KXInteractiveCanvasContext* context) override;
 
     // The view standing for the page in the card view (it draws nothing and takes no hits); the
     // page is lent by the object's renderer.

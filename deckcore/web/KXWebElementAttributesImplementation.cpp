@@ -27,10 +27,8 @@ KXWebElementAttributesImplementation::KXWebElementAttributesImplementation(plat:
     , unit_(unit)
 {
     node->associateImplementationWithInterface(this, KXWebElementAttributes::protocol());
-    if (KXWebElementNodeUnit* webUnit = nodeUnit(); webUnit && isContinuous(webUnit->refreshRate())) {
-        continuous_ = true;
+    if (KXWebElementNodeUnit* webUnit = nodeUnit(); webUnit && isContinuous(webUnit->refreshRate()))
         node->beginContinuousChangeOfAttribute(&KXWebElementContentAttribute::protocol());
-    }
 }
 
 KXWebElementAttributesImplementation::~KXWebElementAttributesImplementation()
@@ -75,13 +73,10 @@ void KXWebElementAttributesImplementation::setRefreshRate(float rate)
     const bool was = isContinuous(unit->refreshRate());
     unit->setRefreshRate(rate);
     const bool is = isContinuous(unit->refreshRate());
-    if (!was && is) {
-        continuous_ = true;
+    if (!was && is)
         node_->beginContinuousChangeOfAttribute(&KXWebElementContentAttribute::protocol());
-    } else if (was && !is) {
-        continuous_ = false;
+    else if (was && !is)
         node_->endContinuousChangeOfAttribute(&KXWebElementContentAttribute::protocol());
-    }
 }
 
 KXWebRendererProxy* KXWebElementAttributesImplementation::KXWebElementAttributesImplementation_webRenderer()

@@ -61,5 +61,4 @@ private:
     plat::Ref<plat::Object> sizeAttributesObject_;
     KXSizeAttributes* sizeAttributes_ = nullptr;
     plat::Ref<KXWebRendererProxy> webRenderer_;
-    bool continuous_ = false;
 };

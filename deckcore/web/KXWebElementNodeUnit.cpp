@@ -111,8 +111,8 @@ std::vector<std::string> KXWebElementNodeUnit::keysForExtraLoadingWithCodingCont
 
 plat::Ref<NSEProtocolSet> KXWebElementNodeUnit::attributes() const
 {
-    return plat::make<NSEProtocolSet>(NSEProtocolList {
-        &KXWebElementHTMLCodeAttribute::protocol(), &KXWebElementRefreshRateAttribute::protocol() });
+    return plat::make<NSEProtocolSet>(
+        NSEProtocolList { &KXWebElementHTMLCodeAttribute::protocol(), &KXWebElementRefreshRateAttribute::protocol() });
 }
 
 plat::Ref<NSEProtocolSet> KXWebElementNodeUnit::implementedQuorInterfaces() const

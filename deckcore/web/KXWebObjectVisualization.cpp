@@ -41,14 +41,14 @@ template <class Layer> plat::Ref<Layer> makeLayer(plat::Object* quorObject)
 
 // MARK: - Visualizations
 
-KXWebObjectVisualization::KXWebObjectVisualization(plat::Object* quorObject, const plat::Protocol* visualizationProtocol)
+KXWebObjectVisualization::KXWebObjectVisualization(
+    plat::Object* quorObject, const plat::Protocol* visualizationProtocol)
     : KXGenericOptionalLayersVisualization(quorObject, visualizationProtocol)
     , webElementAttributes_(implementationOf(quorObject, KXWebElementAttributes::protocol()))
 {
 }
 
-std::string KXWebObjectVisualization::showHideTransitionRenderLayerIdentifierForVisualizationOptions(
-    const plat::Value&)
+std::string KXWebObjectVisualization::showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value&)
 {
     return "KXShowHideTransitionRenderLayerIdentifier";
 }
@@ -188,9 +188,11 @@ void KXWebElementPreviewRenderLayer::drawPlaceholder(plat::GraphicsContext& cont
     context.setRGBFillColor(colors::fill[0], colors::fill[1], colors::fill[2], colors::fill[3]);
     context.fillRect({ { 0, 0 }, size });
     context.setLineWidth(1);
-    context.setRGBStrokeColor(colors::outerStroke[0], colors::outerStroke[1], colors::outerStroke[2], colors::outerStroke[3]);
+    context.setRGBStrokeColor(
+        colors::outerStroke[0], colors::outerStroke[1], colors::outerStroke[2], colors::outerStroke[3]);
     context.strokeRect({ { 0.5, 0.5 }, { w - 1, h - 1 } });
-    context.setRGBStrokeColor(colors::innerStroke[0], colors::innerStroke[1], colors::innerStroke[2], colors::innerStroke[3]);
+    context.setRGBStrokeColor(
+        colors::innerStroke[0], colors::innerStroke[1], colors::innerStroke[2], colors::innerStroke[3]);
     context.strokeRect({ { 1.5, 1.5 }, { w - 3, h - 3 } });
     const std::string label = DeckcoreID::localizedStringFromTable("Loading...", "Deckcore");
     plat::Ref<plat::Font> font = plat::FontManager::shared().boldSystemFontOfSize(plat::FontManager::systemFontSize());

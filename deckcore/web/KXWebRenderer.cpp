@@ -44,7 +44,8 @@ bool sameSnapshot(const plat::PlatformImage* a, const plat::PlatformImage* b)
     if (ra->pixelsWide() != rb->pixelsWide() || ra->pixelsHigh() != rb->pixelsHigh()
         || ra->bytesPerRow() != rb->bytesPerRow() || ra->byteCount() != rb->byteCount())
         return false;
-    return ra->bitmapData() && rb->bitmapData() && std::memcmp(ra->bitmapData(), rb->bitmapData(), ra->byteCount()) == 0;
+    return ra->bitmapData() && rb->bitmapData()
+        && std::memcmp(ra->bitmapData(), rb->bitmapData(), ra->byteCount()) == 0;
 }
 
 void post(const char* name, KXWebRenderer* renderer)
@@ -231,8 +232,8 @@ bool KXWebRenderer::scheduleUpdateTimerIfNeeded()
     if (!(updateRate_ > KXWebRendererMinimumUpdateRate)) return true;
     const double interval = std::max(1.0 / double(updateRate_), KXWebRendererMinimumUpdateInterval);
     plat::WeakRef<KXWebRenderer> weak(this);
-    updateTimer_ = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate + interval }, interval,
-        [weak](plat::Timer*) {
+    updateTimer_ = plat::Timer::make(
+        plat::Date { plat::Clock::now().sinceReferenceDate + interval }, interval, [weak](plat::Timer*) {
             if (plat::Ref<KXWebRenderer> self = weak.lock()) self->updateTimerFired();
         });
     if (!updateTimer_) return false;
@@ -251,6 +252,7 @@ void KXWebRenderer::invalidateUpdateTimer()
 void KXWebRenderer::updateTimerFired()
 {
     plat::Ref<KXWebRenderer> keep(this);
+    mayAnnounceSnapshot_ = true;
     post(KXWebRendererDidUpdateNotificationName, this);
 }
 
@@ -315,6 +317,7 @@ void KXWebRenderer::snapshotArrived(plat::PlatformImage* image, bool forPreview)
         cancelPreviewRelease();
         previewImage_ = snapshot;
         latestSnapshot_ = snapshot;
+        mayAnnounceSnapshot_ = true;
         post(KXWebRendererDidUpdatePreviewImageNotificationName, this);
         post(KXWebRendererDidUpdateNotificationName, this);
         return;
@@ -323,7 +326,12 @@ void KXWebRenderer::snapshotArrived(plat::PlatformImage* image, bool forPreview)
     if (!snapshot) return;
     const bool changed = !sameSnapshot(latestSnapshot_.get(), snapshot.get());
     latestSnapshot_ = snapshot;
-    if (changed) post(KXWebRendererDidUpdateNotificationName, this);
+    // Announced once per update (a timer firing, a load, the page back from the card): a page
+    // that changes all the time is not redrawn faster than its rate asks.
+    if (changed && mayAnnounceSnapshot_) {
+        mayAnnounceSnapshot_ = false;
+        post(KXWebRendererDidUpdateNotificationName, this);
+    }
 }
 
 void KXWebRenderer::drawInRectClipToRect(plat::Rect rect, plat::Rect)
@@ -341,6 +349,8 @@ void KXWebRenderer::reclaimWebView()
     if (!webView_) return;
     webView_->returnOffScreen();
     webView_->setDelegate(this);
+    // What the user did to the page in place shows at the next drawing.
+    mayAnnounceSnapshot_ = true;
 }
 
 // MARK: The web view's delegate

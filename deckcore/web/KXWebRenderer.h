@@ -11,7 +11,8 @@
 // Notices, on the default centre with the renderer as object:
 // "KXWebRendererDidUpdateNotificationName" when the page finished loading, at every firing of the
 // update timer (every max(1 / rate, 1/30) s while the rate exceeds 1/3600), and when a snapshot
-// asked for by a drawing arrives with pixels that differ from the shown one;
+// asked for by a drawing arrives with pixels that differ from the shown one (once per load, timer
+// firing or return of the page from the card);
 // "KXWebRendererDidUpdatePreviewImageNotificationName" when the preview was replaced or dropped.
 //
 // Snapshots are asynchronous: a drawing shows the latest snapshot and asks for the next one.
@@ -24,8 +25,8 @@
 
 #include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/Class.h"
-#include "platform/web/WebView.h"
 #include "platform/runtime/Geometry.h"
+#include "platform/web/WebView.h"
 
 #include <optional>
 #include <string>
@@ -105,6 +106,8 @@ public:
     // The latest snapshot of the live page; null before the first arrives.
     plat::PlatformImage* latestSnapshot() const { return latestSnapshot_.get(); }
     bool isReleasingPreviewImage() const { return previewReleasePending_; }
+    // A snapshot asked for by a drawing has not arrived yet.
+    bool isTakingLiveSnapshot() const { return liveSnapshotPending_; }
 
     // MARK: The web view's delegate
     // The main frame finished loading: a snapshot is asked for, whose arrival replaces the preview
@@ -150,6 +153,7 @@ private:
     bool previewReleasePending_ = false;
     bool previewSnapshotPending_ = false;
     bool liveSnapshotPending_ = false;
+    bool mayAnnounceSnapshot_ = true;
     // Each web view made, and each load, gets a new generation: snapshots of an earlier one are
     // dropped.
     uint64_t generation_ = 0;

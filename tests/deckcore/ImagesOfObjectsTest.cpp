@@ -174,6 +174,8 @@ class TestWebElement : public KXConcreteCardObject, public KXWebElementAttribute
     QUOR_OBJECT(TestWebElement, KXConcreteCardObject)
 public:
     plat::PlatformImage* previewImage() override { return preview.get(); }
+    std::string HTMLCode() override { return {}; }
+    float refreshRate() override { return 0; }
     void loadAfter(double seconds)
     {
         loadTimer = plat::Timer::make(
