@@ -108,7 +108,6 @@ public:
     std::vector<std::string> nameBaseTemplates() override;
     plat::Object* queryInteractivePlayerItem() override;
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
-    plat::Object* queryCameraObjectHitTester() override { return queryDefaultHitTester(); }
     std::string HTML5UnsupportedFunctionalityDescription() override;
     // See the .cpp: the superclass's dictionary with "url", "posterFrame", "type" = "youtube" and
     // the place and size as "%.1f" texts; unchanged without a watch link or a usable poster.

@@ -125,6 +125,7 @@ void KXYouTubeRenderer::mainFrameDidFinishLoading()
         page_->timeoutTimer = nullptr;
     }
     youTubeState_ = Loaded;
+    ++loadCount_;
     // One snapshot after a load: none while one exists.
     if (cache_ || snapshotTimer_) return;
     snapshotTimer_ = plat::Timer::make(
@@ -139,12 +140,12 @@ void KXYouTubeRenderer::invalidateCache()
 {
     plat::WebView* view = interactiveView();
     if (!view) return;
-    // The picture arrives on a later pass; a view that goes first (a time-out, a reattach) never
-    // delivers it, and the renderer waits for the next load.
-    plat::Ref<KXYouTubeRenderer> keep(this);
+    // The picture arrives on a later pass; a view that goes first (a time-out, a reattach, the
+    // renderer's end: the view is the renderer's own) never delivers it.
     ++snapshotRequestCount_;
-    view->takeSnapshot([this, keep](plat::PlatformImage* image) {
+    view->takeSnapshot([this](plat::PlatformImage* image) {
         if (!image) return;
+        plat::Ref<KXYouTubeRenderer> keep(this);
         post(KXYouTubeRendererWillUpdateFrameImageNotification);
         cache_ = image;
         ++snapshotCount_;

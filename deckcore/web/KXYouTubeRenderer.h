@@ -80,6 +80,8 @@ public:
 
     // How many snapshots were asked of the page, and how many arrived (tests and diagnostics).
     int snapshotRequestCount() const { return snapshotRequestCount_; }
+    // How many loads of the page finished.
+    int loadCount() const { return loadCount_; }
     int snapshotCount() const { return snapshotCount_; }
 
     struct Page;
@@ -99,6 +101,7 @@ private:
     int32_t youTubeState_ = Connecting;
     bool isDetached_ = false;
     int snapshotRequestCount_ = 0;
+    int loadCount_ = 0;
     int snapshotCount_ = 0;
     // The snapshot of the page, and the timer that takes it after a load.
     plat::Ref<plat::PlatformImage> cache_;

@@ -10,6 +10,7 @@
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/web/KXYouTubeObject.h"
 #include "deckcore/web/KXYouTubeObjectVisualization.h"
 #include "deckcore/web/KXYouTubeRenderer.h"
@@ -334,17 +335,18 @@ TEST_F(YouTubeObject, TheHTML5ExportIsAYouTubeElementWithItsPoster)
     auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
     ASSERT_TRUE(geometry);
     geometry->setSize({ 100, 50 });
-    geometry->setAffineTransform({ 1, 0, 0, 1, 12, 34 });
+    geometry->setAffineTransform({ 1.5, 0, 0, 2, 12.4, 34 });
     plat::Value exported = object->HTML5DictionaryRepresentationInContext(context.get());
     ASSERT_TRUE(exported.isDictionary());
     const plat::Dictionary& d = exported.asDictionary();
     EXPECT_EQ(d["type"].asString(), "youtube");
     EXPECT_EQ(d["url"].asString(), "http://host/watch?v=abc");
     EXPECT_EQ(d["posterFrame"].asString().rfind("Resources/", 0), 0u);
-    EXPECT_EQ(d["xCoord"].asString(), "12.0");
+    // The place is the transform's translation, the size width and height × scale, one decimal each.
+    EXPECT_EQ(d["xCoord"].asString(), "12.4");
     EXPECT_EQ(d["yCoord"].asString(), "34.0");
-    EXPECT_EQ(d["xSize"].asString(), "100.0");
-    EXPECT_EQ(d["ySize"].asString(), "50.0");
+    EXPECT_EQ(d["xSize"].asString(), "150.0");
+    EXPECT_EQ(d["ySize"].asString(), "100.0");
     EXPECT_EQ(context->media.size(), 1u);
 
     object->setYouTubeMovieImage(nullptr);
@@ -441,6 +443,22 @@ TEST_F(YouTubeObject, ADetachedRendererDrawsNothingAndThePosterIsDrawnUpright)
     const uint32_t inside = placeholder.at(20, 75); // between the frame and the label
     EXPECT_NEAR(alpha(inside), 64, 1);
     EXPECT_NEAR(blue(inside), 48, 2) << "(0.25, 0.5, 0.75) at 0.25, premultiplied";
+}
+
+TEST_F(YouTubeObject, TheVisualizationPutsTheRenderLayerRightUnderTheShadow)
+{
+    auto* visualization
+        = plat::objectCast<KXYouTubeObjectVisualization>(object->queryQuorInterface(KXPlayerVisualization::protocol()));
+    ASSERT_TRUE(visualization);
+    EXPECT_FALSE(visualization->ignoresTransparency());
+    plat::Ref<KXRenderLayer> tree = visualization->expandedRenderLayerTreeWithVisualizationOptions(plat::Value());
+    std::vector<std::string> chain;
+    for (KXRenderLayer* layer = tree.get(); layer;
+         layer = layer->renderSublayerCount() ? layer->renderSublayerAtIndex(0) : nullptr)
+        chain.push_back(layer->className());
+    ASSERT_GE(chain.size(), 2u);
+    EXPECT_EQ(chain[chain.size() - 1], "KXYouTubeRenderLayer");
+    EXPECT_EQ(chain[chain.size() - 2], "KXShadowAndOpacityRenderLayer") << "no effect layer between";
 }
 
 TEST_F(YouTubeObject, TheVisualizationDrawsTheRendererInTheObjectsRectangle)
