@@ -57,7 +57,7 @@ public:
     virtual bool allowOpenDocument() const { return true; }
     virtual bool allowProvideQuorvaneFeedback() const { return true; }
     // The "prod" parameter of web addresses; none leaves the parameter out.
-    virtual std::optional<std::string> productName() const { return std::string("Quorvane 5"); }
+    std::optional<std::string> productName() const override { return std::string("Quorvane 5"); }
     // Called after `opened` took the window of `replaced`.
     virtual void applicationDidReplaceDocumentWithDocument(KXDocument* replaced, KXDocument* opened);
 

@@ -33,6 +33,10 @@ KXDocument::KXDocument() = default;
 
 KXDocument::~KXDocument()
 {
+    if (javaScriptController_) {
+        if (javaScriptController_->delegate() == this) javaScriptController_->setDelegate(nullptr);
+        if (javaScriptController_->dataSource() == this) javaScriptController_->setDataSource(nullptr);
+    }
     destroyModelIfNeeded();
     if (fileNameSourceIsOwnCopy_) cleanTemporaryFileAtPath(fileNameSource_);
 }

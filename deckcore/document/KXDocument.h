@@ -6,8 +6,9 @@
 //
 // The menu commands (navigation, printing, saving) are KXDocument+Navigation.cpp and
 // KXDocument+Printing.cpp; the window controller, navigation controller and action engine they
-// reach are stand-ins until the player and the action engine come. Until then `delegate` and
-// `scriptController` answer null and the current card is the one set last.
+// reach are stand-ins until the player and the action engine come. Until then `delegate` answers
+// null and the current card is the one set last. The script controller, made on first request,
+// has the document as its delegate and data source (KXDocument+JavaScriptSupport.cpp).
 //
 // Main thread only.
 #pragma once
@@ -17,6 +18,7 @@
 #include "deckcore/model/KXDocumentVersions.h"
 #include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXNodeSupport.h"
+#include "deckcore/scripting/KXJavaScriptController.h"
 #include "deckcore/util/errors/KXError.h"
 #include "platform/foundation/FileWrapper.h"
 
@@ -79,7 +81,9 @@ struct KXUnreadablePart {
 class KXDocument : public KXDocumentUndoWorkaround,
                    public KXNodeSupport,
                    public KXStackDocument,
-                   public KXGoToSpecificCardControllerDelegate {
+                   public KXGoToSpecificCardControllerDelegate,
+                   public KXScriptControllerDelegate,
+                   public KXScriptControllerDataSource {
     QUOR_OBJECT(KXDocument, KXDocumentUndoWorkaround)
 public:
     KXDocument();
@@ -146,7 +150,8 @@ public:
 
     // MARK: KXNodeSupport
     plat::UndoManager* undoManager() override { return plat::Document::undoManager(); }
-    plat::Object* scriptController() override { return nullptr; }
+    // The document's KXJavaScriptController, made on first request.
+    plat::Object* scriptController() override { return javaScriptController(); }
     plat::Object* delegate() override { return nullptr; }
     // The card groups of the open stack are its own controller's; one set here (a test's, or a
     // document without a stack) takes its place.
@@ -154,6 +159,39 @@ public:
     bool isAttributesNotificationPostingDisabled() override { return isLoading(); }
     // Adopts KXNodeDataProvider and KXNodeDataOwner (retained).
     void setCardGroupController(plat::Object* controller) { cardGroupController_ = controller; }
+
+    // MARK: Scripting support and web links (KXDocument+JavaScriptSupport.cpp)
+    KXJavaScriptController* javaScriptController();
+    // The objects scripts see: with pseudo objects a new environment object (given this document)
+    // and a new speech object; the stack; its cards and the objects directly on them that answer
+    // a script name. Each once.
+    std::vector<plat::Ref<plat::Object>> scriptableObjectsIncludingPseudoObjects(bool includePseudoObjects);
+    std::vector<plat::Ref<plat::Object>> scriptableObjects() { return scriptableObjectsIncludingPseudoObjects(true); }
+    std::vector<plat::Ref<plat::Object>> scriptControllerAllScriptObjects(KXJavaScriptController*) override
+    {
+        return scriptableObjects();
+    }
+    // A script ended by asking for another stack: the path as given, else the file of that name
+    // beside this document's file, is read into this document (a failure is silent).
+    void scriptControllerTransiteToURL(KXJavaScriptController*, const std::string& path) override;
+    // A script ended by closing the document, or by quitting (the application terminates with
+    // the document as sender).
+    void scriptControllerDocumentClose(KXJavaScriptController*) override { close(); }
+    void scriptControllerApplicationClose(KXJavaScriptController*) override;
+    // The address with "?ver=" (a non-empty version), then "mac=" (the platform) and "prod="
+    // (the application's product name, when it has one) appended, the first after "?", the
+    // others after "&"; percent-escaped. Nothing for no address.
+    static std::optional<std::string> completeURLStringWithString(const std::optional<std::string>& address,
+        const std::string& version, bool addPlatformInfo, bool addProductName);
+    // Opens the completed address in the user's browser; when nothing opens it, the alert
+    // "BrowserNotFound".
+    static void openURL(const std::optional<std::string>& address, const std::string& version, bool addPlatformInfo,
+        bool addProductName);
+    // "intel" on x86 machines, else "ppc" (the parameter's values the product's web site knows).
+    static std::optional<std::string> platformInformation();
+    // Opens the updates page (the core's default "KXUpdatesPageURL") and asks the application to
+    // terminate.
+    void openUpdaterLinkAndQuit();
 
     // MARK: Objects and actions made from media (KXDocument+MediaAccess.cpp)
     // The object the card's flattening makes of a picture: the maker's when one is set
@@ -455,6 +493,7 @@ private:
     bool suppressAlerts_ = false;
     bool isModelDestroyed_ = false;
     plat::Ref<plat::Object> cardGroupController_;
+    plat::Ref<KXJavaScriptController> javaScriptController_;
     plat::Ref<KXAttributeCallbackObserver> protectionObserver_;
     plat::WeakRef<KXMainWindowController> mainWindowController_;
     // The controllers of the player and the application's sheets and panels, held as objects: their

@@ -8,6 +8,9 @@
 
 #include "platform/runtime/Protocol.h"
 
+#include <optional>
+#include <string>
+
 class KXDocumentApplication {
 public:
     QUOR_PROTOCOL_DECL()
@@ -17,4 +20,6 @@ public:
     virtual void setIgnoreVersioning(bool flag) = 0;
     // Only in the standalone player, which saves in place and opens any version.
     virtual bool isStackTakeawayController() const = 0;
+    // The product name web addresses carry ("prod"); none leaves it out.
+    virtual std::optional<std::string> productName() const { return std::nullopt; }
 };

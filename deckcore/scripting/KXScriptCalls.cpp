@@ -16,19 +16,32 @@ plat::Sel scriptSelector(const std::string& name) { return plat::Sel(name + "Fro
 
 } // namespace
 
-bool KXScriptRespondsToMethod(plat::Object& object, const std::string& name)
+namespace {
+
+bool hasOwnMethod(plat::Object& object, const std::string& name)
 {
     if (object.respondsToSelector(scriptSelector(name))) return true;
     KXScriptObject* scriptObject = scriptObjectOf(object);
     return scriptObject && scriptObject->respondsToScriptMethod(name);
 }
 
+} // namespace
+
+bool KXScriptRespondsToMethod(plat::Object& object, const std::string& name)
+{
+    return name == "toString" || name == "hasMethod" || hasOwnMethod(object, name);
+}
+
 plat::Value KXScriptInvokeMethod(plat::Object& object, const std::string& name, const plat::Array& arguments)
 {
     plat::Sel sel = scriptSelector(name);
     if (object.respondsToSelector(sel)) return object.perform(sel, plat::Value(arguments));
-    if (KXScriptObject* scriptObject = scriptObjectOf(object))
+    KXScriptObject* scriptObject = scriptObjectOf(object);
+    if (scriptObject && scriptObject->respondsToScriptMethod(name))
         return scriptObject->invokeUndefinedMethodFromWebScript(name, arguments);
+    if (name == "toString") return plat::Value(object.description());
+    if (name == "hasMethod") return KXScriptHasMethod(object, arguments);
+    if (scriptObject) return scriptObject->invokeUndefinedMethodFromWebScript(name, arguments);
     return {};
 }
 
@@ -56,14 +69,12 @@ plat::Ref<KXScriptObjectPublisher> KXScriptObjectPublisher::make(plat::Object& o
 
 bool KXScriptObjectPublisher::scriptHasMethod(const std::string& name)
 {
-    return name == "toString" || name == "hasMethod" || KXScriptRespondsToMethod(*object_, name);
+    return KXScriptRespondsToMethod(*object_, name);
 }
 
 plat::Value KXScriptObjectPublisher::scriptCall(const std::string& name, const plat::Array& arguments)
 {
     plat::Ref<plat::Object> keep = object_;
-    if (name == "hasMethod") return KXScriptHasMethod(*object_, arguments);
-    if (name == "toString" && !KXScriptRespondsToMethod(*object_, name)) return plat::Value(object_->description());
     return KXScriptInvokeMethod(*object_, name, arguments);
 }
 

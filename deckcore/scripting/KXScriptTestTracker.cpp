@@ -103,14 +103,9 @@ plat::Value KXScriptTestTracker::onAssertionFailureFromScript(const plat::Array&
     return {};
 }
 
-bool KXScriptTestTracker::scriptHasMethod(const std::string& name)
-{
-    return name == "toString" || name == "hasMethod" || KXScriptRespondsToMethod(*this, name);
-}
+bool KXScriptTestTracker::scriptHasMethod(const std::string& name) { return KXScriptRespondsToMethod(*this, name); }
 
 plat::Value KXScriptTestTracker::scriptCall(const std::string& name, const plat::Array& arguments)
 {
-    if (name == "hasMethod") return KXScriptHasMethod(*this, arguments);
-    if (name == "toString") return plat::Value(description());
     return KXScriptInvokeMethod(*this, name, arguments);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <jsc/jsc.h>
+#include <memory>
+#include <unordered_map>
 
 namespace plat {
 
@@ -23,9 +25,31 @@ constexpr const char* kPublishedClassName = "QuorObject";
 // limit keeps the conversion's stack small).
 constexpr int kMaxDepth = 200;
 
+// The wrappers alive, by the object they stand for, so that one object is one script value
+// while its wrapper lives. Shared with the wrappers, which may outlive their context.
+using WrapperCache = std::unordered_map<const Object*, JSCWeakValue*>;
+
 struct Instance {
     Ref<Object> object;
     ScriptPublished* published = nullptr;
+    // The object scripts know it as (an adapter's object), and the cache it is entered in.
+    const Object* key = nullptr;
+    std::weak_ptr<WrapperCache> cache;
+    ~Instance()
+    {
+        auto wrappers = cache.lock();
+        if (!wrappers) return;
+        auto it = wrappers->find(key);
+        if (it == wrappers->end()) return;
+        // Only this wrapper's entry: a newer one may have replaced it.
+        JSCValue* alive = jsc_weak_value_get_value(it->second);
+        if (alive) {
+            g_object_unref(alive);
+            return;
+        }
+        g_object_unref(it->second);
+        wrappers->erase(it);
+    }
 };
 
 struct MethodClosure {
@@ -59,6 +83,7 @@ struct ScriptContext::Impl {
     JSCClass* publishedClass = nullptr;
     JSCValue* strictEquals = nullptr;
     Publisher publisher;
+    std::shared_ptr<WrapperCache> wrappers = std::make_shared<WrapperCache>();
     bool hasException = false;
     ScriptException exception;
     // Set by the class's lookup of kInstanceKey.
@@ -66,7 +91,10 @@ struct ScriptContext::Impl {
 
     JSCValue* toScript(const Value& value, int depth = 0, bool nullIsUndefined = false);
     Value fromScript(JSCValue* value);
-    JSCValue* wrap(Object& object);
+    JSCValue* wrap(Object& object, const Object& key);
+    JSCValue* cachedWrapper(const Object& key);
+    // The published object a script value wraps (its own or through its prototypes), or null.
+    Instance* instanceOf(JSCValue* value);
     // Takes the pending exception of the context, if any, into `exception`; answers whether
     // there was one.
     bool collectException();
@@ -145,22 +173,18 @@ gboolean setPublishedProperty(JSCClass*, JSCContext* jsc, gpointer data, const c
     }
 }
 
-JSCValue* describePublished(JSCValue* self)
+JSCValue* describePublished(gpointer data)
 {
-    JSCContext* jsc = jsc_value_get_context(self);
-    auto* impl = static_cast<ScriptContext::Impl*>(g_object_get_data(G_OBJECT(jsc), "quor-impl"));
+    auto* instance = static_cast<Instance*>(data);
+    JSCContext* jsc = jsc_context_get_current();
     std::string text = "[object]";
-    if (impl && jsc_value_object_is_instance_of(self, kPublishedClassName)) {
-        impl->lookedUpInstance = nullptr;
-        g_object_unref(jsc_value_object_get_property(self, kInstanceKey));
-        if (Instance* instance = std::exchange(impl->lookedUpInstance, nullptr)) {
-            try {
-                text = instance->published->scriptDescription();
-            } catch (const std::exception&) {
-            }
+    if (instance) {
+        try {
+            text = instance->published->scriptDescription();
+        } catch (const std::exception&) {
         }
     }
-    return jsc_value_new_string(jsc, text.c_str());
+    return newString(jsc, text);
 }
 
 JSCClassVTable publishedVTable
@@ -168,12 +192,36 @@ JSCClassVTable publishedVTable
 
 } // namespace
 
-JSCValue* ScriptContext::Impl::wrap(Object& object)
+JSCValue* ScriptContext::Impl::cachedWrapper(const Object& key)
+{
+    auto it = wrappers->find(&key);
+    return it == wrappers->end() ? nullptr : jsc_weak_value_get_value(it->second);
+}
+
+JSCValue* ScriptContext::Impl::wrap(Object& object, const Object& key)
 {
     auto* published = dynamic_cast<ScriptPublished*>(&object);
     if (!published) return nullptr;
-    auto* instance = new Instance { Ref<Object>(&object), published };
-    return jsc_value_new_object(context, instance, publishedClass);
+    auto* instance = new Instance { Ref<Object>(&object), published, &key, wrappers };
+    JSCValue* wrapper = jsc_value_new_object(context, instance, publishedClass);
+    JSCWeakValue*& entry = (*wrappers)[&key];
+    if (entry) g_object_unref(entry);
+    entry = jsc_weak_value_new(wrapper);
+    return wrapper;
+}
+
+// Only the class's own lookup records the instance, so no script value passes for a wrapper. The
+// lookup of an ordinary object misses (or runs a script's getter of that odd name, whose
+// exception is dropped).
+Instance* ScriptContext::Impl::instanceOf(JSCValue* value)
+{
+    if (!jsc_value_is_object(value) || jsc_value_is_function(value) || jsc_value_is_array(value)) return nullptr;
+    bool pending = jsc_context_get_exception(context) != nullptr;
+    lookedUpInstance = nullptr;
+    JSCValue* marker = jsc_value_object_get_property(value, kInstanceKey);
+    if (marker) g_object_unref(marker);
+    if (!pending) jsc_context_clear_exception(context);
+    return std::exchange(lookedUpInstance, nullptr);
 }
 
 // ---- Conversion ----
@@ -218,11 +266,12 @@ JSCValue* ScriptContext::Impl::toScript(const Value& value, int depth, bool null
             if (&scriptObject->context()->impl() == this) return JSC_VALUE(g_object_ref(scriptObject->impl_->value));
             return jsc_value_new_null(context);
         }
-        if (JSCValue* wrapped = wrap(*object)) return wrapped;
+        if (JSCValue* cached = cachedWrapper(*object)) return cached;
+        if (JSCValue* wrapped = wrap(*object, *object)) return wrapped;
         if (publisher) {
             Ref<Object> adapter = publisher(*object);
             if (adapter)
-                if (JSCValue* wrapped = wrap(*adapter)) return wrapped;
+                if (JSCValue* wrapped = wrap(*adapter, *object)) return wrapped;
         }
         return jsc_value_new_null(context);
     }
@@ -246,14 +295,9 @@ Value ScriptContext::Impl::fromScript(JSCValue* value)
         if (bytes) g_bytes_unref(bytes);
         return Value(std::move(text));
     }
-    if (jsc_value_is_object(value) && jsc_value_object_is_instance_of(value, kPublishedClassName)) {
-        lookedUpInstance = nullptr;
-        JSCValue* marker = jsc_value_object_get_property(value, kInstanceKey);
-        if (marker) g_object_unref(marker);
-        if (Instance* instance = std::exchange(lookedUpInstance, nullptr)) {
-            if (Object* represented = instance->published->scriptRepresentedObject()) return Value(represented);
-            return Value(instance->object);
-        }
+    if (Instance* instance = instanceOf(value)) {
+        if (Object* represented = instance->published->scriptRepresentedObject()) return Value(represented);
+        return Value(instance->object);
     }
     return Value(makeScriptObject(value));
 }
@@ -466,11 +510,24 @@ bool ScriptObject::isEqual(const Object* other) const
 
 // ---- ScriptContext ----
 
+namespace {
+
+// One engine for every context of the process, kept to the end: making an engine costs more than
+// a context, and ending one runs the engine's own teardown, which our sanitized builds cannot
+// follow into (the engine is built without type information).
+JSCVirtualMachine* sharedVirtualMachine()
+{
+    static JSCVirtualMachine* machine = jsc_virtual_machine_new();
+    return machine;
+}
+
+} // namespace
+
 ScriptContext::ScriptContext()
     : impl_(std::make_unique<Impl>())
 {
     impl_->owner = this;
-    impl_->context = jsc_context_new();
+    impl_->context = jsc_context_new_with_virtual_machine(sharedVirtualMachine());
     g_object_set_data(G_OBJECT(impl_->context), "quor-impl", impl_.get());
     impl_->publishedClass = jsc_context_register_class(impl_->context, kPublishedClassName, nullptr, &publishedVTable,
         [](gpointer p) { delete static_cast<Instance*>(p); });
@@ -480,6 +537,8 @@ ScriptContext::ScriptContext()
 
 ScriptContext::~ScriptContext()
 {
+    for (auto& [key, weak] : *impl_->wrappers) g_object_unref(weak);
+    impl_->wrappers->clear();
     if (impl_->strictEquals) g_object_unref(impl_->strictEquals);
     g_object_set_data(G_OBJECT(impl_->context), "quor-impl", nullptr);
     g_object_unref(impl_->context);
