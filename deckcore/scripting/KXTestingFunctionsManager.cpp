@@ -274,7 +274,7 @@ KXTestingFunctionsManager* KXTestingFunctionsManager::managerOfStack(KXStack* st
 
 void KXTestingFunctionsManager::setClockForTesting(std::function<double()> clock) { testingClock() = std::move(clock); }
 
-plat::Object* KXTestingFunctionsManager::quorObject() const { return stack_; }
+plat::Object* KXTestingFunctionsManager::quorObject() { return stack_; }
 
 void KXTestingFunctionsManager::recordAnswer(KXUID* object, KXUID* card, bool correct)
 {

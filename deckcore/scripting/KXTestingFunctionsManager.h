@@ -64,8 +64,8 @@ public:
     // The results file the answers go to; empty when the document has no file.
     std::string resultsFilePath() const;
 
-    // The interface's object: the stack.
-    plat::Object* quorObject() const;
+    // The interface's object: the stack (other interfaces asked of the manager are the stack's).
+    plat::Object* quorObject() override;
 
     // The clock of recorded answers (seconds since 1970); the system's when empty.
     static void setClockForTesting(std::function<double()> clock);
