@@ -10,14 +10,13 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <gtk/gtk.h>
 #include <mutex>
+#include <webkit2/webkit2.h>
 
 namespace plat {
 
@@ -106,8 +105,8 @@ void compileNoLocalFilesFilter(Engine* e)
         [](GObject* source, GAsyncResult* async, gpointer data) {
             auto* e = static_cast<Engine*>(data);
             GError* error = nullptr;
-            e->filter = webkit_user_content_filter_store_save_finish(
-                WEBKIT_USER_CONTENT_FILTER_STORE(source), async, &error);
+            e->filter
+                = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), async, &error);
             if (error) {
                 plat::log(std::string("WebView: the content filter could not be compiled (no page will load): ")
                     + error->message);
@@ -151,41 +150,62 @@ bool isWebURL(const std::string& url, std::string* scheme)
     return web;
 }
 
-bool isLocalFileURL(const char* url)
-{
-    return url && g_ascii_strncasecmp(url, "file:", 5) == 0;
-}
+bool isLocalFileURL(const char* url) { return url && g_ascii_strncasecmp(url, "file:", 5) == 0; }
 
 WebContextMenuItem itemFor(WebKitContextMenuAction action)
 {
     switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION: return WebContextMenuItem::Separator;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK: return WebContextMenuItem::OpenLink;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW: return WebContextMenuItem::OpenLinkInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK: return WebContextMenuItem::DownloadLinkToDisk;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD: return WebContextMenuItem::CopyLinkToClipboard;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW: return WebContextMenuItem::OpenImageInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK: return WebContextMenuItem::DownloadImageToDisk;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return WebContextMenuItem::CopyImageToClipboard;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD: return WebContextMenuItem::CopyImageURLToClipboard;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW: return WebContextMenuItem::OpenFrameInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK: return WebContextMenuItem::GoBack;
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD: return WebContextMenuItem::GoForward;
-    case WEBKIT_CONTEXT_MENU_ACTION_STOP: return WebContextMenuItem::Stop;
-    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: return WebContextMenuItem::Reload;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return WebContextMenuItem::Copy;
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return WebContextMenuItem::Cut;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return WebContextMenuItem::Paste;
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE: return WebContextMenuItem::Delete;
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return WebContextMenuItem::SelectAll;
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:
+        return WebContextMenuItem::Separator;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+        return WebContextMenuItem::OpenLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+        return WebContextMenuItem::OpenLinkInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+        return WebContextMenuItem::DownloadLinkToDisk;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+        return WebContextMenuItem::CopyLinkToClipboard;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+        return WebContextMenuItem::OpenImageInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+        return WebContextMenuItem::DownloadImageToDisk;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+        return WebContextMenuItem::CopyImageToClipboard;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+        return WebContextMenuItem::CopyImageURLToClipboard;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+        return WebContextMenuItem::OpenFrameInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+        return WebContextMenuItem::GoBack;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+        return WebContextMenuItem::GoForward;
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+        return WebContextMenuItem::Stop;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        return WebContextMenuItem::Reload;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        return WebContextMenuItem::Copy;
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        return WebContextMenuItem::Cut;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        return WebContextMenuItem::Paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        return WebContextMenuItem::Delete;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        return WebContextMenuItem::SelectAll;
     case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW: return WebContextMenuItem::OpenMediaInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+        return WebContextMenuItem::OpenMediaInNewWindow;
     case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK: return WebContextMenuItem::DownloadMediaToDisk;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+        return WebContextMenuItem::DownloadMediaToDisk;
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD: return WebContextMenuItem::CopyMediaLinkToClipboard;
-    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return WebContextMenuItem::InspectElement;
-    default: return WebContextMenuItem::Other;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
+        return WebContextMenuItem::CopyMediaLinkToClipboard;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+        return WebContextMenuItem::InspectElement;
+    default:
+        return WebContextMenuItem::Other;
     }
 }
 
@@ -227,6 +247,8 @@ struct WebView::Impl {
     bool everLoaded = false;
     // The main frame's load in progress failed (its end is then no finish).
     bool loadFailed = false;
+    // A load started and not yet ended for the delegate.
+    bool loadOpen = false;
     // Inside the delegate's navigation decision: loads asked meanwhile wait for its answer.
     bool deciding = false;
     std::function<void()> pendingLoad;
@@ -276,12 +298,30 @@ Ref<WebView> WebView::create(Size size)
 
     Impl* i = impl.get();
     g_signal_connect(impl->web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Impl* i) {
-        if (event == WEBKIT_LOAD_STARTED) i->loadFailed = false;
+        if (event == WEBKIT_LOAD_STARTED) {
+            i->loadFailed = false;
+            i->loadOpen = true;
+        }
         if (event != WEBKIT_LOAD_FINISHED) return;
+        i->loadOpen = false;
         Ref<WebView> keep(i->owner);
         WebViewDelegate* delegate = i->owner->delegate();
         if (delegate && !i->loadFailed) delegate->webViewDidFinishLoad(i->owner);
         if ((delegate = i->owner->delegate())) delegate->webViewProgressFinished(i->owner);
+    }),
+        i);
+    // A load the engine drops without a word (a redirect to a scheme it does not follow) still
+    // ends for the delegate: as a failure, once the view stopped loading.
+    g_signal_connect(impl->web, "notify::is-loading", G_CALLBACK(+[](WebKitWebView* web, GParamSpec*, Impl* i) {
+        if (webkit_web_view_is_loading(web) || !i->loadOpen) return;
+        Ref<WebView> keep(i->owner);
+        RunLoop::main()->performBlock([keep, alive = i->alive, i] {
+            if (!*alive || !i->loadOpen || webkit_web_view_is_loading(WEBKIT_WEB_VIEW(i->web))) return;
+            i->loadOpen = false;
+            if (WebViewDelegate* delegate = keep->delegate())
+                delegate->webViewDidFailLoad(keep.get(), "", "the load was dropped");
+            if (WebViewDelegate* delegate = keep->delegate()) delegate->webViewProgressFinished(keep.get());
+        });
     }),
         i);
     g_signal_connect(impl->web, "load-failed",
@@ -294,8 +334,8 @@ Ref<WebView> WebView::create(Size size)
         }),
         i);
     g_signal_connect(impl->web, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, Impl* i)
-                       -> gboolean {
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        Impl* i) -> gboolean {
             if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
                 // Nothing is ever saved: what the engine cannot show is not taken.
                 if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
@@ -317,6 +357,8 @@ Ref<WebView> WebView::create(Size size)
             if (isLocalFileURL(action.url.c_str())) {
                 plat::log("WebView: a page's navigation to a local file was refused");
                 webkit_policy_decision_ignore(decision);
+                // A refused redirect would leave its load waiting: it ends as a failure.
+                if (action.redirect) webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(i->web));
                 return TRUE;
             }
             i->deciding = true;
@@ -341,10 +383,11 @@ Ref<WebView> WebView::create(Size size)
     g_signal_connect(impl->web, "context-menu",
         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, Impl* i) -> gboolean {
             WebViewDelegate* delegate = i->owner->delegate();
-            if (!delegate) return FALSE;
+            if (!delegate) return i->host ? FALSE : TRUE;
             std::vector<WebContextMenuItem> items;
             for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next)
-                items.push_back(itemFor(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data))));
+                items.push_back(
+                    itemFor(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data))));
             Ref<WebView> keep(i->owner);
             std::vector<WebContextMenuItem> kept = delegate->contextMenuItems(i->owner, items);
             // Keeps the menu's items in order while they match the answer's, in order.
@@ -358,19 +401,25 @@ Ref<WebView> WebView::create(Size size)
                     drop.push_back(menuItem);
             }
             for (WebKitContextMenuItem* item : drop) webkit_context_menu_remove(menu, item);
-            return FALSE;
+            // Off screen there is no place on the screen for a menu: it is only shown in place.
+            return i->host ? FALSE : TRUE;
         }),
         i);
     g_signal_connect(impl->web, "authenticate",
         G_CALLBACK(+[](WebKitWebView*, WebKitAuthenticationRequest* request, Impl* i) -> gboolean {
             WebKitAuthenticationScheme scheme = webkit_authentication_request_get_scheme(request);
             const bool password = scheme == WEBKIT_AUTHENTICATION_SCHEME_DEFAULT
-                || scheme == WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC || scheme == WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST
-                || scheme == WEBKIT_AUTHENTICATION_SCHEME_NTLM || scheme == WEBKIT_AUTHENTICATION_SCHEME_NEGOTIATE;
+                || scheme == WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC
+                || scheme == WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST || scheme == WEBKIT_AUTHENTICATION_SCHEME_NTLM
+                || scheme == WEBKIT_AUTHENTICATION_SCHEME_NEGOTIATE;
             WebViewDelegate* delegate = i->owner->delegate();
-            if (!password || !delegate) {
+            if (!password) {
                 // Certificates (ours or the server's doubtful one) are never vouched for here.
                 webkit_authentication_request_cancel(request);
+                return TRUE;
+            }
+            if (!delegate) {
+                webkit_authentication_request_authenticate(request, nullptr);
                 return TRUE;
             }
             WebAuthenticationChallenge::Facts facts;
@@ -400,31 +449,32 @@ Ref<WebView> WebView::create(Size size)
             auto pending = std::make_shared<Pending>(Pending { WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)) });
             auto* watch = new std::weak_ptr<Pending>(pending);
             g_signal_connect_data(
-                request, "cancelled",
-                G_CALLBACK(+[](WebKitAuthenticationRequest*, std::weak_ptr<Pending>* watch) {
+                request, "cancelled", G_CALLBACK(+[](WebKitAuthenticationRequest*, std::weak_ptr<Pending>* watch) {
                     if (auto p = watch->lock()) p->gone = true;
                 }),
                 watch, +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Pending>*>(data); },
                 GConnectFlags(0));
-            auto challenge
-                = WebAuthenticationChallenge::create(std::move(facts), [pending](const WebAuthenticationChallenge::Answer& a) {
-                      if (!pending->gone) {
-                          if (a.cancelled) {
-                              webkit_authentication_request_cancel(pending->request);
-                          } else {
-                              auto persistence = a.persistence == WebCredentialPersistence::Permanent
-                                  ? WEBKIT_CREDENTIAL_PERSISTENCE_PERMANENT
-                                  : a.persistence == WebCredentialPersistence::ForSession
-                                  ? WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION
-                                  : WEBKIT_CREDENTIAL_PERSISTENCE_NONE;
-                              WebKitCredential* credential
-                                  = webkit_credential_new(a.user.c_str(), a.password.c_str(), persistence);
-                              webkit_authentication_request_authenticate(pending->request, credential);
-                              webkit_credential_free(credential);
-                          }
-                      }
-                      g_object_unref(pending->request);
-                  });
+            auto challenge = WebAuthenticationChallenge::create(
+                std::move(facts), [pending](const WebAuthenticationChallenge::Answer& a) {
+                    if (!pending->gone) {
+                        if (a.cancelled) {
+                            // Without a credential the load goes on: the page shows what the
+                            // server sends to those who have none.
+                            webkit_authentication_request_authenticate(pending->request, nullptr);
+                        } else {
+                            auto persistence = a.persistence == WebCredentialPersistence::Permanent
+                                ? WEBKIT_CREDENTIAL_PERSISTENCE_PERMANENT
+                                : a.persistence == WebCredentialPersistence::ForSession
+                                ? WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION
+                                : WEBKIT_CREDENTIAL_PERSISTENCE_NONE;
+                            WebKitCredential* credential
+                                = webkit_credential_new(a.user.c_str(), a.password.c_str(), persistence);
+                            webkit_authentication_request_authenticate(pending->request, credential);
+                            webkit_credential_free(credential);
+                        }
+                    }
+                    g_object_unref(pending->request);
+                });
             Ref<WebView> keep(i->owner);
             delegate->webViewDidReceiveAuthenticationChallenge(i->owner, challenge.get());
             return TRUE;
@@ -447,14 +497,10 @@ Ref<WebView> WebView::create(Size size)
         nullptr);
     g_signal_connect(impl->web, "script-dialog",
         G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) -> gboolean { return TRUE; }), nullptr);
-    g_signal_connect(impl->web, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
-        return TRUE;
-    }),
-        nullptr);
-    g_signal_connect(impl->web, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer) -> gboolean {
-        return TRUE;
-    }),
-        nullptr);
+    g_signal_connect(impl->web, "print",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean { return TRUE; }), nullptr);
+    g_signal_connect(
+        impl->web, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer) -> gboolean { return TRUE; }), nullptr);
     g_signal_connect(impl->web, "show-notification",
         G_CALLBACK(+[](WebKitWebView*, WebKitNotification*, gpointer) -> gboolean { return TRUE; }), nullptr);
 
@@ -514,6 +560,7 @@ void WebView::Impl::startLoad()
     }
     auto* view = WEBKIT_WEB_VIEW(web);
     everLoaded = true;
+    loadOpen = true;
     if (lastWasHTML)
         webkit_web_view_load_html(view, lastContent.c_str(), nullptr);
     else
@@ -640,8 +687,8 @@ void WebView::takeSnapshot(SnapshotHandler done)
                 const int stride = cairo_image_surface_get_stride(surface);
                 const unsigned char* from = cairo_image_surface_get_data(surface);
                 // Premultiplied, alpha first in byte order, as the images drawn into are.
-                auto rep = BitmapImageRep::create(width, height, 8, 4, true, false, DeviceRGBColorSpace,
-                    AlphaFirstBitmapFormat, int64_t(width) * 4);
+                auto rep = BitmapImageRep::create(
+                    width, height, 8, 4, true, false, DeviceRGBColorSpace, AlphaFirstBitmapFormat, int64_t(width) * 4);
                 if (rep && from) {
                     uint8_t* to = rep->bitmapData();
                     for (int y = 0; y < height; ++y) {
@@ -656,7 +703,8 @@ void WebView::takeSnapshot(SnapshotHandler done)
                     }
                     Size size = request->view->size();
                     rep->setSize(Size(width, height));
-                    image = PlatformImage::create(Size(size.width > 0 ? size.width : width, size.height > 0 ? size.height : height));
+                    image = PlatformImage::create(
+                        Size(size.width > 0 ? size.width : width, size.height > 0 ? size.height : height));
                     image->addRepresentation(rep);
                 }
             }
@@ -726,7 +774,8 @@ bool WebView::isInPlace() const { return impl_ && gtk_widget_get_parent(impl_->w
 
 // MARK: Events
 
-void WebView::sendMouseEvent(WebMouseEventKind kind, Point point, unsigned button, unsigned clickCount, unsigned modifiers)
+void WebView::sendMouseEvent(
+    WebMouseEventKind kind, Point point, unsigned button, unsigned clickCount, unsigned modifiers)
 {
     if (!impl_) return;
     GtkWidget* widget = impl_->web;
@@ -766,9 +815,13 @@ void WebView::sendMouseEvent(WebMouseEventKind kind, Point point, unsigned butto
         send(GDK_BUTTON_PRESS);
         if (clickCount == 2) send(GDK_2BUTTON_PRESS);
         break;
-    case WebMouseEventKind::Up: send(GDK_BUTTON_RELEASE); break;
+    case WebMouseEventKind::Up:
+        send(GDK_BUTTON_RELEASE);
+        break;
     case WebMouseEventKind::Moved:
-    case WebMouseEventKind::Dragged: send(GDK_MOTION_NOTIFY); break;
+    case WebMouseEventKind::Dragged:
+        send(GDK_MOTION_NOTIFY);
+        break;
     }
 }
 
@@ -813,6 +866,10 @@ void WebView::evaluateScriptForTesting(const std::string& script, std::function<
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
             std::string text;
             if (value) {
+                // The results' script context is kept for the process: remaking it for every call
+                // costs a virtual machine each time.
+                static JSCContext* kept = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+                (void)kept;
                 if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
                     gchar* s = jsc_value_to_string(value);
                     if (s) text = s;

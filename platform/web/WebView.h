@@ -100,8 +100,9 @@ enum class WebContextMenuItem {
 // the user's keyring (the Secret Service), never in a file of ours.
 enum class WebCredentialPersistence { None = 0, ForSession = 1, Permanent = 2 };
 
-// A server's or proxy's request for a name and password while a page loads. It must be answered
-// once, with useCredential or cancel; one that goes unanswered is cancelled when it goes away.
+// A server's or proxy's request for a name and password while a page loads. It is answered once,
+// with useCredential or cancel; one that goes unanswered is cancelled when it goes away. Requests
+// for certificates never reach a delegate: the view refuses them itself.
 class WebAuthenticationChallenge : public Object {
     QUOR_OBJECT(WebAuthenticationChallenge, Object)
 public:
@@ -144,7 +145,8 @@ public:
     unsigned previousFailureCount() const { return facts_.previousFailureCount; }
     const std::string& proposedUser() const { return facts_.proposedUser; }
 
-    // Answers the challenge; a second answer does nothing.
+    // Answers the challenge; a second answer does nothing. `cancel` gives no credential: the load
+    // goes on without one, and the page shows what the server sends to those who have none.
     void useCredential(const std::string& user, const std::string& password, WebCredentialPersistence persistence);
     void cancel();
     bool isAnswered() const { return answered_; }
@@ -180,13 +182,14 @@ public:
     // delegate decides whether the URL leaves through plat::openURL.
     virtual void webViewRequestsNewWindow(WebView*, const WebNavigationAction&) { }
     // The page's context menu is about to show with `items`; the answer is what stays, in order
-    // (items the view does not know come as Other and stay unless the answer drops every Other).
+    // (items the view does not know come as Other). The menu shows only while the page is in place;
+    // off screen the delegate is asked all the same.
     virtual std::vector<WebContextMenuItem> contextMenuItems(WebView*, std::vector<WebContextMenuItem> items)
     {
         return items;
     }
     // A request for a name and password. The delegate answers it now or keeps it and answers later;
-    // the default cancels it.
+    // the default cancels it. Without a delegate the view cancels it.
     virtual void webViewDidReceiveAuthenticationChallenge(WebView*, WebAuthenticationChallenge* challenge)
     {
         challenge->cancel();
@@ -229,9 +232,9 @@ public:
 
     // MARK: Pictures
     // Asks the engine for a picture of the visible page at the view's size; `done` gets an image of
-    // that size holding one bitmap (8-bit RGBA), or null when none could be taken (no page, the
-    // engine failed, the view went away first: then `done` is never called). Asynchronous: `done`
-    // runs on the main thread from the run loop.
+    // that size holding one bitmap (8-bit, premultiplied, alpha first), or null when none could be
+    // taken (no page, the engine failed). Asynchronous: `done` runs on the main thread from the run
+    // loop; when the view goes away first it is never called.
     using SnapshotHandler = std::function<void(PlatformImage*)>;
     void takeSnapshot(SnapshotHandler done);
 
