@@ -24,6 +24,8 @@
 #include "deckcore/web/KXWebObject.h"
 #include "deckcore/web/KXWebObjectVisualization.h"
 #include "deckcore/web/KXWebRendererProxy.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
@@ -48,6 +50,15 @@ plat::Ref<plat::BitmapContext> bitmap()
 {
     return plat::BitmapContext::create(
         nullptr, 320, 240, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+}
+
+// Runs the main loop in short turns until `done`: a snapshot's arrival is seen within half a
+// millisecond on both sides alike.
+template <class F> void spinUntil(F done)
+{
+    const double limit = plat::Clock::now().sinceReferenceDate + quortest::kGenerousSeconds;
+    while (!done() && plat::Clock::now().sinceReferenceDate < limit)
+        plat::RunLoop::main()->runInMode(plat::DefaultRunLoopMode, 0.0005, false);
 }
 
 // The element on a card, played by one user.
@@ -81,7 +92,7 @@ struct LiveElement {
             layer->predrawRegionWithDelegate(region.get(), nullptr);
             into->restoreGState();
         }
-        quortest::runMainUntil([&] { return !renderer()->isTakingLiveSnapshot(); });
+        spinUntil([&] { return !renderer()->isTakingLiveSnapshot(); });
     }
 
     plat::Ref<KXDocument> document = plat::make<KXDocument>();
@@ -111,7 +122,7 @@ struct BarePage : plat::WebViewDelegate {
             shot = plat::Ref<plat::PlatformImage>(image);
             done = true;
         });
-        quortest::runMainUntil([&] { return done; });
+        spinUntil([&] { return done; });
         if (shot) shot->drawInRect(*into, { 0, 0, 320, 240 });
     }
     plat::Ref<plat::WebView> view = plat::WebView::create({ 320, 240 });
@@ -162,7 +173,7 @@ void reportTenElements()
         users.push_back(plat::make<KXWebElementAttributesImplementation>(element.unit(), element.web.get()));
         users.back()->KXWebElementAttributesImplementation_webRenderer();
     }
-    quortest::runMainUntil([&] { return element.loaded(); });
+    quortest::runMainWatching([&] { return element.loaded(); });
     auto into = bitmap();
     for (int i = 0; i < 10; ++i) element.draw(into.get());
     const long after = bench::highWaterMarkKiB();
@@ -183,7 +194,7 @@ int main(int argc, char** argv)
     {
         LiveElement element;
         BarePage bare;
-        if (!quortest::runMainUntil([&] { return element.loaded() && bare.loaded; })) {
+        if (!quortest::runMainWatching([&] { return element.loaded() && bare.loaded; })) {
             std::fprintf(stderr, "the pages did not load\n");
             return 1;
         }

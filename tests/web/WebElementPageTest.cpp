@@ -26,14 +26,32 @@
 
 namespace {
 
-// A page with a box in its top left corner that a link covers, and a form posting to `action`.
-std::string pageCode(const std::string& action = "http://127.0.0.1:9/")
+// A page of the own code: blue ground, a link that the page's script follows, and a form whose
+// field the script fills with the time (so that each load of the own code asks for another
+// target) and submits to `action`.
+std::string pageCode(const std::string& action)
 {
-    return "<style>body{margin:0}#l{position:absolute;left:0;top:0;width:100px;height:50px;display:block;"
-           "background:#00f}</style><a id=\"l\" href=\"http://127.0.0.1:9/elsewhere\">link</a>"
+    return "<style>body{margin:0;background:#00f}</style><a id=\"l\" href=\"http://links.invalid/elsewhere\">link</a>"
            "<form id=\"f\" method=\"get\" action=\""
-        + action + "\"><input name=\"q\" value=\"1\"></form><p id=\"own\">own code</p>";
+        + action
+        + "\"><input id=\"q\" type=\"hidden\" name=\"q\"></form><script>onload = () => {"
+          "document.getElementById('l').click(); document.getElementById('q').value = Date.now() + Math.random();"
+          "setTimeout(() => document.getElementById('f').submit(), 100); }</script>";
 }
+
+// B, G, R, A of a picture's pixel at x and the row from the top.
+std::array<int, 4> pixelOf(plat::PlatformImage* image, size_t x, size_t row)
+{
+    if (!image) return {};
+    auto bitmap
+        = plat::BitmapContext::create(nullptr, 320, 240, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    image->drawInRect(*bitmap, { 0, 0, 320, 240 });
+    bitmap->flush();
+    const auto* p = static_cast<const uint8_t*>(bitmap->data()) + row * bitmap->bytesPerRow() + x * 4;
+    return { p[0], p[1], p[2], p[3] };
+}
+
+constexpr std::array<int, 4> kWhite { 255, 255, 255, 255 }, kBlue { 255, 0, 0, 255 }, kRed { 0, 0, 255, 255 };
 
 // A web element on a card whose renderer is played by one attribute implementation; URLs the
 // renderer opens are recorded instead of reaching a browser.
@@ -71,21 +89,8 @@ protected:
     }
     KXWebRenderer* renderer() { return unit()->queryWebRenderer()->existingWebRenderer(); }
     bool loaded() { return renderer() && renderer()->previewImage(); }
-    // The page's answer to `script`, as text.
-    std::string evaluate(const std::string& script)
-    {
-        std::optional<std::string> answer;
-        renderer()->webView()->evaluateScriptForTesting(script, [&](const std::string& text) { answer = text; });
-        EXPECT_TRUE(quortest::runMainUntil([&] { return answer.has_value(); }));
-        return answer.value_or("");
-    }
-    void click(plat::Point point)
-    {
-        plat::WebView* view = renderer()->webView();
-        view->sendMouseEvent(plat::WebMouseEventKind::Down, point);
-        view->sendMouseEvent(plat::WebMouseEventKind::Up, point);
-    }
-
+    // The preview's pixel at (x, row from the top).
+    std::array<int, 4> previewPixel(size_t x, size_t row) { return pixelOf(renderer()->previewImage(), x, row); }
     plat::AutoreleasePool pool;
     plat::Ref<KXDocument> document = plat::make<KXDocument>();
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
@@ -95,17 +100,16 @@ protected:
     std::vector<std::string> opened;
 };
 
-TEST_F(WebElementPage, EmptyCodeLoadsAnEmptyPageAndTheCodeArrivesWrapped)
+TEST_F(WebElementPage, EmptyCodeLoadsAnEmptyPageAndNewCodeReplacesIt)
 {
     addUser();
     ASSERT_TRUE(renderer()->webView()) << "no web engine";
     EXPECT_EQ(renderer()->HTMLString(), "<HTML></HTML>");
-    ASSERT_TRUE(quortest::runMainUntil([&] { return loaded(); }));
-    EXPECT_EQ(evaluate("document.documentElement.outerHTML"), "<html><head></head><body></body></html>");
+    ASSERT_TRUE(quortest::runMainWatching([&] { return loaded(); }));
+    EXPECT_EQ(previewPixel(160, 120), kWhite);
 
-    unit()->setHTMLCode("<i id=\"x\">in</i>");
-    ASSERT_TRUE(quortest::runMainUntil([&] { return evaluate("document.getElementById('x') != null") == "true"; }));
-    EXPECT_EQ(evaluate("document.body.innerHTML"), "<i id=\"x\">in</i>");
+    unit()->setHTMLCode("<div style=\"position:absolute;left:0;top:0;width:320px;height:240px;background:#f00\">");
+    ASSERT_TRUE(quortest::runMainWatching([&] { return loaded() && previewPixel(160, 120) == kRed; }));
 }
 
 TEST_F(WebElementPage, TheUpdateTimerRunsAboveOneUpdateAnHourAtMostThirtyTimesASecond)
@@ -133,9 +137,9 @@ TEST_F(WebElementPage, TheUpdateTimerRunsAboveOneUpdateAnHourAtMostThirtyTimesAS
     int updates = 0;
     plat::NotificationCenter::defaultCenter().addObserver(
         this, [&](const plat::Notification&) { ++updates; }, KXWebRendererDidUpdateNotificationName, renderer());
-    ASSERT_TRUE(quortest::runMainUntil([&] { return loaded(); }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return loaded(); }));
     updates = 0;
-    EXPECT_TRUE(quortest::runMainUntil([&] { return updates >= 5; }));
+    EXPECT_TRUE(quortest::runMainWatching([&] { return updates >= 5; }));
     plat::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -147,7 +151,7 @@ TEST_F(WebElementPage, OfTwoUsersOneStopKeepsThePageAndTheSecondDropsTheViewButN
     addUser();
     plat::Ref<KXWebRenderer> shared(renderer());
     ASSERT_TRUE(shared->webView()) << "no web engine";
-    ASSERT_TRUE(quortest::runMainUntil([&] { return loaded(); }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return loaded(); }));
     EXPECT_EQ(shared->playCount(), 2u);
 
     shared->stop();
@@ -159,32 +163,30 @@ TEST_F(WebElementPage, OfTwoUsersOneStopKeepsThePageAndTheSecondDropsTheViewButN
     EXPECT_TRUE(shared->hasWindow());
     // The preview goes after the pass, announced.
     EXPECT_TRUE(shared->previewImage());
-    EXPECT_TRUE(quortest::runMainUntil([&] { return !shared->previewImage(); }));
+    EXPECT_TRUE(quortest::runMainWatching([&] { return !shared->previewImage(); }));
 }
 
 TEST_F(WebElementPage, LinksLeaveForTheBrowserFormsLoadInPlaceAndAReloadShowsTheOwnCode)
 {
-    testsupport::LoopbackHTTPServer server(
-        { { "/form", { testsupport::LoopbackHTTPServer::html("<p id=\"answer\">answered</p>") } } });
+    testsupport::LoopbackHTTPServer server({ { "/form",
+        { testsupport::LoopbackHTTPServer::html("<body style=\"margin:0;background:#f00\">answered</body>") } } });
     const std::string action = "http://127.0.0.1:" + std::to_string(server.port()) + "/form";
     unit()->setHTMLCodeAsString(pageCode(action));
     addUser();
     ASSERT_TRUE(renderer()->webView()) << "no web engine";
-    ASSERT_TRUE(quortest::runMainUntil([&] { return loaded(); }));
 
-    click({ 10, 10 });
-    ASSERT_TRUE(quortest::runMainUntil([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened, std::vector<std::string> { "http://127.0.0.1:9/elsewhere" });
-    EXPECT_EQ(evaluate("document.getElementById('own') != null"), "true");
+    // The link goes to the browser and the page stays; the form is answered in place.
+    ASSERT_TRUE(quortest::runMainWatching([&] { return loaded() && previewPixel(300, 200) == kRed; }));
+    EXPECT_EQ(opened, std::vector<std::string> { "http://links.invalid/elsewhere" });
+    ASSERT_EQ(server.requestsSeen().size(), 1u);
+    const std::string first = server.requestsSeen()[0].target;
+    EXPECT_EQ(first.rfind("/form?q=", 0), 0u) << first;
 
-    evaluate("document.getElementById('f').submit(), 1");
-    ASSERT_TRUE(
-        quortest::runMainUntil([&] { return evaluate("document.getElementById('answer') != null") == "true"; }));
-    EXPECT_EQ(server.requestsSeen().back().target, "/form?q=1");
-
+    // A reload brings the own code back (whose script asks for another target), not the answer.
     renderer()->webView()->reload();
-    ASSERT_TRUE(quortest::runMainUntil([&] { return evaluate("document.getElementById('own') != null") == "true"; }));
-    EXPECT_EQ(opened.size(), 1u);
+    ASSERT_TRUE(quortest::runMainWatching([&] { return server.requestsSeen().size() >= 2; }));
+    EXPECT_NE(server.requestsSeen()[1].target, first);
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(WebElementPage, TheLiveLayerDrawsTheSnapshotThatThePreviewHolds)
@@ -197,7 +199,7 @@ TEST_F(WebElementPage, TheLiveLayerDrawsTheSnapshotThatThePreviewHolds)
     ASSERT_TRUE(live && preview);
     addUser();
     ASSERT_TRUE(renderer()->webView()) << "no web engine";
-    ASSERT_TRUE(quortest::runMainUntil([&] { return loaded(); }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return loaded(); }));
     auto draw = [&](KXRenderLayer* layer) {
         auto bitmap = plat::BitmapContext::create(
             nullptr, 320, 240, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
