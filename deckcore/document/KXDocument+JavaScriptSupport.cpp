@@ -5,6 +5,7 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/scripting/KXEnvironmentJSObject.h"
+#include "deckcore/scripting/KXJavaScriptController.h"
 #include "deckcore/scripting/KXScriptCalls.h"
 #include "deckcore/speech/KXSpeechObject.h"
 #include "deckcore/util/interface/KXAlert.h"
@@ -41,6 +42,8 @@ std::string addingPercentEscapes(const std::string& text)
 }
 
 } // namespace
+
+plat::Object* KXDocument::scriptController() { return javaScriptController(); }
 
 KXJavaScriptController* KXDocument::javaScriptController()
 {

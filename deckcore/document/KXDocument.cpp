@@ -11,6 +11,7 @@
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXNode.h"
+#include "deckcore/scripting/KXJavaScriptController.h"
 #include "deckcore/util/system/KXPathsProvider.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -18,7 +18,7 @@
 #include "deckcore/model/KXDocumentVersions.h"
 #include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXNodeSupport.h"
-#include "deckcore/scripting/KXJavaScriptController.h"
+#include "deckcore/scripting/KXScriptControllerDelegate.h"
 #include "deckcore/util/errors/KXError.h"
 #include "platform/foundation/FileWrapper.h"
 
@@ -151,7 +151,7 @@ public:
     // MARK: KXNodeSupport
     plat::UndoManager* undoManager() override { return plat::Document::undoManager(); }
     // The document's KXJavaScriptController, made on first request.
-    plat::Object* scriptController() override { return javaScriptController(); }
+    plat::Object* scriptController() override;
     plat::Object* delegate() override { return nullptr; }
     // The card groups of the open stack are its own controller's; one set here (a test's, or a
     // document without a stack) takes its place.

@@ -20,40 +20,14 @@
 
 #include "deckcore/scripting/KXJavaScriptBridge.h"
 #include "deckcore/scripting/KXScriptController.h"
+#include "deckcore/scripting/KXScriptControllerDelegate.h"
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-class KXJavaScriptController;
 class KXUID;
-
-inline constexpr const char* KXScriptControllerDidStartNotification = "KXScriptControllerDidStartNotification";
-inline constexpr const char* KXScriptControllerDidFinishNotification = "KXScriptControllerDidFinishNotification";
-inline constexpr const char* KXScriptControllerDidReadyNotification = "KXScriptControllerDidReadyNotification";
-inline constexpr const char* KXScriptKey = "KXScriptKey";
-
-// The delegate's messages; each does nothing unless overridden.
-class KXScriptControllerDelegate {
-public:
-    virtual ~KXScriptControllerDelegate() = default;
-    virtual void scriptControllerDidStartWithScript(KXJavaScriptController*, const std::string& script) { }
-    virtual void scriptControllerDidFinishWithScript(KXJavaScriptController*, const std::string& script) { }
-    virtual void scriptControllerDidErrorWithScript(KXJavaScriptController*, const std::string& script) { }
-    virtual void scriptControllerDocumentClose(KXJavaScriptController*) { }
-    virtual void scriptControllerApplicationClose(KXJavaScriptController*) { }
-    // The script asked for another stack: the path of the file (a file URL's path).
-    virtual void scriptControllerTransiteToURL(KXJavaScriptController*, const std::string& path) { }
-};
-
-class KXScriptControllerDataSource {
-public:
-    virtual ~KXScriptControllerDataSource() = default;
-    // The objects scripts see: those that answer KXScriptObject are published under their
-    // script names.
-    virtual std::vector<plat::Ref<plat::Object>> scriptControllerAllScriptObjects(KXJavaScriptController*) = 0;
-};
 
 class KXJavaScriptController : public plat::Object, public KXScriptController, public KXJavaScriptBridgeDelegate {
     QUOR_OBJECT(KXJavaScriptController, plat::Object)

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -24,6 +25,8 @@ constexpr const char* kPublishedClassName = "QuorObject";
 // Containers of ours deeper than this reach scripts as null (values of ours hold no cycles; the
 // limit keeps the conversion's stack small).
 constexpr int kMaxDepth = 200;
+// The elements `toArray` reads at most.
+constexpr size_t kMaxArrayItems = 1 << 16;
 
 // The wrappers alive, by the object they stand for, so that one object is one script value
 // while its wrapper lives. Shared with the wrappers, which may outlive their context.
@@ -440,8 +443,9 @@ Value ScriptObject::valueAtIndex(size_t index) const
 Array ScriptObject::toArray() const
 {
     Array items;
-    size_t n = count();
-    items.reserve(std::min<size_t>(n, 1 << 16));
+    // A script's array may claim up to 2^32 - 1 elements without holding them.
+    size_t n = std::min(count(), kMaxArrayItems);
+    items.reserve(n);
     for (size_t i = 0; i < n; ++i) items.push_back(valueAtIndex(i));
     return items;
 }

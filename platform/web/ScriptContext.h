@@ -98,7 +98,8 @@ public:
     // Array elements; `count` is the `length` property (0 for a non-array).
     size_t count() const;
     Value valueAtIndex(size_t index) const;
-    // The elements, one level deep (elements that are objects stay script objects).
+    // The elements, one level deep (elements that are objects stay script objects), at most the
+    // first 2^16 (an array may claim 2^32 - 1 elements without holding them).
     Array toArray() const;
     // Calls the function (this: undefined) or the object's method `name`; a script exception
     // gives the undefined marker and is kept in the context (`lastException`).

@@ -6,6 +6,7 @@
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/scripting/KXEnvironmentJSObject.h"
+#include "deckcore/scripting/KXJavaScriptController.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/URLOpener.h"

@@ -150,6 +150,9 @@ TEST_F(ScriptContextTest, HostileScriptsEndInResults)
     Value nasty = run("({toString: function() { throw 1; }, get boom() { throw 2; }})");
     EXPECT_EQ(nasty.asObject()->description(), "[object]");
     EXPECT_TRUE(plat::isScriptUndefined(nasty.asObject()->valueForKey("boom")));
+    Value huge = run("var h = []; h.length = 4294967295; h");
+    EXPECT_EQ(huge.asObject<ScriptObject>()->count(), 4294967295u);
+    EXPECT_EQ(huge.asObject<ScriptObject>()->toArray().size(), size_t(1) << 16);
     EXPECT_EQ(run("2 + 2"), Value(4.0)); // nothing left pending
 }
 
