@@ -317,16 +317,6 @@ TEST_F(WebPlay, WebElementVideoServiceBusNavigationAndQuizWorkInThePlayer)
 
     // (1) The element shows its page; the card around the objects is white.
     int difference = waitForEqual([&] { return elementShown(window); }, elementPage);
-    if (const char* dump = std::getenv("QUOR_WEB_PLAY_DUMP")) {
-        auto save = [&](const Pixels& p, const std::string& name) {
-            std::ofstream out(std::string(dump) + "/" + name + ".ppm", std::ios::binary);
-            out << "P6\n" << p.width << " " << p.height << "\n255\n";
-            for (uint32_t v : p.rgb) out << char(v >> 16) << char(v >> 8) << char(v);
-        };
-        save(cardShown(window, kWebCard), "card");
-        save(elementPage, "element");
-        save(embedPage, "embed");
-    }
     ASSERT_LE(difference, kTolerance) << "the web element's page; the program said:\n" << readFile(output());
     const Pixels white = filled(int(kWebCardWidth), int(kWebCardHeight), 0xFFFFFF);
     EXPECT_LE(
@@ -346,7 +336,13 @@ TEST_F(WebPlay, WebElementVideoServiceBusNavigationAndQuizWorkInThePlayer)
         },
         90);
     const Clock::time_point shown = Clock::now();
-    ASSERT_TRUE(served) << "the embed page was never asked for; the program said:\n" << readFile(output());
+    ASSERT_TRUE(served) << "the embed page was never asked for (the server saw: " <<
+        [&] {
+            std::string seen;
+            for (const auto& request : server.requestsSeen()) seen += " " + request.method + " " + request.target;
+            return seen;
+        }() << "); the program said:\n"
+                        << readFile(output());
     ASSERT_TRUE(equal) << "the video service's area: largest difference "
                        << quortest::largestDifference(videoShown(window), embedPage) << "; the program said:\n"
                        << readFile(output());
