@@ -41,7 +41,7 @@ constexpr const char* kEmbedPage = "<!DOCTYPE html><html><head><style>"
 constexpr const char* kBusName = "com.velmora.quorvane.stackrunner";
 constexpr const char* kObjectPath = "/com/velmora/quorvane/stackrunner";
 // The key of the program's settings naming the video service's host.
-constexpr const char* kServiceHostKey = "KXYouTubeHost";
+constexpr const char* kServiceHostKey = "KXYouTubeEmbedHost";
 
 // The pixels of `r` of a picture.
 Pixels part(const Pixels& pixels, Frame r)
