@@ -17,7 +17,9 @@
 #include "PlayTestSupport.h"
 #include "tests/support/LoopbackHTTPServer.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -187,6 +189,43 @@ private:
 // The element's code as the element hands it to the engine.
 std::string wrappedElementCode() { return std::string("<HTML><BODY>") + demostack::kWebElementCode + "</BODY></HTML>"; }
 
+// When the server first gave a page, looked at every millisecond from a thread of its own, so
+// that the moment is known however long the test's own steps take meanwhile.
+class FirstServed {
+public:
+    FirstServed(const testsupport::LoopbackHTTPServer& server, const std::string& target)
+        : watcher_([this, &server, before = server.requestsFor(target), target] {
+            while (!stop_.load()) {
+                if (server.requestsFor(target) > before) {
+                    served_.store(Clock::now().time_since_epoch().count());
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    FirstServed(const FirstServed&) = delete;
+    FirstServed& operator=(const FirstServed&) = delete;
+    ~FirstServed()
+    {
+        stop_.store(true);
+        watcher_.join();
+    }
+
+    std::optional<Clock::time_point> when() const
+    {
+        const Clock::rep served = served_.load();
+        if (served == 0) return std::nullopt;
+        return Clock::time_point(Clock::duration(served));
+    }
+
+private:
+    std::atomic<bool> stop_ { false };
+    std::atomic<Clock::rep> served_ { 0 };
+    std::thread watcher_;
+};
+
 // MARK: The fixture
 
 class WebPlay : public PlayFixture {
@@ -307,7 +346,7 @@ TEST_F(WebPlay, WebElementVideoServiceBusNavigationAndQuizWorkInThePlayer)
 
     installLinkRecorder();
     setServiceHost("127.0.0.1:" + std::to_string(server.port()));
-    const int servedBefore = server.requestsFor(kEmbedPath);
+    const FirstServed embedServed(server, kEmbedPath);
 
     Child program;
     ASSERT_TRUE(startProgram(program, { stack().string() }));
@@ -330,7 +369,7 @@ TEST_F(WebPlay, WebElementVideoServiceBusNavigationAndQuizWorkInThePlayer)
     bool equal = false;
     quortest::runUntil(
         [&] {
-            if (!served && server.requestsFor(kEmbedPath) > servedBefore) served = Clock::now();
+            served = embedServed.when();
             equal = quortest::largestDifference(videoShown(window), embedPage) <= kTolerance;
             return served && equal;
         },
@@ -346,8 +385,7 @@ TEST_F(WebPlay, WebElementVideoServiceBusNavigationAndQuizWorkInThePlayer)
     ASSERT_TRUE(equal) << "the video service's area: largest difference "
                        << quortest::largestDifference(videoShown(window), embedPage) << "; the program said:\n"
                        << readFile(output());
-    // The snapshot is taken 1.5 s after the page has loaded, which is after it was served; the
-    // server's count is looked at every few milliseconds.
+    // The snapshot is taken 1.5 s after the page has loaded, which is after it was served.
     EXPECT_GE(std::chrono::duration<double>(shown - *served).count(), 1.4);
 
     // (3) The page's button recolours the box in place, and the colour stays once the element is
