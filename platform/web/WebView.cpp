@@ -263,6 +263,8 @@ struct WebView::Impl {
 
     void place();
     void toOffScreen();
+    // Brings the toolkit's layout of the page's window forward (see the definition).
+    void layOutBeforeEvent();
     void startLoad();
     void filterArrived();
     // Tells the delegate, on the next run-loop pass, of a load that failed before it started.
@@ -779,10 +781,22 @@ bool WebView::isInPlace() const { return impl_ && gtk_widget_get_parent(impl_->w
 
 // MARK: Events
 
+// A page just moved into a view has no size until the toolkit's next layout pass (it is 1 × 1 at
+// the window's corner meanwhile), and the engine loses a press it is given then: the press that
+// activates a web element and moves its page onto the card is handed over before that pass. The
+// window's layout is done at once instead.
+void WebView::Impl::layOutBeforeEvent()
+{
+    if (!host) return;
+    GtkWidget* top = gtk_widget_get_toplevel(web);
+    if (top && gtk_widget_is_toplevel(top) && GTK_IS_CONTAINER(top)) gtk_container_check_resize(GTK_CONTAINER(top));
+}
+
 void WebView::sendMouseEvent(
     WebMouseEventKind kind, Point point, unsigned button, unsigned clickCount, unsigned modifiers)
 {
     if (!impl_) return;
+    impl_->layOutBeforeEvent();
     GtkWidget* widget = impl_->web;
     GdkWindow* window = gtk_widget_get_window(widget);
     if (!window) return;
@@ -833,6 +847,7 @@ void WebView::sendMouseEvent(
 void WebView::sendScrollEvent(Point point, double deltaX, double deltaY)
 {
     if (!impl_) return;
+    impl_->layOutBeforeEvent();
     GtkWidget* widget = impl_->web;
     GdkWindow* window = gtk_widget_get_window(widget);
     if (!window) return;
