@@ -245,7 +245,8 @@ public:
     bool placeInView(View* view, Rect frame);
     // Moves it to another frame in the same view.
     void setFrameInView(Rect frame);
-    // Brings the page back into its off-screen window (at its size); nothing when it is there.
+    // Brings the page back into its off-screen window (at its size); nothing when it is there. Call
+    // it before the view the page was placed over leaves its window or goes away.
     void returnOffScreen();
     bool isInPlace() const;
 

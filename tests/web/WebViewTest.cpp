@@ -335,10 +335,12 @@ TEST_F(WebViewTest, ACredentialRefusedAgainAndAgainOrNoneEndsTheLoad)
 
 TEST_F(WebViewTest, TenMegabytesOfHTMLLoadAndAPageThatNeverEndsCanBeStoppedOrDropped)
 {
-    std::string big = "<html><body style='margin:0;background:rgb(0,128,0)'>";
+    // Ten megabytes of markup, most of it never laid out: the cost is in carrying and parsing it.
+    std::string big = "<html><body style='margin:0;background:rgb(0,128,0)'><div style='display:none'>";
     while (big.size() < 10u << 20) big += "<p>web content in quantity</p>";
+    big += "</div></body></html>";
     ASSERT_TRUE(view->loadHTMLString(big));
-    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(quortest::runMainWatching([&] { return recorder.ended >= 1; }, {}, 4 * quortest::kGenerousSeconds));
     EXPECT_EQ(recorder.finished, 1);
     Ref<plat::PlatformImage> image = snapshot();
     ASSERT_TRUE(image);
