@@ -125,6 +125,11 @@ void compileNoLocalFilesFilter(Engine* e)
 Engine* engine()
 {
     static Engine* made = [] {
+        // Pages reach our windows as pictures in shared memory, never as buffers the engine
+        // imports with EGL in this process: its EGL work on the main thread binds another API
+        // and context under the card view's OpenGL drawing, which then finds no context. Read
+        // by the engine when it makes its first web view; a value the user set stays.
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
         auto* e = new Engine();
         e->context = webkit_web_context_new_ephemeral();
         // Pages' code runs in web processes that see as little of the machine as the engine allows.
@@ -258,6 +263,8 @@ struct WebView::Impl {
 
     void place();
     void toOffScreen();
+    // Brings the toolkit's layout of the page's window forward (see the definition).
+    void layOutBeforeEvent();
     void startLoad();
     void filterArrived();
     // Tells the delegate, on the next run-loop pass, of a load that failed before it started.
@@ -774,10 +781,22 @@ bool WebView::isInPlace() const { return impl_ && gtk_widget_get_parent(impl_->w
 
 // MARK: Events
 
+// A page just moved into a view has no size until the toolkit's next layout pass (it is 1 × 1 at
+// the window's corner meanwhile), and the engine loses a press it is given then: the press that
+// activates a web element and moves its page onto the card is handed over before that pass. The
+// window's layout is done at once instead.
+void WebView::Impl::layOutBeforeEvent()
+{
+    if (!host) return;
+    GtkWidget* top = gtk_widget_get_toplevel(web);
+    if (top && gtk_widget_is_toplevel(top) && GTK_IS_CONTAINER(top)) gtk_container_check_resize(GTK_CONTAINER(top));
+}
+
 void WebView::sendMouseEvent(
     WebMouseEventKind kind, Point point, unsigned button, unsigned clickCount, unsigned modifiers)
 {
     if (!impl_) return;
+    impl_->layOutBeforeEvent();
     GtkWidget* widget = impl_->web;
     GdkWindow* window = gtk_widget_get_window(widget);
     if (!window) return;
@@ -828,6 +847,7 @@ void WebView::sendMouseEvent(
 void WebView::sendScrollEvent(Point point, double deltaX, double deltaY)
 {
     if (!impl_) return;
+    impl_->layOutBeforeEvent();
     GtkWidget* widget = impl_->web;
     GdkWindow* window = gtk_widget_get_window(widget);
     if (!window) return;

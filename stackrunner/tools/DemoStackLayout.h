@@ -121,4 +121,43 @@ inline constexpr double kSlideColors[2][3] = { { 0.95, 0.5, 0.1 }, { 0.3, 0.6, 0
 inline constexpr double kPrintPaper[2] = { 792, 612 };
 inline constexpr double kPrintMargins[4] = { 72, 72, 36, 36 };
 
+// `make_demo_stack --web PACKAGE`: web content and a quiz. Two cards of kWebCardWidth ×
+// kWebCardHeight on white. Card 1 holds the web element kWebElementFrame, refreshed once a second,
+// whose code is kWebElementCode: the box kPageBoxFrame in kPageBoxColor, the link kPageLinkFrame
+// to kPageLinkURL and the button kPageButtonFrame, whose click runs the page's own script that
+// paints the box kPageRecolouredBoxColor (frames in the page's coordinates). Beside it the
+// video-service object kVideoServiceFrame showing the video kVideoServiceIdentifier of the
+// service's host (a setting of the program). Card 2 holds the rectangle kQuizMarkFrame in
+// kQuizMarkColor and the push buttons kQuizButtonFrames: the first records a correct answer for
+// the card, the second an incorrect one; each then shows the hidden rectangle kQuizAnsweredFrame
+// in kQuizAnsweredColor.
+inline constexpr double kWebCardWidth = 800, kWebCardHeight = 600;
+inline constexpr Frame kWebElementFrame { 20, 40, 320, 240 };
+inline constexpr Frame kVideoServiceFrame { 360, 40, 425, 355 };
+inline constexpr const char* kVideoServiceIdentifier = "abc123";
+inline constexpr Frame kPageBoxFrame { 20, 20, 120, 80 };
+inline constexpr Frame kPageLinkFrame { 20, 120, 200, 30 };
+inline constexpr Frame kPageButtonFrame { 20, 170, 140, 40 };
+inline constexpr const char* kPageLinkURL = "http://link.invalid/followed";
+inline constexpr int kPageBoxColor[3] = { 200, 30, 30 };
+inline constexpr int kPageRecolouredBoxColor[3] = { 30, 60, 200 };
+// The frames and colours above, written out.
+inline constexpr const char* kWebElementCode
+    = "<style>body{margin:0;background:#fff}"
+      "#box{position:absolute;left:20px;top:20px;width:120px;height:80px;background:rgb(200,30,30)}"
+      "#link{position:absolute;left:20px;top:120px;width:200px;height:30px;display:block;font:16px sans-serif}"
+      "#recolour{position:absolute;left:20px;top:170px;width:140px;height:40px;margin:0}</style>"
+      "<div id=\"box\"></div><a id=\"link\" href=\"http://link.invalid/followed\">Follow the link</a>"
+      "<button id=\"recolour\" onclick=\"recolour()\">Recolour</button>"
+      "<script>function recolour(){document.getElementById('box').style.background='rgb(30,60,200)';}</script>";
+inline constexpr Frame kQuizMarkFrame { 40, 140, 240, 120 };
+inline constexpr double kQuizMarkColor[3] = { 0.2, 0.55, 0.35 };
+inline constexpr size_t kQuizButtonCount = 2;
+inline constexpr const char* kQuizButtonTitles[kQuizButtonCount] = { "Right", "Wrong" };
+inline constexpr Frame kQuizButtonFrames[kQuizButtonCount] = { { 40, 60, 140, 40 }, { 220, 60, 140, 40 } };
+inline constexpr Frame kQuizAnsweredFrame { 40, 300, 120, 60 };
+inline constexpr double kQuizAnsweredColor[3] = { 0.9, 0.7, 0.1 };
+// The answers' file, beside the stack.
+inline constexpr const char* kTestResultsName = "KX.Test.Results.txt";
+
 } // namespace demostack

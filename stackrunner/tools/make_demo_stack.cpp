@@ -13,8 +13,9 @@
 // (demostack's kMovieFrame and the frames after it). `--live PACKAGE` writes a stack of one card
 // holding a live video object of camera 0 that plays on arrival (demostack's kLiveVideoFrame).
 // `--text-actions PACKAGE` writes the stack of the typing, text and presentation actions
-// (demostack's kTypedTextFrame and what follows it). Run by the build and the tests; never
-// installed.
+// (demostack's kTypedTextFrame and what follows it). `--web PACKAGE` writes a stack of web content
+// (a web element and a video-service object) and a quiz card (demostack's kWebElementFrame and what
+// follows it). Run by the build and the tests; never installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
@@ -26,6 +27,7 @@
 #include "deckcore/buttons/KXSystemPushButton.h"
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/library/KXSpeechRecognitionAction.h"
+#include "deckcore/library/KXTestingFunctionsAction.h"
 #include "deckcore/library/KXTextToSpeechAction.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
@@ -33,6 +35,7 @@
 #include "deckcore/model/KXConcreteCardObjectData.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXTransition.h"
+#include "deckcore/model/KXWebElementAttributes.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/movie/KXMoviePlaybackItem.h"
 #include "deckcore/movie/KXPlayMovieAction.h"
@@ -46,6 +49,9 @@
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXURL.h"
 #include "deckcore/video/KXLiveObject.h"
+#include "deckcore/web/KXWebObject.h"
+#include "deckcore/web/KXYouTubeObject.h"
+#include "deckcore/web/KXYouTubeRenderer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/BitmapContext.h"
@@ -676,7 +682,70 @@ bool buildTextActionsStack(KXStack* stack)
     return stack->quorCount() == 3;
 }
 
-enum class StackKind { Demo, Pictures, Movies, Live, Sound, Speech, TextActions };
+// MARK: Web content and a quiz
+
+// A push button whose click runs `action`, then shows `shown`.
+plat::Ref<KXSystemPushButton> quizButton(const char* title, demostack::Frame f, int32_t answer, KXUserObject* shown)
+{
+    auto button = KXUserObject::defaultObject<KXSystemPushButton>();
+    auto action = plat::make<KXTestingFunctionsAction>();
+    if (!button || !action) return nullptr;
+    button->setTitle(title);
+    place(button.get(), { f.x, f.y, f.width, f.height });
+    action->setTestingFunctionType(answer);
+    auto show = plat::make<KXShowHideObjectAction>();
+    show->addObjectUIDActionShowEffectSettingsHideEffectSettings(
+        shown->UID(), KXShowVisibilityAction, nullptr, nullptr);
+    if (!addOnClick(button.get(), action.get()) || !addOnClick(button.get(), show.get())) return nullptr;
+    return button;
+}
+
+bool buildWebStack(KXStack* stack)
+{
+    using namespace demostack;
+    stack->setQuorCardSize({ kWebCardWidth, kWebCardHeight });
+    auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    if (!first) return false;
+    first->setTitle("Web");
+
+    auto element = KXUserObject::defaultObject<KXWebObject>();
+    auto* content = element ? plat::query<KXWebElementAttributes>(element.get()) : nullptr;
+    if (!content) return false;
+    element->setName("Page");
+    content->setHTMLCode(kWebElementCode);
+    content->setRefreshRate(1);
+    place(element.get(), { kWebElementFrame.x, kWebElementFrame.y, kWebElementFrame.width, kWebElementFrame.height });
+    first->addChild(element.get());
+
+    auto video = KXUserObject::defaultObject<KXYouTubeObject>();
+    if (!video) return false;
+    video->setName("Video");
+    video->setYouTubeMovieID(kVideoServiceIdentifier);
+    place(video.get(),
+        { kVideoServiceFrame.x, kVideoServiceFrame.y, kVideoServiceFrame.width, kVideoServiceFrame.height });
+    first->addChild(video.get());
+
+    auto second = KXUserObject::defaultObject<KXCard>();
+    if (!second) return false;
+    second->setTitle("Quiz");
+    stack->addChild(second.get());
+    auto mark = plainRectangle(kQuizMarkFrame, kQuizMarkColor, "Question");
+    auto answered = plainRectangle(kQuizAnsweredFrame, kQuizAnsweredColor, "Answered");
+    if (!mark || !answered) return false;
+    answered->setHidden(true);
+    second->addChild(mark.get());
+    second->addChild(answered.get());
+    const int32_t answers[kQuizButtonCount]
+        = { KXTestingFunctionsAction::RecordCorrectAnswer, KXTestingFunctionsAction::RecordIncorrectAnswer };
+    for (size_t i = 0; i < kQuizButtonCount; ++i) {
+        auto button = quizButton(kQuizButtonTitles[i], kQuizButtonFrames[i], answers[i], answered.get());
+        if (!button) return false;
+        second->addChild(button.get());
+    }
+    return stack->quorCount() == 2;
+}
+
+enum class StackKind { Demo, Pictures, Movies, Live, Sound, Speech, TextActions, Web };
 
 int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTransitions& transitions,
     const std::vector<fs::path>& pictures, StackKind kind = StackKind::Demo)
@@ -714,6 +783,9 @@ int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTra
             { "NSTopMargin", plat::Value(demostack::kPrintMargins[2]) },
             { "NSBottomMargin", plat::Value(demostack::kPrintMargins[3]) },
         });
+        break;
+    case StackKind::Web:
+        built = buildWebStack(document->stack());
         break;
     case StackKind::Movies:
         built = !pictures.empty()
@@ -783,6 +855,8 @@ int main(int argc, char** argv)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Speech);
     if (argc == 3 && std::strcmp(argv[1], "--text-actions") == 0)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::TextActions);
+    if (argc == 3 && std::strcmp(argv[1], "--web") == 0)
+        return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Web);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--movies") == 0) {
         std::vector<fs::path> movies;
         for (int i = 2; i < argc - 1; ++i) movies.push_back(fs::absolute(argv[i]));
@@ -817,7 +891,8 @@ int main(int argc, char** argv)
             "       make_demo_stack --live PACKAGE\n"
             "       make_demo_stack --sound FILE PACKAGE\n"
             "       make_demo_stack --speech PACKAGE\n"
-            "       make_demo_stack --text-actions PACKAGE\n");
+            "       make_demo_stack --text-actions PACKAGE\n"
+            "       make_demo_stack --web PACKAGE\n");
         return 2;
     }
     return writeStack(fs::absolute(argv[index]), variant, asFolder, transitions, {});

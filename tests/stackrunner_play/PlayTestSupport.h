@@ -210,16 +210,21 @@ struct CardArea {
     int x = 0, y = 0;
 };
 
-inline CardArea cardAreaOf(::Window window)
+// The size of the stack's cards: the demonstration stack's unless a stack says otherwise.
+struct CardSize {
+    double width = demostack::kCardWidth, height = demostack::kCardHeight;
+};
+
+inline CardArea cardAreaOf(::Window window, CardSize card = {})
 {
     const Geometry g = geometryOf(window);
-    return { (g.width - int(demostack::kCardWidth)) / 2, g.height - int(demostack::kCardHeight) };
+    return { (g.width - int(card.width)) / 2, g.height - int(card.height) };
 }
 
-inline Pixels cardShown(::Window window)
+inline Pixels cardShown(::Window window, CardSize card = {})
 {
-    const CardArea area = cardAreaOf(window);
-    return grab(window, area.x, area.y, int(demostack::kCardWidth), int(demostack::kCardHeight));
+    const CardArea area = cardAreaOf(window, card);
+    return grab(window, area.x, area.y, int(card.width), int(card.height));
 }
 
 // A left click at a point of a window.
@@ -236,9 +241,9 @@ inline void clickWindowAt(::Window window, int x, int y)
 }
 
 // A left click at a point of the card.
-inline void clickCard(::Window window, double x, double y)
+inline void clickCard(::Window window, double x, double y, CardSize card = {})
 {
-    const CardArea area = cardAreaOf(window);
+    const CardArea area = cardAreaOf(window, card);
     clickWindowAt(window, area.x + int(x), area.y + int(y));
 }
 
