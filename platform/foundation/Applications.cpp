@@ -95,14 +95,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return std::string_view(fa.get()) == std::string_view(fb.get());
 }
 
-// A name worth looking up: UTF-8 with something visible, no control character, no "/".
+// A name worth looking up: UTF-8 with something visible and no control character.
 bool isPlausibleName(const std::string& name)
 {
     if (name.empty() || name.size() > 1024 || !g_utf8_validate(name.data(), gssize(name.size()), nullptr)) return false;
     bool visible = false;
     for (const char* p = name.c_str(); *p; p = g_utf8_next_char(p)) {
         gunichar c = g_utf8_get_char(p);
-        if (g_unichar_iscntrl(c) || c == '/') return false;
+        if (g_unichar_iscntrl(c)) return false;
         if (!g_unichar_isspace(c)) visible = true;
     }
     return visible;
