@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace plat {
 
@@ -276,10 +275,6 @@ bool isPossiblyExecutableContentType(const std::string& contentType)
 
 bool isPossiblyExecutableFile(const std::string& path)
 {
-    struct stat facts { };
-    if (!path.empty() && ::stat(path.c_str(), &facts) == 0 && !S_ISDIR(facts.st_mode)
-        && (facts.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-        return true;
     return isPossiblyExecutableContentType(contentTypeOfFile(path));
 }
 

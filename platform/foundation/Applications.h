@@ -54,10 +54,11 @@ std::optional<ApplicationInfo> defaultApplicationForContentType(const std::strin
 // The content type of the file at `path`, by its name and (when it can be read) its first bytes;
 // "application/octet-stream" when nothing is known; a folder is "inode/directory".
 std::string contentTypeOfFile(const std::string& path);
-// Whether the file at `path` could be a program or a script: its content type is one of the
-// program, library, script and desktop-entry types (or a subtype of one), or the file has an
-// executable mode bit and is not a folder. Text is not executable by itself here (GIO answers yes
-// for all text, which would refuse every text document).
+// Whether the file at `path` could be a program or a script: its content type (by its name and
+// first bytes) is one of the program, library, script, package and desktop-entry types, or a
+// subtype of one. Text is not executable by itself here (GIO answers yes for all text, which would
+// refuse every text document), nor is a document that merely has an executable mode bit: it is
+// opened by its type's application, which does not run it.
 bool isPossiblyExecutableFile(const std::string& path);
 // The same for a content type alone.
 bool isPossiblyExecutableContentType(const std::string& contentType);

@@ -115,17 +115,17 @@ TEST(ExecutableFiles, AreToldFromDocuments)
     writeFile(folder / "place.kml", "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"/>\n");
     fs::copy_file("/bin/true", folder / "program", fs::copy_options::overwrite_existing);
     fs::permissions(folder / "program", rw);
-    const struct {
-        const char* name;
-        bool executable;
-    } cases[] = {
-        { "notes.txt", false }, { "place.kml", false }, { "notes-x.txt", true }, // the mode bit alone
-        { "run.sh", true }, { "run-without-suffix", true }, // by its first bytes
-        { "script.py", true }, { "launcher.desktop", true }, { "program", true }, // a program without its mode bit
+    // A mode bit alone opens nothing (the type's application does not run the file); a script is
+    // told by its first bytes without its suffix, and a program without its mode bit.
+    const char* documents[] = { "notes.txt", "place.kml", "notes-x.txt" };
+    const char* programs[] = { "run.sh", "run-without-suffix", "script.py", "launcher.desktop", "program" };
+    auto kind = [&](const char* name) {
+        return std::string(name) + " (" + plat::contentTypeOfFile((folder / name).string()) + ")";
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(plat::isPossiblyExecutableFile((folder / c.name).string()), c.executable)
-            << c.name << " (" << plat::contentTypeOfFile((folder / c.name).string()) << ")";
+    for (const char* name : documents)
+        EXPECT_FALSE(plat::isPossiblyExecutableFile((folder / name).string())) << kind(name);
+    for (const char* name : programs)
+        EXPECT_TRUE(plat::isPossiblyExecutableFile((folder / name).string())) << kind(name);
     EXPECT_FALSE(plat::isPossiblyExecutableFile(folder.string()));
     EXPECT_EQ(plat::contentTypeOfFile(folder.string()), "inode/directory");
     EXPECT_EQ(plat::contentTypeOfFile((folder / "notes.txt").string()), "text/plain");
