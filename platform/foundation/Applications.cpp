@@ -128,14 +128,15 @@ ApplicationInfo infoOf(GDesktopAppInfo* info)
     return app;
 }
 
-// An entry we may use: present, not hidden, and (when it names one) with its program installed.
+// An entry we may use: present, not hidden, and with its program installed (an entry without a
+// program only when the bus starts it).
 GRef<GDesktopAppInfo> usableEntry(GDesktopAppInfo* info)
 {
     GRef<GDesktopAppInfo> kept(info);
     if (!info || g_desktop_app_info_get_is_hidden(info)) return nullptr;
     const char* executable = g_app_info_get_executable(G_APP_INFO(info));
-    if (executable && *executable && resolvedProgram(info).empty()) return nullptr;
-    return kept;
+    if (executable && *executable) return resolvedProgram(info).empty() ? nullptr : std::move(kept);
+    return g_desktop_app_info_get_boolean(info, "DBusActivatable") ? std::move(kept) : nullptr;
 }
 
 GRef<GDesktopAppInfo> entryWithId(const std::string& id)

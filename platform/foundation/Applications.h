@@ -44,7 +44,8 @@ struct ApplicationInfo {
 // case), else the entry whose id it is (with or without ".desktop"), else the entry that the
 // "ApplicationNames" table gives for it (the usual names of well-known applications of other
 // desktops, e.g. "Google Earth"). Names with control characters or no visible character find
-// nothing; an id never holds "/". Hidden entries (Hidden=true) and entries whose program is missing are never found.
+// nothing; an id never holds "/". Hidden entries (Hidden=true), entries whose program is missing and entries without a
+// program (unless D-Bus activatable) are never found.
 std::optional<ApplicationInfo> findApplicationNamed(const std::string& name);
 // The desktop id the "ApplicationNames" table gives for `name` (case-insensitive), or empty.
 std::string applicationNamesTableEntry(const std::string& name);

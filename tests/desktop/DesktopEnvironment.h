@@ -9,6 +9,8 @@
 //                 quor-odd.desktop        a name full of quotes and shell characters: "odd"
 //                 quor-hidden.desktop     Hidden=true
 //                 quor-missing.desktop    a program that is not there
+//                 quor-broken.desktop, quor-empty.desktop, quor-garbage.desktop: an unbalanced
+//                                           quote, no program, no entry at all
 //                 quor-quit-probe.desktop "Quit Probe": a copy of sleep under a name of its own
 //                 quor-shell.desktop      "Quor Shell": runs through /bin/sh
 //                 org.quorvane.QuitTest.desktop  D-Bus activatable, the quit probe's program

@@ -53,6 +53,11 @@ void makeDesktop()
         "Name=Odd \"App\" $(touch " + (top / "pwned").string() + "); `id` 'x' & | <y>\nExec=" + recorder + " odd %F\n");
     writeEntry("quor-hidden.desktop", "Name=Quor Hidden\nHidden=true\nExec=" + recorder + " hidden\n");
     writeEntry("quor-missing.desktop", "Name=Quor Missing\nExec=" + (top / "bin" / "not-there").string() + " %F\n");
+    // Entries no application is made of.
+    writeEntry("quor-broken.desktop", "Name=Quor Broken\nExec=" + recorder + " \"unbalanced %F\n");
+    writeEntry("quor-empty.desktop", "Name=Quor Empty\nExec=\n");
+    writeFile(top / "data" / "applications" / "quor-garbage.desktop",
+        "garbage\x01\xff\n[Desktop Entry]\nName=Quor Garbage\n");
     writeEntry("quor-quit-probe.desktop", "Name=Quit Probe\nExec=" + probeProgram().string() + " 60\n");
     writeEntry("quor-shell.desktop", "Name=Quor Shell\nExec=/bin/sh -c true\n");
     writeEntry("org.quorvane.QuitTest.desktop",
