@@ -1,8 +1,8 @@
 #include "stackrunner/KXStackTakeawayController.h"
 
+#include "deckcore/app/KXApplicationNavigation.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/player/KXPlayerDocument.h"
-#include "deckcore/scripting/KXApplicationNavigation.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/interface/NSMenuItem+EXRetitle.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"

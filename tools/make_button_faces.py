@@ -16,9 +16,9 @@ not run this tool. Run it again from the repository root after changing a face:
     python3 tools/make_button_faces.py deckcore/resources
 """
 import os
-import struct
 import sys
-import zlib
+
+from pngwrite import write_rgba_png
 
 PARTS = ["Left_Top", "Center_Top", "Right_Top", "Left_Center", "Center_Center", "Right_Center",
          "Left_Bottom", "Center_Bottom", "Right_Bottom"]
@@ -30,21 +30,7 @@ MIDDLE_H = 12   # left, right edges and centre: MIDDLE_H high
 
 def write_png(path, width, height, pixels):
     """pixels[y][x] = (r, g, b, a), 0-255, straight alpha; y grows downwards."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows += bytes(pixels[y][x])
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+    write_rgba_png(path, width, height, lambda x, y: pixels[y][x])
 
 
 def coverage(x, y, left, top, w, h, radius):

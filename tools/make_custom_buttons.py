@@ -12,30 +12,14 @@ changing a design:
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+from pngwrite import write_rgba_png
 
 
 def write_png(path, width, height, pixel):
     """pixel(x, y) -> (r, g, b, a), 0-255, straight alpha; y grows downwards."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            r, g, b, a = pixel(x, y)
-            rows += bytes((r, g, b, a))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(png)
+    write_rgba_png(path, width, height, pixel)
 
 
 def mix(a, b, t):

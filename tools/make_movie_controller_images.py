@@ -22,9 +22,9 @@ not run this tool. Run it again from the repository root after changing a pictur
     python3 tools/make_movie_controller_images.py deckcore/resources
 """
 import os
-import struct
 import sys
-import zlib
+
+from pngwrite import write_rgba_png
 
 HEIGHT = 16
 BUTTON = 16           # each button is a square as high as the bar
@@ -46,22 +46,7 @@ def ground(y):
 
 def write_png(path, width, height, pixels):
     """pixels[y][x] = gray level, 0-255, opaque; y grows downwards."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            g = pixels[y][x]
-            rows += bytes((g, g, g, 255))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+    write_rgba_png(path, width, height, lambda x, y: (pixels[y][x],) * 3 + (255,))
 
 
 def glyph_pixels(kind):

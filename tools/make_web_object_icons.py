@@ -16,9 +16,9 @@ repository root after changing an icon:
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+from pngwrite import write_rgba_png
 
 WIDTH, HEIGHT = 48, 32
 SAMPLES = 4
@@ -26,21 +26,7 @@ SAMPLES = 4
 
 def write_png(path, width, height, pixels):
     """pixels[y][x] = (r, g, b, a), 0-255, straight alpha; y grows downwards."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows += bytes(pixels[y][x])
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+    write_rgba_png(path, width, height, lambda x, y: pixels[y][x])
 
 
 def ring(cx, cy, r, width):

@@ -17,6 +17,7 @@
 #include "platform/ui/URLOpener.h"
 
 #include <filesystem>
+#include <glib.h>
 #include <set>
 
 namespace {
@@ -25,19 +26,10 @@ namespace {
 // URLs exclude), keeping the reserved characters that give the address its parts.
 std::string addingPercentEscapes(const std::string& text)
 {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || std::string_view("!#$%&'()*+,-./:;=?@_~[]").find(char(c)) != std::string_view::npos;
-        if (keep) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    gchar* escaped
+        = g_uri_escape_bytes(reinterpret_cast<const guint8*>(text.data()), text.size(), "!#$%&'()*+,/:;=?@[]");
+    std::string out(escaped);
+    g_free(escaped);
     return out;
 }
 

@@ -4,10 +4,10 @@
 // through it. Reading a package and its version checks are in KXDocument+Reading.cpp; writing
 // the package is the subclass KXDocumentStoring.
 //
-// The menu commands (navigation, printing, saving) are KXDocument+Navigation.cpp and
-// KXDocument+Printing.cpp; the window controller, navigation controller and action engine they
-// reach are stand-ins until the player and the action engine come. Until then `delegate` answers
-// null and the current card is the one set last. The script controller, made on first request,
+// The menu commands and the document's window, navigation controller and action engine are the
+// shell's (deckcore/app: KXDocument+Navigation.cpp, +Printing, +Slideshow, +Windows); closing is
+// the player's (deckcore/player/KXDocument+Closing.cpp). The node support's `delegate` answers
+// null; the current card is the one set last. The script controller, made on first request,
 // has the document as its delegate and data source (KXDocument+JavaScriptSupport.cpp).
 //
 // Main thread only.

@@ -123,23 +123,12 @@ bool readFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes
     return plat::readToEnd(fd.fd, bytes) && bytes.size() <= limit;
 }
 
-// Writes the bytes to a new file beside `path` and puts it in its place.
+// Writes the bytes to a new file beside `path` and puts it in its place; errno tells a failure.
 bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes)
 {
-    std::string temporary = folderOf(path) + "/." + lastComponent(path) + ".XXXXXX";
-    std::vector<char> pattern(temporary.begin(), temporary.end());
-    pattern.push_back('\0');
-    plat::ScopedFd fd(::mkstemp(pattern.data()));
-    if (!fd) return false;
-    temporary = pattern.data();
-    if (!plat::writeAll(fd.fd, bytes.data(), bytes.size()) || ::fsync(fd.fd) != 0
-        || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
-    return true;
+    const int failure = plat::writeFileAtomically(path, bytes.data(), bytes.size());
+    errno = failure;
+    return failure == 0;
 }
 
 // The text of plain-text bytes, or null when they hold no text: NUL bytes outside UTF-16.

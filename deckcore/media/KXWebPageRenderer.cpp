@@ -90,16 +90,6 @@ void KXWebPageRenderer::webViewDidReceiveAuthenticationChallenge(
     if (challenge) challenge->cancel();
 }
 
-void KXWebPageRenderer::authenticationDoneWithChallengeResult(
-    plat::WebAuthenticationChallenge* challenge, const plat::WebAuthenticationChallenge::Answer* credential)
-{
-    if (!challenge) return;
-    if (credential && !credential->cancelled)
-        challenge->useCredential(credential->user, credential->password, credential->persistence);
-    else
-        challenge->cancel();
-}
-
 // MARK: Loading
 
 void KXWebPageRenderer::startLoading()

@@ -89,11 +89,6 @@ public:
     plat::WebView* webView() const { return webView_.get(); }
     bool hasPreparationTimer() const { return preparationTimer_ != nullptr; }
 
-    // The answer of the authentication panel: with a credential the challenge uses it, without one
-    // it is cancelled.
-    void authenticationDoneWithChallengeResult(
-        plat::WebAuthenticationChallenge* challenge, const plat::WebAuthenticationChallenge::Answer* credential);
-
     // MARK: The web view's delegate
     void webViewProgressFinished(plat::WebView* view) override;
     void webViewDidReceiveAuthenticationChallenge(

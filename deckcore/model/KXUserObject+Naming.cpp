@@ -5,6 +5,7 @@
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/model/KXUserObjectNamingStrategy.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
+#include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -143,7 +144,27 @@ KXNodeEnumerator KXUserObject::enumeratorForGenerator(plat::Object* generator)
 
 std::string KXUserObject::quorScriptName() { return KXJavaScriptNamingStrategy::scriptValueForUID(UID()); }
 
+std::string KXUserObject::quorScriptKind() { return KXScriptKindOfObject(this); }
+
 std::string KXUserObject::quorScriptDisplayName()
 {
     return KXJavaScriptNamingStrategy::defaultNamingStrategy()->mechanicNameForObjectName(quorName());
+}
+
+// MARK: Script kinds
+
+std::string KXScriptKindOfClass(const plat::Class* cls)
+{
+    const plat::Value table = DeckcoreID::extraDictionaryNamed("ClassToScriptKind");
+    if (!table.isDictionary()) return {};
+    for (; cls; cls = cls->superclass()) {
+        const plat::Value kind = table[cls->name()];
+        if (kind.isString() && !kind.asString().empty()) return kind.asString();
+    }
+    return {};
+}
+
+std::string KXScriptKindOfObject(const plat::Object* object)
+{
+    return object ? KXScriptKindOfClass(&object->isa()) : std::string();
 }

@@ -125,7 +125,8 @@ public:
 
     std::string quorScriptName() override;
     std::string quorScriptDisplayName() override;
-    std::string quorScriptKind() override { return {}; }
+    // The kind's word from the core's "ClassToScriptKind" (KXScriptKindOfObject).
+    std::string quorScriptKind() override;
 
     // MARK: Comments
 
@@ -248,3 +249,10 @@ private:
     std::optional<plat::Dictionary> userInfo_;
     bool defaultsFailed_ = false;
 };
+
+// The word the script editor shows for an object's kind: for the object's class and then each of
+// its superclasses, the entry under the class's name in the core's property list
+// "ClassToScriptKind"; the first that is a non-empty text. Empty when no class up to the root has
+// one.
+std::string KXScriptKindOfObject(const plat::Object* object);
+std::string KXScriptKindOfClass(const plat::Class* cls);

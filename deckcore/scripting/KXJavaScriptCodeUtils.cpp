@@ -1,29 +1,8 @@
 #include "deckcore/scripting/KXJavaScriptCodeUtils.h"
 
+#include "platform/text/UTF8.h"
+
 #include <cctype>
-
-namespace {
-
-void appendUTF8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-} // namespace
 
 std::string KXJavaScriptCodeUtils::escapedStringWithCharacter(char32_t c, bool forSingleQuote)
 {
@@ -48,7 +27,7 @@ std::string KXJavaScriptCodeUtils::escapedStringWithCharacter(char32_t c, bool f
         return "\\\\";
     default: {
         std::string s;
-        appendUTF8(s, c);
+        plat::appendUTF8(s, c);
         return s;
     }
     }
@@ -59,7 +38,7 @@ std::string KXJavaScriptCodeUtils::quoteStringWithQuoteChar(const std::string& t
     bool single = quote != u'"';
     std::string out;
     out.reserve(text.size() + 2);
-    appendUTF8(out, quote);
+    plat::appendUTF8(out, quote);
     // Characters are walked as code points; malformed bytes pass through unchanged (the script
     // engine reads them as its replacement character).
     for (size_t i = 0; i < text.size();) {
@@ -76,7 +55,7 @@ std::string KXJavaScriptCodeUtils::quoteStringWithQuoteChar(const std::string& t
         out.append(text, i, length);
         i += length;
     }
-    appendUTF8(out, quote);
+    plat::appendUTF8(out, quote);
     return out;
 }
 

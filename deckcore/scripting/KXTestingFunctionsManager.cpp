@@ -12,6 +12,7 @@
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FilePath.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/runtime/Format.h"
 
 #include <cerrno>
@@ -139,40 +140,6 @@ ReadOutcome readResultsFile(const std::string& path, std::string& bytes, int& mo
     }
     ::close(fd);
     return ReadOutcome::Read;
-}
-
-// Writes `bytes` over `path` through a temporary file beside it renamed into place. Answers 0, or
-// the errno of the failure.
-int writeAtomically(const std::string& path, const std::string& bytes, int mode)
-{
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    std::string temporary = plat::filepath::appending(folder, ".KX.Test.Results.XXXXXX");
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    int failure = 0;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) {
-            failure = errno;
-            break;
-        }
-        written += size_t(put);
-    }
-    if (!failure && ::fchmod(fd, mode_t(mode)) != 0) failure = errno;
-    if (!failure && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && !failure) failure = errno;
-    if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure) ::unlink(temporary.c_str());
-    return failure;
-}
-
-int defaultFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return int(0666 & ~mask);
 }
 
 } // namespace
@@ -384,7 +351,7 @@ void KXTestingFunctionsManager::storeTestingInformation()
     const std::string path = resultsFilePath();
     if (!path.empty()) {
         std::string existing;
-        int mode = defaultFileMode();
+        int mode = -1; // a new file: the umask decides
         const ReadOutcome read = readResultsFile(path, existing, mode);
         std::optional<std::string> bytes;
         if (read == ReadOutcome::Missing)
@@ -396,7 +363,7 @@ void KXTestingFunctionsManager::storeTestingInformation()
             plat::log("The quiz results file " + path + " cannot be read as text: it is left as it is and "
                 + std::to_string(answers_.size()) + " answers are not written");
             showWriteFailure(EACCES);
-        } else if (const int failure = writeAtomically(path, *bytes, mode)) {
+        } else if (const int failure = plat::writeFileAtomically(path, bytes->data(), bytes->size(), mode)) {
             plat::log("The quiz results cannot be written to " + path + ": " + std::strerror(failure));
             showWriteFailure(failure);
         }

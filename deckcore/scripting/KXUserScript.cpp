@@ -89,21 +89,3 @@ bool KXUserScript::isEqual(const plat::Object* other) const
 }
 
 size_t KXUserScript::hash() const { return std::hash<std::string>()(source_); }
-
-// MARK: Script kinds
-
-std::string KXScriptKindOfClass(const plat::Class* cls)
-{
-    const plat::Value table = DeckcoreID::extraDictionaryNamed("ClassToScriptKind");
-    if (!table.isDictionary()) return {};
-    for (; cls; cls = cls->superclass()) {
-        const plat::Value kind = table[cls->name()];
-        if (kind.isString() && !kind.asString().empty()) return kind.asString();
-    }
-    return {};
-}
-
-std::string KXScriptKindOfObject(const plat::Object* object)
-{
-    return object ? KXScriptKindOfClass(&object->isa()) : std::string();
-}

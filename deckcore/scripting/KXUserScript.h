@@ -53,10 +53,3 @@ private:
     bool valid_ = true;
     bool hasPotentialErrors_ = false;
 };
-
-// The word the script editor shows for an object's kind: for the object's class and then each of
-// its superclasses, the entry under the class's name in the core's property list
-// "ClassToScriptKind"; the first that is a non-empty text. Empty when no class up to the root has
-// one.
-std::string KXScriptKindOfObject(const plat::Object* object);
-std::string KXScriptKindOfClass(const plat::Class* cls);

@@ -5,6 +5,7 @@
 #include "deckcore/model/KXWebElementAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXView.h"
+#include "deckcore/web/KXWebPagePresses.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -32,8 +33,6 @@ plat::View* renderingViewOf(KXCanvasSublayer* layer)
     KXCanvasLayerContext* context = layer ? layer->context() : nullptr;
     return context ? context->renderingView() : nullptr;
 }
-
-constexpr double kMouseUpDelay = 0.01;
 
 } // namespace
 
@@ -130,12 +129,7 @@ void KXInteractiveWebObject::overlayViewDidDraw(KXOverlayView*)
 
 bool KXInteractiveWebObject::pagePointOfEvent(plat::Event* event, plat::Point& point) const
 {
-    if (!event || !pageHostView_) return false;
-    const plat::Point p = pageHostView_->convertPointFromView(event->locationInWindow(), nullptr);
-    point.x = p.x - pageFrame_.origin.x;
-    point.y
-        = pageHostView_->isFlipped() ? p.y - pageFrame_.origin.y : pageFrame_.origin.y + pageFrame_.size.height - p.y;
-    return true;
+    return KXWebPagePointOfEvent(pageHostView_, pageFrame_, event, point);
 }
 
 void KXInteractiveWebObject::trackMouseWithMouseDownEventInInteractiveContext(
@@ -146,12 +140,7 @@ void KXInteractiveWebObject::trackMouseWithMouseDownEventInInteractiveContext(
     plat::Point point;
     if (webView_ && pagePointOfEvent(event, point)) {
         setHandlingMouseEvent(true);
-        const auto button = unsigned(event->buttonNumber() + 1);
-        const auto clicks = unsigned(std::max<long>(1, event->clickCount()));
-        plat::Ref<plat::WebView> page = webView_;
-        plat::RunLoop::current()->performBlock([page, point, button, clicks] {
-            page->sendMouseEvent(plat::WebMouseEventKind::Down, point, button, clicks);
-        });
+        KXSendMouseDownToWebPage(webView_.get(), point, event);
         setHandlingMouseEvent(false);
     }
     KXInteractiveCanvasContext* sender = activeItemContext() ? activeItemContext() : context;
@@ -163,9 +152,5 @@ void KXInteractiveWebObject::trackMouseWithMouseUpEventInInteractiveContext(
 {
     plat::Point point;
     if (!webView_ || !pagePointOfEvent(event, point)) return;
-    const auto button = unsigned(event->buttonNumber() + 1);
-    plat::Ref<plat::WebView> page = webView_;
-    auto timer = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate + kMouseUpDelay }, 0,
-        [page, point, button](plat::Timer*) { page->sendMouseEvent(plat::WebMouseEventKind::Up, point, button, 1); });
-    plat::RunLoop::current()->addTimer(timer.get(), plat::DefaultRunLoopMode);
+    KXSendMouseUpToWebPage(webView_.get(), point, event);
 }

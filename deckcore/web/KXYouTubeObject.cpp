@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <glib.h>
 
 QUOR_DEFINE_CLASS(KXYouTubeObject, "KXYouTubeObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXYouTubeObject(); });
@@ -51,20 +52,9 @@ bool isOneOf(const plat::Protocol& interface, std::initializer_list<const plat::
 std::string escapedPathSegment(const std::string& text)
 {
     if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out.push_back(char(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
+    gchar* escaped = g_uri_escape_bytes(reinterpret_cast<const guint8*>(text.data()), text.size(), nullptr);
+    std::string out(escaped);
+    g_free(escaped);
     return out;
 }
 

@@ -6,11 +6,11 @@
 #include "deckcore/node/KXMultipleObjectsAttributeSet.h"
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXView.h"
+#include "deckcore/web/KXWebPagePresses.h"
 #include "deckcore/web/KXYouTubeAttributes.h"
 #include "deckcore/web/KXYouTubeRenderer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/RunLoopPerform.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Event.h"
 #include "platform/web/WebView.h"
@@ -204,14 +204,9 @@ void KXInteractiveYouTubeObject::overlayViewDidDraw(KXOverlayView*)
 
 plat::Point KXInteractiveYouTubeObject::pagePointOfEvent(plat::Event* event)
 {
-    plat::View* renderingView = renderingViewOf(activeItemContext());
-    if (!renderingView) return {};
-    const plat::Point p = renderingView->convertPointFromView(event->locationInWindow(), nullptr);
-    const double x = p.x - webViewFrame_.origin.x;
-    // A view that is not flipped counts y up from its bottom.
-    const double y = renderingView->isFlipped() ? p.y - webViewFrame_.origin.y
-                                                : webViewFrame_.origin.y + webViewFrame_.size.height - p.y;
-    return { x, y };
+    plat::Point point;
+    KXWebPagePointOfEvent(renderingViewOf(activeItemContext()), webViewFrame_, event, point);
+    return point;
 }
 
 void KXInteractiveYouTubeObject::trackMouseWithMouseDownEventInInteractiveContext(
@@ -223,11 +218,7 @@ void KXInteractiveYouTubeObject::trackMouseWithMouseDownEventInInteractiveContex
     plat::Ref<plat::Object> keepSender(dynamic_cast<plat::Object*>(sender));
     if (plat::Ref<plat::WebView> webView { plat::objectCast<plat::WebView>(webView_.get()) }) {
         setHandlingMouseEvent(true);
-        const plat::Point point = pagePointOfEvent(event);
-        const unsigned clicks = unsigned(std::max<long>(1, event->clickCount()));
-        plat::RunLoopPerform::performFunction(plat::RunLoop::current(),
-            [webView, point, clicks] { webView->sendMouseEvent(plat::WebMouseEventKind::Down, point, 1, clicks); },
-            this, 0, { plat::DefaultRunLoopMode });
+        KXSendMouseDownToWebPage(webView.get(), pagePointOfEvent(event), event);
         setHandlingMouseEvent(false);
     }
     if (sender) sender->sendClickActionsForItemIfNeeded(this);
@@ -238,11 +229,5 @@ void KXInteractiveYouTubeObject::trackMouseWithMouseUpEventInInteractiveContext(
 {
     plat::Ref<plat::WebView> webView { plat::objectCast<plat::WebView>(webView_.get()) };
     if (!webView || !event) return;
-    const plat::Point point = pagePointOfEvent(event);
-    const unsigned clicks = unsigned(std::max<long>(1, event->clickCount()));
-    plat::Ref<plat::Timer> timer
-        = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate + kMouseUpDelay }, 0,
-            [webView, point, clicks](
-                plat::Timer*) { webView->sendMouseEvent(plat::WebMouseEventKind::Up, point, 1, clicks); });
-    plat::RunLoop::current()->addTimer(timer.get(), plat::DefaultRunLoopMode);
+    KXSendMouseUpToWebPage(webView.get(), pagePointOfEvent(event), event);
 }

@@ -71,10 +71,6 @@ private:
 class KXInteractiveYouTubeObject : public KXInteractiveViewItem, public KXOverlayViewDrawingDelegate {
     QUOR_OBJECT(KXInteractiveYouTubeObject, KXInteractiveViewItem)
 public:
-    // A press is handed to the page on the next pass of the run loop, its release 0.01 s later.
-    static constexpr double kMouseDownDelay = 0;
-    static constexpr double kMouseUpDelay = 0.01;
-
     KXInteractiveYouTubeObject() = default;
     explicit KXInteractiveYouTubeObject(plat::Object* node)
         : KXInteractiveViewItem(node)

@@ -1,6 +1,7 @@
 #include "deckcore/web/KXYouTubeRenderer.h"
 
 #include "deckcore/util/system/DeckcoreID.h"
+#include "deckcore/web/KXWebPageObjectVisualization.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -8,12 +9,7 @@
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/PlatformImage.h"
-#include "platform/text/FontManager.h"
-#include "platform/text/TextLayout.h"
 #include "platform/web/WebView.h"
-
-#include <algorithm>
-#include <map>
 
 QUOR_DEFINE_CLASS(KXYouTubeRenderer, "KXYouTubeRenderer")
 
@@ -24,17 +20,6 @@ const char* const KXYouTubeRendererDidUpdateFrameImageNotification = "KXYouTubeR
 namespace {
 
 std::string localized(const std::string& key) { return DeckcoreID::localizedStringFromTable(key, "Deckcore"); }
-
-plat::Ref<plat::PlatformImage> icon(const std::string& name)
-{
-    // Read once: the icons never change while the program runs.
-    static auto* icons = new std::map<std::string, plat::Ref<plat::PlatformImage>>;
-    auto found = icons->find(name);
-    if (found != icons->end()) return found->second;
-    auto image = DeckcoreID::imageNamed(name);
-    (*icons)[name] = image;
-    return image;
-}
 
 // Maps y to 2·R.y + R.height − y: R onto itself upside down.
 plat::AffineTransform mirrorAbout(const plat::Rect& r) { return { 1, 0, 0, -1, 0, 2 * r.origin.y + r.size.height }; }
@@ -140,16 +125,17 @@ void KXYouTubeRenderer::invalidateCache()
 {
     plat::WebView* view = interactiveView();
     if (!view) return;
-    // The picture arrives on a later pass; a view that goes first (a time-out, a reattach, the
-    // renderer's end: the view is the renderer's own) never delivers it.
+    // The picture arrives on a later pass. The view can outlive the renderer (the in-place
+    // item holds it while active), so the answer finds the renderer through a weak reference.
     ++snapshotRequestCount_;
-    view->takeSnapshot([this](plat::PlatformImage* image) {
-        if (!image) return;
-        plat::Ref<KXYouTubeRenderer> keep(this);
-        post(KXYouTubeRendererWillUpdateFrameImageNotification);
-        cache_ = image;
-        ++snapshotCount_;
-        post(KXYouTubeRendererDidUpdateFrameImageNotification);
+    plat::WeakRef<KXYouTubeRenderer> weak(this);
+    view->takeSnapshot([weak](plat::PlatformImage* image) {
+        plat::Ref<KXYouTubeRenderer> self = weak.lock();
+        if (!image || !self) return;
+        self->post(KXYouTubeRendererWillUpdateFrameImageNotification);
+        self->cache_ = image;
+        ++self->snapshotCount_;
+        self->post(KXYouTubeRendererDidUpdateFrameImageNotification);
     });
 }
 
@@ -216,49 +202,8 @@ void KXYouTubeRenderer::drawCurrentFrameInRect(plat::Rect rect)
 void KXYouTubeRenderer::drawPlaceholder(plat::Rect rect)
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
-    const double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
-    context->saveGState();
-    context->clipToRect(rect);
-    context->setRGBFillColor(kFillColor[0], kFillColor[1], kFillColor[2], kFillColor[3]);
-    context->fillRect(rect);
-    const plat::Rect frame { { x, y }, { w - 0.5, h - 0.5 } };
-    context->setRGBStrokeColor(kOuterFrameColor[0], kOuterFrameColor[1], kOuterFrameColor[2], kOuterFrameColor[3]);
-    context->strokeRect(frame);
-    context->setRGBStrokeColor(kInnerFrameColor[0], kInnerFrameColor[1], kInnerFrameColor[2], kInnerFrameColor[3]);
-    context->strokeRect({ { x + 1, y + 1 }, { w - 0.5 - 2, h - 0.5 - 2 } });
-
     std::string label, iconName;
     getPlaceholderLabelIcon(&label, &iconName);
     // An icon not installed is left out; the label stands where it would stand beside it.
-    plat::Ref<plat::PlatformImage> image = icon(iconName);
-    plat::Ref<plat::Font> font = plat::FontManager::shared().boldSystemFontOfSize(plat::FontManager::systemFontSize());
-    const plat::Size labelSize
-        = !label.empty() && font ? plat::sizeOfTextLaidOut(label, *font, 0, false) : plat::Size {};
-    const plat::Size iconSize = image ? image->size() : plat::Size {};
-    double margin = (h - (iconSize.height + labelSize.height + kIconLabelSpacing)) / 2;
-    if (!(margin > 0)) margin = 0;
-    if (image) {
-        context->saveGState();
-        context->concatCTM(mirrorAbout(rect));
-        const double iconX = w > iconSize.width ? x + (w - iconSize.width) / 2 : x;
-        image->drawInRect(*context, { { iconX, y + h - (iconSize.height + margin) }, iconSize });
-        context->restoreGState();
-    }
-    if (!label.empty() && font) {
-        double offset = margin;
-        const bool flipped = plat::currentGraphicsContextIsFlipped();
-        context->saveGState();
-        if (flipped)
-            offset = h - (margin + labelSize.height);
-        else
-            context->concatCTM(mirrorAbout(rect));
-        const double labelX = w > labelSize.width ? x + (w - labelSize.width) / 2 : x;
-        const double labelY = std::max(y, y + offset);
-        static constexpr double white[4] = { 1, 1, 1, 1 };
-        // A little room so that the last glyph is not clipped by rounding.
-        plat::drawTextLaidOut(
-            *context, label, *font, { { labelX, labelY }, { labelSize.width + 1, labelSize.height } }, white);
-        context->restoreGState();
-    }
-    context->restoreGState();
+    KXDrawWebObjectPlaceholder(*context, rect, label, KXWebObjectIconNamed(iconName).get());
 }

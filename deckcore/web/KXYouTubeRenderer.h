@@ -40,11 +40,6 @@ public:
 
     static constexpr double kLoadTimeout = 30;
     static constexpr double kSnapshotDelay = 1.5;
-    // The placeholder's colours, RGBA.
-    static constexpr double kFillColor[4] = { 0.25, 0.5, 0.75, 0.25 };
-    static constexpr double kOuterFrameColor[4] = { 0.25, 0.25, 0.25, 0.25 };
-    static constexpr double kInnerFrameColor[4] = { 1, 1, 1, 0.25 };
-    static constexpr double kIconLabelSpacing = 10;
 
     // Starts loading `url` in a page of `movieSize` (connecting).
     KXYouTubeRenderer(std::string url, plat::Size movieSize);

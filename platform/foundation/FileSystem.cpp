@@ -1,8 +1,12 @@
 #include "platform/foundation/FileSystem.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace plat {
 
@@ -38,6 +42,27 @@ bool writeAll(int fd, const void* bytes, size_t size)
         size -= size_t(n);
     }
     return true;
+}
+
+int writeFileAtomically(const std::string& path, const void* bytes, size_t size, int mode)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = folder + (folder.back() == '/' ? "" : "/") + "." + name + ".XXXXXX";
+    ScopedFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) return errno;
+    if (mode < 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = int(0666 & ~mask);
+    }
+    int failure = 0;
+    if (!writeAll(fd.fd, bytes, size) || ::fchmod(fd.fd, mode_t(mode)) != 0 || ::fsync(fd.fd) != 0) failure = errno;
+    if (!failure && ::close(std::exchange(fd.fd, -1)) != 0) failure = errno;
+    if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure) ::unlink(temporary.c_str());
+    return failure;
 }
 
 Error fileOperationError(int64_t code, int posixError, const std::string& path, const std::string& what)

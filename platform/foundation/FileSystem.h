@@ -32,6 +32,12 @@ struct ScopedFd {
 // Writes all `size` bytes. Answers false, with errno set, when a write fails.
 [[nodiscard]] bool writeAll(int fd, const void* bytes, size_t size);
 
+// Writes `size` bytes over `path` through a new file beside it that is renamed into place, so
+// that readers see the old contents or the new, never a part. The file gets `mode` (without
+// one: 0666 less the process's umask, as a plain new file). Answers 0, or the errno of the
+// failure (the temporary file is removed, `path` untouched).
+[[nodiscard]] int writeFileAtomically(const std::string& path, const void* bytes, size_t size, int mode = -1);
+
 // The error of a failed file operation: NSCocoaErrorDomain `code`, the description
 // "<path> cannot be <what>: <system message>", the path under NSFilePath and the POSIX error
 // under "NSUnderlyingError".

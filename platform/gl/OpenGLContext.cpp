@@ -70,7 +70,17 @@ void OpenGLContext::setShareFilter(ShareFilter filter)
     shareFilterStorage() = std::move(filter);
 }
 
-OpenGLContext* OpenGLContext::currentContext() { return currentOnThread; }
+OpenGLContext* OpenGLContext::currentContext()
+{
+    // Other libraries of the process (the web engine, GStreamer's GL elements) make their own
+    // contexts current and bind other APIs on this thread: what EGL says holds, so that a caller
+    // who finds its context "already current" never draws into someone else's.
+    if (currentOnThread
+        && (eglGetCurrentContext() != static_cast<EGLContext>(currentOnThread->context_)
+            || eglQueryAPI() != EGL_OPENGL_API))
+        currentOnThread = nullptr;
+    return currentOnThread;
+}
 
 void OpenGLContext::clearCurrentContext()
 {

@@ -3,6 +3,8 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopSource.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Toolkit.h"
 
 #include <gtk/gtk.h>
@@ -202,6 +204,11 @@ void CredentialPanel::setPasswordTakesFocusFirst(bool first)
 int CredentialPanel::runModal()
 {
     if (running_) return Cancel;
+    if (!widgets_) {
+        // Without a display there is nobody to ask.
+        log("Credential panel: no display, the panel answers Cancel");
+        return Cancel;
+    }
     Ref<CredentialPanel> keep(this);
     running_ = true;
     code_ = -1;
@@ -214,7 +221,15 @@ int CredentialPanel::runModal()
     auto wake = make<RunLoopSource>(0, [](RunLoopSource*) {});
     wakeSource_ = wake.get();
     loop->addSource(wake.get(), ModalPanelRunLoopMode);
-    while (code_ < 0) loop->runModeBeforeDate(ModalPanelRunLoopMode, RunLoop::distantFuture());
+    while (code_ < 0) {
+        // The program ending under the panel ends the run as a cancel.
+        Application* app = Application::sharedIfMade();
+        if (app && app->hasTerminated()) {
+            code_ = Cancel;
+            break;
+        }
+        loop->runModeBeforeDate(ModalPanelRunLoopMode, RunLoop::distantFuture());
+    }
     loop->removeSource(wake.get(), ModalPanelRunLoopMode);
     wake->invalidate();
     wakeSource_ = nullptr;

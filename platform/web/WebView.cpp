@@ -125,11 +125,6 @@ void compileNoLocalFilesFilter(Engine* e)
 Engine* engine()
 {
     static Engine* made = [] {
-        // Pages reach our windows as pictures in shared memory, never as buffers the engine
-        // imports with EGL in this process: its EGL work on the main thread binds another API
-        // and context under the card view's OpenGL drawing, which then finds no context. Read
-        // by the engine when it makes its first web view; a value the user set stays.
-        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
         auto* e = new Engine();
         e->context = webkit_web_context_new_ephemeral();
         // Pages' code runs in web processes that see as little of the machine as the engine allows.

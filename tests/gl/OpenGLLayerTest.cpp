@@ -2,6 +2,7 @@
 #include "platform/gl/OpenGLOffscreenWindow.h"
 #include "platform/gl/OpenGLRenderer.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <vector>
@@ -107,6 +108,36 @@ TEST(OpenGLContexts, ScopeMakesTheNamedContextCurrentAndPutsThePreviousBack)
     a->setValues(&order, kOpenGLCPSurfaceOrder);
     a->getValues(&value, kOpenGLCPSurfaceOrder);
     EXPECT_EQ(value, -1);
+}
+
+// Another library of the process changing EGL's current context or API under ours (as the web
+// engine does on the main thread) must not leave our drawing believing its context is bound.
+TEST(OpenGLContexts, AContextOrAPIChangedBehindOurBackIsNoLongerCurrent)
+{
+    auto format = OpenGLPixelFormat::create(std::vector<uint32_t> { kOpenGLPFAWindow, 0 });
+    ASSERT_TRUE(format);
+    auto a = OpenGLContext::create(format.get(), nullptr);
+    ASSERT_TRUE(a && a->makeCurrentContext());
+    EGLDisplay display = eglGetCurrentDisplay();
+    ASSERT_NE(display, EGL_NO_DISPLAY);
+
+    eglBindAPI(EGL_OPENGL_ES_API);
+    EXPECT_EQ(OpenGLContext::currentContext(), nullptr);
+    {
+        OpenGLContextScope scope(a.get());
+        EXPECT_TRUE(scope.isCurrent());
+        EXPECT_EQ(eglQueryAPI(), static_cast<EGLenum>(EGL_OPENGL_API));
+        EXPECT_EQ(eglGetCurrentContext(), static_cast<EGLContext>(a->eglContext()));
+    }
+
+    ASSERT_TRUE(a->makeCurrentContext());
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    EXPECT_EQ(OpenGLContext::currentContext(), nullptr);
+    {
+        OpenGLContextScope scope(a.get());
+        EXPECT_EQ(eglGetCurrentContext(), static_cast<EGLContext>(a->eglContext()));
+    }
+    OpenGLContext::clearCurrentContext();
 }
 
 TEST(OpenGLContexts, OffscreenWindowIsADrawableWhoseSurfaceFollowsItsSize)

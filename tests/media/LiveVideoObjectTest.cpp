@@ -27,6 +27,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/media/Capture.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/AttributeAnnouncements.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <gtest/gtest.h>
@@ -88,19 +89,6 @@ plat::Ref<KXLiveVideoPlaybackItem> loadedEntry(plat::Dictionary stored)
 }
 
 // Every announcement of `attribute` on `object`, as its kinds in order.
-struct Announcements {
-    Announcements(plat::Object* object, const plat::Protocol& attribute)
-        : observer(KXAttributeCallbackObserver::observe(
-            KXAttributeNotificationCenter::defaultCenter(),
-            [this](KXAttributeNotification* n) { kinds.push_back(n->attributeChange()); }, 0xFFFF, &attribute, object,
-            0))
-    {
-    }
-    ~Announcements() { observer->invalidate(); }
-    plat::Ref<KXAttributeCallbackObserver> observer;
-    std::vector<uint32_t> kinds;
-};
-
 // A stack with one card in a document, a live video object and a movie on it, and a play-movie
 // action held by the card. Capture is off: nothing here opens a camera.
 class LiveVideo : public ::testing::Test {
@@ -176,7 +164,7 @@ TEST_F(LiveVideo, OpacityChangesOnlyBeyondTheFuzzyTolerance)
         SCOPED_TRACE(testing::Message() << c.stored << " → " << c.set);
         live->setOpacity(c.stored);
         undo->removeAllActions();
-        Announcements opacity(live.get(), KXOpacityAttribute::protocol());
+        AttributeAnnouncements opacity(live.get(), KXOpacityAttribute::protocol());
         live->setQuorOpacity(c.set);
         EXPECT_EQ(live->opacity(), c.changes ? c.set : c.stored);
         EXPECT_EQ(opacity.kinds.size(), c.changes ? 2u : 0u);
@@ -195,7 +183,7 @@ TEST_F(LiveVideo, StartsAndStopsAreAnnouncedAndAStopAlwaysPostsBothNotifications
     plat::NotificationCenter& center = plat::NotificationCenter::defaultCenter();
     center.addObserver(this, note, KXPlayableObjectWillStopNotification, live.get());
     center.addObserver(this, note, KXPlayableObjectDidStopNotification, live.get());
-    Announcements playing(live.get(), KXPlayingVideoStateAttribute::protocol());
+    AttributeAnnouncements playing(live.get(), KXPlayingVideoStateAttribute::protocol());
 
     // Never started: the stop is posted and announced all the same.
     live->quorStop();
@@ -229,7 +217,7 @@ TEST_F(LiveVideo, AResizeAnnouncesTheVideoRect)
 {
     auto* geometry = plat::query<KXMutableGeometryAttributes>(live.get());
     ASSERT_TRUE(geometry);
-    Announcements rect(live.get(), KXVideoRectAttribute::protocol());
+    AttributeAnnouncements rect(live.get(), KXVideoRectAttribute::protocol());
     geometry->setSize({ 200, 100 });
     EXPECT_FALSE(rect.kinds.empty());
     EXPECT_EQ(live->videoRect().size, (plat::Size { 200, 100 }));
@@ -241,7 +229,7 @@ TEST_F(LiveVideo, TheCameraIndexIsUndoableAndStoredIndicesAreHeldToTheRange)
     undo->removeAllActions();
     live->setQuorDeviceIndex(0);
     EXPECT_FALSE(undo->canUndo()) << "the stored index";
-    Announcements index(live.get(), KXLiveObjectDeviceIndexAttribute::protocol());
+    AttributeAnnouncements index(live.get(), KXLiveObjectDeviceIndexAttribute::protocol());
     live->setQuorDeviceIndex(2);
     EXPECT_EQ(index.kinds, (std::vector<uint32_t> { KXAttributeWillChange, KXAttributeDidChange }));
     undo->undo();
@@ -286,7 +274,7 @@ TEST_F(LiveVideo, ABurstOfFramesIsHandedOverOnceAndTheLatestFrameOfEachClassKept
     plat::Ref<KXLiveVideoStreamAttributesImplementation> stream = streamOf(live.get());
     ASSERT_EQ(live->queryQuorInterface(KXVideoStreamAttributes::protocol()), stream.get()) << "known to the node";
     auto client = plat::make<KXLiveVideoStreamAttributesImplementation_KXCaptureDeviceSessionClient>(stream.get());
-    Announcements frames(live.get(), KXVideoFrameAttribute::protocol());
+    AttributeAnnouncements frames(live.get(), KXVideoFrameAttribute::protocol());
     std::thread capture([&] {
         for (int i = 1; i <= 5; ++i)
             client->captureDeviceSessionDidReceiveFrameFromFrameProcessorOfClass(

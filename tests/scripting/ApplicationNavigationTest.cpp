@@ -1,6 +1,6 @@
 // The card navigation other programs call on the session bus (the tests run on a bus of their
 // own, under dbus-run-session).
-#include "deckcore/scripting/KXApplicationNavigation.h"
+#include "deckcore/app/KXApplicationNavigation.h"
 #include "platform/ipc/ApplicationActions.h"
 #include "platform/runtime/Class.h"
 #include "platform/ui/Application.h"

@@ -66,6 +66,8 @@ TEST(ScriptKind, TheNearestClassWithAKindAnswers)
     EXPECT_EQ(KXScriptKindOfObject(KXUserObject::defaultObject<KXStack>().get()), "Stack");
     EXPECT_EQ(KXScriptKindOfObject(KXUserObject::defaultObject<KXCard>().get()), "Card");
     EXPECT_EQ(KXScriptKindOfObject(KXUserObject::defaultObject<KXImageObject>().get()), "Image");
+    // The objects answer the same word themselves, as scripts see it.
+    EXPECT_EQ(KXUserObject::defaultObject<KXImageObject>()->quorScriptKind(), "Image");
     // Classes without an entry of their own take their superclass's; none up to the root: empty.
     EXPECT_EQ(KXScriptKindOfClass(&KXUserObject::classObject()), "Object");
     EXPECT_EQ(KXScriptKindOfObject(KXUserScript::userScriptWithSource("").get()), "");

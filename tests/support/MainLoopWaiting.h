@@ -65,6 +65,24 @@ inline bool runMainWatching(
     return reached;
 }
 
+// Like runMainWatching for a test whose clock is virtual and still, where no timer can fire:
+// news that arrives through the toolkit's own sources (a web engine's) ends no turn of the loop,
+// so a thread hands the loop an empty block every 10 ms of real time.
+inline bool runMainPolling(const std::function<bool()>& done, double realSeconds = kGenerousSeconds)
+{
+    std::atomic<bool> over { false };
+    std::thread waker([&] {
+        while (!over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            plat::RunLoop::main()->performBlock([] {}, { plat::DefaultRunLoopMode }, false);
+        }
+    });
+    const bool reached = runMainUntil(done, realSeconds);
+    over = true;
+    waker.join();
+    return reached;
+}
+
 // Runs the main run loop until everything handed to it before now has been performed (one
 // pass); answers whether it got there in time.
 inline bool runMainPass(double realSeconds = kGenerousSeconds)

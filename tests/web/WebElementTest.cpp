@@ -20,25 +20,13 @@
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/AttributeAnnouncements.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // Every announcement of `attribute` on `object`, as its kinds in order.
-struct Announcements {
-    Announcements(plat::Object* object, const plat::Protocol& attribute)
-        : observer(KXAttributeCallbackObserver::observe(
-            KXAttributeNotificationCenter::defaultCenter(),
-            [this](KXAttributeNotification* n) { kinds.push_back(n->attributeChange()); }, 0xFFFF, &attribute, object,
-            0))
-    {
-    }
-    ~Announcements() { observer->invalidate(); }
-    plat::Ref<KXAttributeCallbackObserver> observer;
-    std::vector<uint32_t> kinds;
-};
-
 // A web element on the card of a stack in a document (the document's undo manager records).
 class WebElement : public ::testing::Test {
 protected:
@@ -126,8 +114,8 @@ TEST_F(WebElement, CodeChangesAreUndoableAnnouncedStepsUnlessTheCodeStaysTheSame
         SCOPED_TRACE(testing::Message() << c.held.value_or("(none)") << " → " << c.set.value_or("(none)"));
         unit()->setHTMLCodeAsString(c.held);
         undo()->removeAllActions();
-        Announcements code(web.get(), KXWebElementHTMLCodeAttribute::protocol());
-        Announcements content(web.get(), KXWebElementContentAttribute::protocol());
+        AttributeAnnouncements code(web.get(), KXWebElementHTMLCodeAttribute::protocol());
+        AttributeAnnouncements content(web.get(), KXWebElementContentAttribute::protocol());
         unit()->setHTMLCode(c.set);
         EXPECT_EQ(unit()->HTMLCode(), c.changes ? c.set : c.held);
         const std::vector<uint32_t> expected = c.changes ? std::vector<uint32_t> { 1, 2 } : std::vector<uint32_t> {};
@@ -159,7 +147,7 @@ TEST_F(WebElement, RateChangesCountOnlyBeyondOneThirtySixHundredth)
         SCOPED_TRACE(testing::Message() << c.held << " → " << c.set);
         unit()->setRefreshRateAsFPS(c.held);
         undo()->removeAllActions();
-        Announcements rate(web.get(), KXWebElementRefreshRateAttribute::protocol());
+        AttributeAnnouncements rate(web.get(), KXWebElementRefreshRateAttribute::protocol());
         attributes()->setRefreshRate(c.set);
         EXPECT_EQ(attributes()->refreshRate(), c.changes ? c.set : c.held);
         EXPECT_EQ(rate.kinds.size(), c.changes ? 2u : 0u);
@@ -175,7 +163,7 @@ TEST_F(WebElement, RateChangesCountOnlyBeyondOneThirtySixHundredth)
 TEST_F(WebElement, RatesOfOneAndMoreChangeTheContentContinuously)
 {
     attributes()->setRefreshRate(0.5f);
-    Announcements content(web.get(), KXWebElementContentAttribute::protocol());
+    AttributeAnnouncements content(web.get(), KXWebElementContentAttribute::protocol());
     auto continuous = [&] {
         std::vector<uint32_t> kinds;
         for (uint32_t k : content.kinds)

@@ -22,6 +22,7 @@
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/AttributeAnnouncements.h"
 #include "tests/support/NativeCanvas.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +30,6 @@
 namespace {
 
 // Every announcement of `attribute` on `object`, as its kinds in order.
-struct Announcements {
-    Announcements(plat::Object* object, const plat::Protocol& attribute)
-        : observer(KXAttributeCallbackObserver::observe(
-            KXAttributeNotificationCenter::defaultCenter(),
-            [this](KXAttributeNotification* n) { kinds.push_back(n->attributeChange()); }, 0xFFFF, &attribute, object,
-            0))
-    {
-    }
-    ~Announcements() { observer->invalidate(); }
-    plat::Ref<KXAttributeCallbackObserver> observer;
-    std::vector<uint32_t> kinds;
-};
-
 // An HTML5 export driver that keeps the media it is given.
 class HTML5Context : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(HTML5Context, plat::Object)
@@ -150,8 +138,8 @@ TEST_F(YouTubeObject, ANewIdentifierDropsTheRendererAndIsAnnouncedAsAFrameChange
     EXPECT_EQ(first->url(), "http://www.youtube.com/embed/abc123");
     EXPECT_EQ(object->youTubeRenderer(), first.get()) << "kept while the identifier stays";
 
-    Announcements frame(object.get(), KXYouTubeFrameContentAttribute::protocol());
-    Announcements identifier(object.get(), KXYouTubeMovieIDAttribute::protocol());
+    AttributeAnnouncements frame(object.get(), KXYouTubeFrameContentAttribute::protocol());
+    AttributeAnnouncements identifier(object.get(), KXYouTubeMovieIDAttribute::protocol());
     document->undoManager()->removeAllActions();
     object->setYouTubeMovieID("");
     EXPECT_FALSE(object->hasYouTubeRenderer());
@@ -307,7 +295,7 @@ TEST_F(YouTubeObject, SettersAreUndoableAndNothingForTheValueHeld)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         undo->removeAllActions();
-        Announcements announced(object.get(), c.attribute);
+        AttributeAnnouncements announced(object.get(), c.attribute);
         c.set();
         EXPECT_TRUE(c.changed());
         EXPECT_EQ(announced.kinds, (std::vector<uint32_t> { KXAttributeWillChange, KXAttributeDidChange }));
@@ -369,7 +357,7 @@ TEST_F(YouTubeObject, APageThatNeverLoadsShowsConnectingFor30SecondsThenOffline)
     EXPECT_EQ(label, "Connecting...");
     EXPECT_TRUE(renderer->interactiveView());
 
-    Announcements frame(object.get(), KXYouTubeFrameContentAttribute::protocol());
+    AttributeAnnouncements frame(object.get(), KXYouTubeFrameContentAttribute::protocol());
     clock->advanceBy(29.9);
     plat::RunLoop::current()->runInMode(plat::DefaultRunLoopMode, 0, true);
     EXPECT_EQ(renderer->youTubeState(), KXYouTubeRenderer::Connecting);

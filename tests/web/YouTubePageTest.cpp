@@ -19,9 +19,7 @@
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/MainLoopWaiting.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -33,24 +31,6 @@ constexpr const char* kGreenPage = "<html><body style='margin:0;background:rgb(1
 constexpr const char* kCountingPage
     = "<html><body style='margin:0;width:425px;height:355px' onmousedown='fetch(\"/down\")'"
       " onmouseup='fetch(\"/up\")'></body></html>";
-
-// Runs the main run loop until `done` holds. The web engine's news arrives through the toolkit's
-// own sources, which end no turn of the loop, and the test's clock is virtual and still, so no
-// timer can end one either: a thread hands the loop an empty block every 10 ms of real time.
-bool runUntil(const std::function<bool()>& done)
-{
-    std::atomic<bool> over { false };
-    std::thread waker([&] {
-        while (!over) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            plat::RunLoop::main()->performBlock([] {}, { plat::DefaultRunLoopMode }, false);
-        }
-    });
-    const bool reached = quortest::runMainUntil(done);
-    over = true;
-    waker.join();
-    return reached;
-}
 
 // A video-service object whose embed host is a loopback server (taken away after), on a virtual
 // clock that moves only when a test moves it: the page loads in real time, the renderer's timers
@@ -92,12 +72,12 @@ TEST_F(YouTubePage, OneSnapshot1Point5SecondsAfterTheLoadAndNoneAfterAReattach)
     object->setYouTubeMovieID("abc123");
     KXYouTubeRenderer* renderer = object->youTubeRenderer();
     ASSERT_TRUE(renderer && renderer->interactiveView() && renderer->interactiveView()->hasPage());
-    ASSERT_TRUE(runUntil([&] { return renderer->loadCount() == 1; }));
+    ASSERT_TRUE(quortest::runMainPolling([&] { return renderer->loadCount() == 1; }));
     EXPECT_EQ(renderer->youTubeState(), KXYouTubeRenderer::Loaded);
     advance(1.4);
     EXPECT_EQ(renderer->snapshotRequestCount(), 0);
     clock->advanceBy(0.1);
-    ASSERT_TRUE(runUntil([&] { return renderer->snapshotCount() == 1; }));
+    ASSERT_TRUE(quortest::runMainPolling([&] { return renderer->snapshotCount() == 1; }));
 
     // The poster follows the snapshot: the page at the renderer's size.
     plat::PlatformImage* poster = object->youTubeMovieImage();
@@ -116,7 +96,7 @@ TEST_F(YouTubePage, OneSnapshot1Point5SecondsAfterTheLoadAndNoneAfterAReattach)
     EXPECT_TRUE(item->objectCanBeActivated());
     object->detachRenderer();
     object->reattachRenderer();
-    ASSERT_TRUE(runUntil([&] { return renderer->loadCount() == 2; }));
+    ASSERT_TRUE(quortest::runMainPolling([&] { return renderer->loadCount() == 2; }));
     advance(5);
     EXPECT_EQ(renderer->snapshotRequestCount(), 1);
     EXPECT_EQ(server.requestsFor("/embed/abc123"), 2);
@@ -127,7 +107,7 @@ TEST_F(YouTubePage, APageThatNeverFinishesGoesOfflineAfter30Seconds)
     object->setYouTubeMovieID("stalls");
     KXYouTubeRenderer* renderer = object->youTubeRenderer();
     ASSERT_TRUE(renderer);
-    ASSERT_TRUE(runUntil([&] { return server.requestsFor("/embed/stalls") == 1; }));
+    ASSERT_TRUE(quortest::runMainPolling([&] { return server.requestsFor("/embed/stalls") == 1; }));
     advance(29);
     EXPECT_EQ(renderer->youTubeState(), KXYouTubeRenderer::Connecting);
     advance(1);
@@ -143,7 +123,7 @@ TEST_F(YouTubePage, IdentifiersWithSlashesQuestionMarksAndHashesAskForTheirOwnPa
         object->setYouTubeMovieID(identifier);
         KXYouTubeRenderer* renderer = object->youTubeRenderer();
         ASSERT_TRUE(renderer);
-        ASSERT_TRUE(runUntil([&] { return renderer->loadCount() == 1; }));
+        ASSERT_TRUE(quortest::runMainPolling([&] { return renderer->loadCount() == 1; }));
     }
     EXPECT_EQ(server.requestsFor("/embed/..%2Fx%3Fy"), 1);
     EXPECT_EQ(server.requestsFor("/embed/a%2Fb%23c"), 1);
@@ -163,7 +143,7 @@ TEST_F(YouTubePage, APressActivatesTheObjectReachesThePageAndRunsTheClickActions
     f.addActions(played.get(), kKXClickActionEventType);
     KXYouTubeRenderer* renderer = played->youTubeRenderer();
     ASSERT_TRUE(renderer);
-    ASSERT_TRUE(runUntil([&] { return renderer->loadCount() == 1; }));
+    ASSERT_TRUE(quortest::runMainPolling([&] { return renderer->loadCount() == 1; }));
     plat::Ref<plat::WebView> page(renderer->interactiveView());
     ASSERT_TRUE(page);
     KXInteractiveObjectsLayer* layer = f.play();
@@ -175,14 +155,15 @@ TEST_F(YouTubePage, APressActivatesTheObjectReachesThePageAndRunsTheClickActions
     EXPECT_EQ(f.log().countFor(played.get(), kKXClickActionEventType), 1u);
     // The press goes on the pass after it, the release 0.01 s later.
     advance(0.01);
-    EXPECT_TRUE(runUntil([&] { return server.requestsFor("/down") == 1 && server.requestsFor("/up") == 1; }))
-        << "one press and one release reach the page";
+    EXPECT_TRUE(quortest::runMainPolling([&] {
+        return server.requestsFor("/down") == 1 && server.requestsFor("/up") == 1;
+    })) << "one press and one release reach the page";
 
     // Ending the activation brings the renderer back with a new page.
     layer->deactivateInteractiveItem(nullptr);
     EXPECT_FALSE(renderer->isDetached());
     EXPECT_NE(renderer->interactiveView(), page.get());
-    EXPECT_TRUE(runUntil([&] { return renderer->loadCount() == 2; }));
+    EXPECT_TRUE(quortest::runMainPolling([&] { return renderer->loadCount() == 2; }));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/AttributeAnnouncements.h"
 #include "tests/webcam/FakeWebCamService.h"
 
 #include <array>
@@ -43,19 +44,6 @@ void runFor(double seconds)
 }
 
 // Every announcement of `attribute` on `object`, as its kinds in order.
-struct Announcements {
-    Announcements(plat::Object* object, const plat::Protocol& attribute)
-        : observer(KXAttributeCallbackObserver::observe(
-            KXAttributeNotificationCenter::defaultCenter(),
-            [this](KXAttributeNotification* n) { kinds.push_back(n->attributeChange()); }, 0xFFFF, &attribute, object,
-            0))
-    {
-    }
-    ~Announcements() { observer->invalidate(); }
-    Ref<KXAttributeCallbackObserver> observer;
-    std::vector<uint32_t> kinds;
-};
-
 class WebPageObjects : public webcamtest::FakeServiceFixture {
 protected:
     void SetUp() override
@@ -109,7 +97,7 @@ TEST_F(WebPageObjects, ThePageSizeAnnouncesTheCropToWhileThereIsNoCropPath)
 {
     KXWebPageObject* object = makeObject("cam", false);
     {
-        Announcements size(object, KXWebPageSizeAttribute::protocol()),
+        AttributeAnnouncements size(object, KXWebPageSizeAttribute::protocol()),
             crop(object, KXWebPageCropPathAttribute::protocol()), objectSize(object, KXSizeAttribute::protocol());
         object->setPageSize({ 800, 600 });
         EXPECT_EQ(size.kinds, (std::vector<uint32_t> { 1, 2 }));
@@ -119,14 +107,14 @@ TEST_F(WebPageObjects, ThePageSizeAnnouncesTheCropToWhileThereIsNoCropPath)
     }
     object->setPageCropPath(plat::BezierPath::bezierPathWithRect({ { 10, 10 }, { 100, 50 } }).get());
     EXPECT_EQ(object->defaultSize(), (plat::Size { 100, 50 })) << "the crop's bounds, whatever the page size";
-    Announcements size(object, KXWebPageSizeAttribute::protocol()),
+    AttributeAnnouncements size(object, KXWebPageSizeAttribute::protocol()),
         crop(object, KXWebPageCropPathAttribute::protocol());
     object->setPageSize({ 1024, 768 });
     EXPECT_EQ(size.kinds, (std::vector<uint32_t> { 1, 2 }));
     EXPECT_TRUE(crop.kinds.empty());
 
     // Unchanged values: the same URL, a size and a rate within the tolerance.
-    Announcements url(object, KXWebPageURLAttribute::protocol()),
+    AttributeAnnouncements url(object, KXWebPageURLAttribute::protocol()),
         rate(object, KXWebPageRefreshRateAttribute::protocol());
     object->setPageURL(kURL);
     object->setPageSize({ 1024.2, 768 });
@@ -159,7 +147,7 @@ TEST_F(WebPageObjects, AValidCameraTakesTheServicesSizeAndSharesTheRendererOfIts
     EXPECT_EQ(reg->userCountForWebCamWithID("--"), 2u);
 
     // A refresh told to the user makes it loaded, announced as a content change.
-    Announcements content(first, KXWebPageContentAttribute::protocol());
+    AttributeAnnouncements content(first, KXWebPageContentAttribute::protocol());
     plat::NotificationCenter::defaultCenter().postNotificationName(KXWebCamDidRefreshNotification, a.get());
     EXPECT_EQ(a->loadState(), KXWebPageLoaded);
     EXPECT_EQ(content.kinds, (std::vector<uint32_t> { 1, 2 }));

@@ -1,6 +1,7 @@
-#include "deckcore/scripting/KXApplicationNavigation.h"
+#include "deckcore/app/KXApplicationNavigation.h"
 
 #include "deckcore/model/KXStackDocument.h"
+#include "deckcore/player/KXNavigationController.h"
 #include "platform/ipc/ApplicationActions.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Application.h"
@@ -9,12 +10,6 @@
 #include "platform/ui/WindowController.h"
 
 namespace {
-
-KXApplicationNavigation::CardIndexNavigation& cardIndexNavigation()
-{
-    static KXApplicationNavigation::CardIndexNavigation navigation = nullptr;
-    return navigation;
-}
 
 void sendCommand(const char* command)
 {
@@ -37,12 +32,7 @@ void KXApplicationNavigation::handleQuorGoToSpecificCardScriptCommand(int64_t in
     plat::WindowController* controller = window ? window->windowController() : nullptr;
     auto* document = plat::query<KXStackDocument>(controller ? controller->document() : nullptr);
     KXNavigationController* navigation = document ? document->navigationController() : nullptr;
-    if (navigation && cardIndexNavigation()) cardIndexNavigation()(navigation, index);
-}
-
-void KXApplicationNavigation::setCardIndexNavigation(CardIndexNavigation navigation)
-{
-    cardIndexNavigation() = navigation;
+    if (navigation) navigation->goToCardAtIndex(index);
 }
 
 std::unique_ptr<plat::ApplicationActionsService> KXApplicationNavigation::exportOnSessionBus(

@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 
-class KXNavigationController;
 namespace plat {
 class ApplicationActionsService;
 }
@@ -32,11 +31,6 @@ public:
     static void handleQuorGoToNextCardScriptCommand();
     static void handleQuorGoToPreviousCardScriptCommand();
     static void handleQuorGoToSpecificCardScriptCommand(int64_t index);
-
-    // How a navigation controller goes to a card by index; the player installs it when the
-    // library loads.
-    using CardIndexNavigation = void (*)(KXNavigationController* controller, int64_t index);
-    static void setCardIndexNavigation(CardIndexNavigation navigation);
 
     // Exports the commands under the application identifier `identifier`; null (logged) when
     // there is no session bus or the identifier cannot be a bus name. The export lasts as long
