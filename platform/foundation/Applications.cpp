@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace plat {
 
@@ -95,14 +94,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return std::string_view(fa.get()) == std::string_view(fb.get());
 }
 
-// A name worth looking up: UTF-8 with something visible, no control character, no "/".
+// A name worth looking up: UTF-8 with something visible and no control character.
 bool isPlausibleName(const std::string& name)
 {
     if (name.empty() || name.size() > 1024 || !g_utf8_validate(name.data(), gssize(name.size()), nullptr)) return false;
     bool visible = false;
     for (const char* p = name.c_str(); *p; p = g_utf8_next_char(p)) {
         gunichar c = g_utf8_get_char(p);
-        if (g_unichar_iscntrl(c) || c == '/') return false;
+        if (g_unichar_iscntrl(c)) return false;
         if (!g_unichar_isspace(c)) visible = true;
     }
     return visible;
@@ -129,14 +128,15 @@ ApplicationInfo infoOf(GDesktopAppInfo* info)
     return app;
 }
 
-// An entry we may use: present, not hidden, and (when it names one) with its program installed.
+// An entry we may use: present, not hidden, and with its program installed (an entry without a
+// program only when the bus starts it).
 GRef<GDesktopAppInfo> usableEntry(GDesktopAppInfo* info)
 {
     GRef<GDesktopAppInfo> kept(info);
     if (!info || g_desktop_app_info_get_is_hidden(info)) return nullptr;
     const char* executable = g_app_info_get_executable(G_APP_INFO(info));
-    if (executable && *executable && resolvedProgram(info).empty()) return nullptr;
-    return kept;
+    if (executable && *executable) return resolvedProgram(info).empty() ? nullptr : std::move(kept);
+    return g_desktop_app_info_get_boolean(info, "DBusActivatable") ? std::move(kept) : nullptr;
 }
 
 GRef<GDesktopAppInfo> entryWithId(const std::string& id)
@@ -276,10 +276,6 @@ bool isPossiblyExecutableContentType(const std::string& contentType)
 
 bool isPossiblyExecutableFile(const std::string& path)
 {
-    struct stat facts { };
-    if (!path.empty() && ::stat(path.c_str(), &facts) == 0 && !S_ISDIR(facts.st_mode)
-        && (facts.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-        return true;
     return isPossiblyExecutableContentType(contentTypeOfFile(path));
 }
 

@@ -43,8 +43,9 @@ struct ApplicationInfo {
 // The installed application called `name`: an entry whose Name equals it (exactly, then ignoring
 // case), else the entry whose id it is (with or without ".desktop"), else the entry that the
 // "ApplicationNames" table gives for it (the usual names of well-known applications of other
-// desktops, e.g. "Google Earth"). Names with control characters, "/" or no visible character find
-// nothing. Hidden entries (Hidden=true) and entries whose program is missing are never found.
+// desktops, e.g. "Google Earth"). Names with control characters or no visible character find
+// nothing; an id never holds "/". Hidden entries (Hidden=true), entries whose program is missing and entries without a
+// program (unless D-Bus activatable) are never found.
 std::optional<ApplicationInfo> findApplicationNamed(const std::string& name);
 // The desktop id the "ApplicationNames" table gives for `name` (case-insensitive), or empty.
 std::string applicationNamesTableEntry(const std::string& name);
@@ -54,10 +55,11 @@ std::optional<ApplicationInfo> defaultApplicationForContentType(const std::strin
 // The content type of the file at `path`, by its name and (when it can be read) its first bytes;
 // "application/octet-stream" when nothing is known; a folder is "inode/directory".
 std::string contentTypeOfFile(const std::string& path);
-// Whether the file at `path` could be a program or a script: its content type is one of the
-// program, library, script and desktop-entry types (or a subtype of one), or the file has an
-// executable mode bit and is not a folder. Text is not executable by itself here (GIO answers yes
-// for all text, which would refuse every text document).
+// Whether the file at `path` could be a program or a script: its content type (by its name and
+// first bytes) is one of the program, library, script, package and desktop-entry types, or a
+// subtype of one. Text is not executable by itself here (GIO answers yes for all text, which would
+// refuse every text document), nor is a document that merely has an executable mode bit: it is
+// opened by its type's application, which does not run it.
 bool isPossiblyExecutableFile(const std::string& path);
 // The same for a content type alone.
 bool isPossiblyExecutableContentType(const std::string& contentType);

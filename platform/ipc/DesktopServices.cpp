@@ -76,8 +76,15 @@ bool showItemsInFileManager(const std::vector<std::string>& fileURIs)
     std::string firstPath;
     for (const std::string& uri : fileURIs) {
         if (uri.find('\0') != std::string::npos || !g_str_has_prefix(uri.c_str(), "file://")) continue;
-        char* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-        if (!path) continue;
+        char* host = nullptr;
+        char* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+        // Items of this machine only.
+        const bool local = !host || std::string_view(host) == "localhost";
+        g_free(host);
+        if (!path || !local) {
+            g_free(path);
+            continue;
+        }
         if (firstPath.empty()) firstPath = path;
         g_free(path);
         uris.push_back(uri);

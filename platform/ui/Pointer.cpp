@@ -1,15 +1,23 @@
 #include "platform/ui/Pointer.h"
 
 #include "platform/foundation/Thread.h"
+#include "platform/runtime/Format.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
+
+#include <cmath>
 
 namespace plat {
 
 bool movePointerTo(Point location)
 {
     QUOR_ASSERT_MAIN_THREAD("movePointerTo");
+    // Far places are kept on the screen by the conversion; a place that is no number has none.
+    if (!std::isfinite(location.x) || !std::isfinite(location.y)) {
+        log("movePointerTo: the place is not a number; the pointer stays");
+        return false;
+    }
     if (!toolkitIsRunning()) return false;
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;

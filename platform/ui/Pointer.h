@@ -14,7 +14,8 @@ namespace plat {
 
 // Moves the default seat's pointer to `location` on the screen that holds it (the nearest
 // screen when none does: the display server keeps the pointer on a monitor). Answers false when
-// there is no display or no pointer to move.
+// there is no display or no pointer to move, and for a place that is not a number (NaN,
+// infinities), which moves nothing.
 bool movePointerTo(Point location);
 
 // Hides the pointer over this application's windows (a blank cursor), or shows it again with the
