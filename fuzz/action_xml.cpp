@@ -3,7 +3,9 @@
 // input is a property list: "class" (an action type), "attributes" (a dictionary of texts) and
 // "children" (element descriptions as fuzz/ExchangeElements.h reads them; the base ignores
 // them). Any element is read without harm; the action runs with the event the element names
-// (click for anything but "arrive" and "leave"), and its own element names that event again.
+// (click for anything but "arrive" and "leave"), and its own element names that event again
+// (unless the action writes nothing, an element without a name, as a map placemark without its
+// place file does).
 #include "deckcore/actions/KXAction.h"
 #include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"
@@ -31,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string* read = element.attribute("eventType");
     const std::string expected = read && (*read == "arrive" || *read == "leave") ? *read : "click";
     KXXMLElement written = action->XMLElementRepresentationInContext(nullptr);
+    if (written.name.empty()) return 0;
     const std::string* eventType = written.attribute("eventType");
     if (!eventType || *eventType != expected)
         fuzz::failTexts("an action's element names another event", expected, eventType ? *eventType : "");

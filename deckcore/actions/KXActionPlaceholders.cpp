@@ -2,9 +2,6 @@
 
 #include "deckcore/actions/KXActor.h"
 
-QUOR_DEFINE_PROTOCOL(KXGoogleEarthActionAttributes, "KXGoogleEarthActionAttributes")
-QUOR_DEFINE_PROTOCOL(KXOpenLocationActionAttributes, "KXOpenLocationActionAttributes")
-
 #define KX_DEFINE_PLACEHOLDER(Name) QUOR_DEFINE_CLASS(Name, #Name)
 #define KX_DEFINE_MERGEABLE_PLACEHOLDER(Name)                                                                          \
     QUOR_DEFINE_CLASS(Name, #Name, [](plat::Class& c) { c.adopt(KXMergeableAction::protocol()); })
@@ -12,8 +9,6 @@ QUOR_DEFINE_PROTOCOL(KXOpenLocationActionAttributes, "KXOpenLocationActionAttrib
 KX_DEFINE_PLACEHOLDER(KXScriptAction)
 KX_DEFINE_PLACEHOLDER(KXRunScriptAction)
 KX_DEFINE_PLACEHOLDER(KXSendMailAction)
-QUOR_DEFINE_CLASS(KXOpenLocationAction, "KXOpenLocationAction",
-    [](plat::Class& c) { c.adopt(KXOpenLocationActionAttributes::protocol()); })
 
 KX_DEFINE_PLACEHOLDER(KXArduinoSetupAction)
 KX_DEFINE_PLACEHOLDER(KXQuitAction)
@@ -28,25 +23,6 @@ KX_DEFINE_PLACEHOLDER(KXShowInFinderAction)
 KX_DEFINE_MERGEABLE_PLACEHOLDER(KXArduinoWatcherAction)
 
 QUOR_DEFINE_CLASS(KXUnknownAction, "KXUnknownAction")
-
-QUOR_DEFINE_CLASS(KXGoogleEarthAction, "KXGoogleEarthAction",
-    [](plat::Class& c) { c.adopt(KXGoogleEarthActionAttributes::protocol()); })
-
-namespace {
-
-// A stored flag as a stored stack may hold it: a boolean, a number or a text ("YES", "1").
-bool storedFlag(const plat::Value& value)
-{
-    if (!value.isString()) return value.isNumber() && value.asBool();
-    const std::string& text = value.asString();
-    return text == "YES" || text == "yes" || text == "true" || value.asInt() != 0;
-}
-
-} // namespace
-
-bool KXOpenLocationAction::quitAfterLaunch() const { return storedFlag(storedValueKeptAsRead("quitAfterLaunch")); }
-
-bool KXGoogleEarthAction::quitAfterLaunch() const { return storedFlag(storedValueKeptAsRead("quitAfterLaunch")); }
 
 plat::Ref<KXUnknownAction> KXUnknownAction::actionWithStoredDictionary(const plat::Value& stored)
 {

@@ -5,8 +5,7 @@
 //
 // A kind that comes to life replaces its placeholder here by a class of its own under the same
 // name and base. Until then a placeholder answers its stored values as read
-// (`storedValueKeptAsRead`), which is how the queue learns whether a map or open-location action
-// quits the player after its launch.
+// (`storedValueKeptAsRead`).
 #pragma once
 
 #include "deckcore/actions/KXAction.h"
@@ -44,21 +43,6 @@ protected:
     ~KXActionPlaceholderOf() override = default;
 };
 
-// The interfaces the queue asks of the map-placemark and open-location actions: whether they
-// quit the player once their application is launched (stored as "quitAfterLaunch").
-class KXGoogleEarthActionAttributes {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual ~KXGoogleEarthActionAttributes() = default;
-    virtual bool quitAfterLaunch() const = 0;
-};
-class KXOpenLocationActionAttributes {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual ~KXOpenLocationActionAttributes() = default;
-    virtual bool quitAfterLaunch() const = 0;
-};
-
 #define KX_ACTION_PLACEHOLDER(Name, Base)                                                                              \
     class Name : public KXActionPlaceholderOf<Base> {                                                                  \
         QUOR_OBJECT(Name, Base)                                                                                        \
@@ -94,16 +78,6 @@ KX_ACTION_PLACEHOLDER(KXScriptAction, KXToDoAction)
 KX_ACTION_PLACEHOLDER(KXRunScriptAction, KXScriptAction)
 KX_ACTION_PLACEHOLDER(KXSendMailAction, KXToDoAction)
 
-class KXOpenLocationAction : public KXActionPlaceholderOf<KXToDoAction>, public KXOpenLocationActionAttributes {
-    QUOR_OBJECT(KXOpenLocationAction, KXToDoAction)
-public:
-    KXOpenLocationAction() = default;
-    bool quitAfterLaunch() const override;
-
-protected:
-    ~KXOpenLocationAction() override = default;
-};
-
 // MARK: Under KXNBAAction
 
 KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
@@ -118,16 +92,6 @@ KX_ACTION_PLACEHOLDER(KXShowInFinderAction, KXNBAAction)
 
 // The kinds of which flattening takes one action at most (exclusive) and folds the others in.
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)
-
-class KXGoogleEarthAction : public KXActionPlaceholderOf<KXNBAAction>, public KXGoogleEarthActionAttributes {
-    QUOR_OBJECT(KXGoogleEarthAction, KXNBAAction)
-public:
-    KXGoogleEarthAction() = default;
-    bool quitAfterLaunch() const override;
-
-protected:
-    ~KXGoogleEarthAction() override = default;
-};
 
 // An action of a class this build does not know (a later version's kind, or one whose stored
 // form cannot be read): kept whole, written back under the class name it was stored with, so

@@ -3,6 +3,7 @@
 #include "deckcore/actions/KXActionGroup.h"
 #include "deckcore/actions/KXActionQueue.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXLaunchActionAttributes.h"
 #include "deckcore/util/collections/KXOrientedGraph.h"
 #include "deckcore/util/collections/NSDictionary+KXExtensions.h"
 #include "deckcore/util/system/DeckcoreID.h"
@@ -33,30 +34,19 @@ const SetAsideKinds& kinds()
 }
 bool isKind(const KXAction* action, const plat::Class* kind) { return kind && action->isKindOf(*kind); }
 
-// A flag a library action not built yet keeps as it was read (false when absent).
-bool keptFlag(const KXAction* action, const std::string& key)
-{
-    std::optional<plat::Value> value = action->extraValueForUndefinedKey(key);
-    return value && value->asBool();
-}
-
-// The map placemark action keeps its open-location action nested under one key.
-bool nestedOpenLocationQuits(const KXAction* action)
-{
-    std::optional<plat::Value> nested = action->extraValueForUndefinedKey("openLocationAction");
-    if (!nested || !nested->isDictionary()) return false;
-    const plat::Value* quit = nested->asDictionary().find("quitAfterLaunch");
-    return quit && quit->asBool();
-}
-
+// The map placemark and open-location actions that close the player once their launch is done.
 bool isGoogleEarthQuit(const KXAction* action)
 {
-    return isKind(action, kinds().googleEarth) && nestedOpenLocationQuits(action);
+    if (!isKind(action, kinds().googleEarth)) return false;
+    const auto* earth = dynamic_cast<const KXGoogleEarthActionAttributes*>(action);
+    return earth && earth->quitAfterLaunch();
 }
 
 bool isOpenLocationQuit(const KXAction* action)
 {
-    return isKind(action, kinds().openLocation) && keptFlag(action, "quitAfterLaunch");
+    if (!isKind(action, kinds().openLocation)) return false;
+    const auto* location = dynamic_cast<const KXOpenLocationActionAttributes*>(action);
+    return location && location->quitAfterLaunch();
 }
 
 // The class chain's names, from the action's class up to "KXAction".

@@ -284,28 +284,6 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
     }
 }
 
-TEST(ActionEvents, MapAndOpenLocationPlaceholdersQuitAfterLaunchOnlyWhenStoredSo)
-{
-    plat::AutoreleasePool pool;
-    struct Case {
-        plat::Value value;
-        bool quits;
-    } cases[] = { { plat::Value(), false }, { true, true }, { 0, false }, { "YES", true }, { "no", false } };
-    for (const char* type : { "KXGoogleEarthAction", "KXOpenLocationAction" })
-        for (const Case& c : cases) {
-            plat::Value stored = plat::Value::dict({ { "EXClassName", type } });
-            if (!c.value.isNull()) stored.mutableDictionary().set("quitAfterLaunch", c.value);
-            plat::Ref<KXAction> action = load(stored);
-            ASSERT_TRUE(action);
-            bool quits = false;
-            if (auto* earth = plat::query<KXGoogleEarthActionAttributes>(action.get()))
-                quits = earth->quitAfterLaunch();
-            if (auto* location = plat::query<KXOpenLocationActionAttributes>(action.get()))
-                quits = location->quitAfterLaunch();
-            EXPECT_EQ(quits, c.quits) << type << " " << c.value.description();
-        }
-}
-
 TEST(AvailableActions, OfferTheFixedTypesToObjectsWithAnActor)
 {
     plat::AutoreleasePool pool;

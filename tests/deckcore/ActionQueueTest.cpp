@@ -4,6 +4,8 @@
 #include "deckcore/actions/KXActionGroup.h"
 #include "deckcore/actions/KXActionQueue.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
+#include "deckcore/library/KXGoogleEarthAction.h"
+#include "deckcore/library/KXOpenLocationAction.h"
 #include "deckcore/util/objects/KXUID.h"
 
 #include <gtest/gtest.h>
@@ -168,19 +170,24 @@ TEST_F(ActionQueueTest, SoundChangeCardAndQuitRunInGroupsOfTheirOwn)
     EXPECT_TRUE(queue->actionGroups()[2]->isSynchronous());
 }
 
-TEST_F(ActionQueueTest, AnOpenLocationThatQuitsRunsLastInPlaceOfTheQuitAction)
+TEST_F(ActionQueueTest, AnOpenLocationOrMapPlacemarkThatQuitsRunsLastInPlaceOfTheQuitAction)
 {
     KXActionQueue::ScopedActionsOrder order({});
-    Ref<KXAction> location = KXAction::actionOfType("KXOpenLocationAction");
-    location->setExtraValueForUndefinedKey(plat::Value(true), "quitAfterLaunch");
+    auto location = plat::make<KXOpenLocationAction>();
+    location->setQuitAfterLaunch(true);
     Ref<KXActionQueue> queue
         = queueFor({ KXAction::actionOfType("KXQuitAction"), location, makeAction<FirstTestAction>("A") });
     ASSERT_TRUE(queue);
     EXPECT_EQ(groupNames(queue.get()), (std::vector<Names> { { "A" }, { "KXOpenLocationAction" } }));
     // Without the flag it is an ordinary action, and the quit action takes the last group.
-    location->setExtraValueForUndefinedKey(plat::Value(false), "quitAfterLaunch");
+    location->setQuitAfterLaunch(false);
     queue = queueFor({ KXAction::actionOfType("KXQuitAction"), location, makeAction<FirstTestAction>("A") });
     EXPECT_EQ(groupNames(queue.get()), (std::vector<Names> { { "A", "KXOpenLocationAction" }, { "KXQuitAction" } }));
+    // The map placemark's flag is its inner open-location action's.
+    auto map = plat::make<KXGoogleEarthAction>();
+    map->setQuitAfterLaunch(true);
+    queue = queueFor({ KXAction::actionOfType("KXQuitAction"), map, makeAction<FirstTestAction>("A") });
+    EXPECT_EQ(groupNames(queue.get()), (std::vector<Names> { { "A" }, { "KXGoogleEarthAction" } }));
 }
 
 TEST_F(ActionQueueTest, TheQueueAnnouncesItsStartAndItsEndOnce)
