@@ -90,8 +90,6 @@ public:
 
 // MARK: Under KXToDoAction
 
-KX_ACTION_PLACEHOLDER(KXScriptAction, KXToDoAction)
-KX_ACTION_PLACEHOLDER(KXRunScriptAction, KXScriptAction)
 KX_ACTION_PLACEHOLDER(KXSendMailAction, KXToDoAction)
 
 class KXOpenLocationAction : public KXActionPlaceholderOf<KXToDoAction>, public KXOpenLocationActionAttributes {
@@ -110,7 +108,6 @@ KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAnotherApplicationAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXRunAppleScriptAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXRunCommandAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXSetCursorPositionAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXSetVolumeAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXShowHideCursorAction, KXNBAAction)
