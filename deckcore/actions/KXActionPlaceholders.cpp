@@ -6,15 +6,12 @@
 #define KX_DEFINE_MERGEABLE_PLACEHOLDER(Name)                                                                          \
     QUOR_DEFINE_CLASS(Name, #Name, [](plat::Class& c) { c.adopt(KXMergeableAction::protocol()); })
 
-KX_DEFINE_PLACEHOLDER(KXScriptAction)
-KX_DEFINE_PLACEHOLDER(KXRunScriptAction)
 KX_DEFINE_PLACEHOLDER(KXSendMailAction)
 
 KX_DEFINE_PLACEHOLDER(KXArduinoSetupAction)
 KX_DEFINE_PLACEHOLDER(KXQuitAction)
 KX_DEFINE_PLACEHOLDER(KXQuitAnotherApplicationAction)
 KX_DEFINE_PLACEHOLDER(KXRunAppleScriptAction)
-KX_DEFINE_PLACEHOLDER(KXRunCommandAction)
 KX_DEFINE_PLACEHOLDER(KXSetCursorPositionAction)
 KX_DEFINE_PLACEHOLDER(KXSetVolumeAction)
 KX_DEFINE_PLACEHOLDER(KXShowHideCursorAction)

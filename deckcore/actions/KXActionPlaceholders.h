@@ -74,8 +74,6 @@ protected:
 
 // MARK: Under KXToDoAction
 
-KX_ACTION_PLACEHOLDER(KXScriptAction, KXToDoAction)
-KX_ACTION_PLACEHOLDER(KXRunScriptAction, KXScriptAction)
 KX_ACTION_PLACEHOLDER(KXSendMailAction, KXToDoAction)
 
 // MARK: Under KXNBAAction
@@ -84,7 +82,6 @@ KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXQuitAnotherApplicationAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXRunAppleScriptAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXRunCommandAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXSetCursorPositionAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXSetVolumeAction, KXNBAAction)
 KX_ACTION_PLACEHOLDER(KXShowHideCursorAction, KXNBAAction)

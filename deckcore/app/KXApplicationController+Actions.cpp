@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 
+#include <cctype>
 #include <unordered_map>
 
 namespace {
@@ -53,6 +54,24 @@ bool everyDocumentWindowHas(const std::vector<plat::Ref<plat::Document>>& docume
     return true;
 }
 
+// A value for a query: every byte but the unreserved ones percent-escaped (a product name holds
+// a space, which no address may carry).
+std::string queryValue(const std::string& text)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 // A web address of the core's "Deckcore" table, with the build and the platform.
 void openDeckcoreAddress(const char* key, const std::optional<std::string>& product)
 {
@@ -63,8 +82,8 @@ void openDeckcoreAddress(const char* key, const std::optional<std::string>& prod
         return;
     }
     address += address.find('?') == std::string::npos ? "?" : "&";
-    address += "version=" + KXApplicationController::buildVersionString() + "&platform=linux";
-    if (product) address += "&prod=" + *product;
+    address += "version=" + queryValue(KXApplicationController::buildVersionString()) + "&platform=linux";
+    if (product) address += "&prod=" + queryValue(*product);
     if (!plat::openURL(address)) plat::log("Could not open " + address);
 }
 
@@ -138,6 +157,13 @@ bool KXApplicationController::validateUserInterfaceItem(const plat::Sel& action)
     if (name == "performCloseAll:") return everyDocumentWindowHas(documents(), plat::WindowStyle::Closable);
     if (name == "performMiniaturizeAll:") return everyDocumentWindowHas(documents(), plat::WindowStyle::Miniaturizable);
     return true;
+}
+
+std::vector<std::string> KXApplicationController::URLsFromRunningOpenPanel()
+{
+    plat::Ref<plat::OpenPanel> panel = plat::OpenPanel::openPanel();
+    if (runModalOpenPanel(panel.get(), readableFileExtensions()) != plat::OpenPanel::OKButton) return {};
+    return panel->urls();
 }
 
 int KXApplicationController::runModalOpenPanel(plat::OpenPanel* panel, const std::vector<std::string>& types)

@@ -11,6 +11,7 @@
 QUOR_DEFINE_CLASS(KXApplicationController, "KXApplicationController", [](plat::Class& c) {
     c.adopt(KXApplicationServices::protocol());
     c.adopt(KXDocumentApplication::protocol());
+    c.adopt(KXRunCommandDocumentController::protocol());
     c.method("showQuorAboutBox:", &KXApplicationController::showQuorAboutBox);
     c.method("showPreferences:", &KXApplicationController::showPreferences);
     c.method("performMiniaturizeAll:", &KXApplicationController::performMiniaturizeAll);

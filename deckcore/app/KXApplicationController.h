@@ -11,6 +11,7 @@
 #pragma once
 
 #include "deckcore/document/EXDocumentController.h"
+#include "deckcore/library/KXRunCommandAction.h"
 #include "deckcore/player/KXApplicationServices.h"
 #include "platform/ui/Application.h"
 
@@ -35,7 +36,8 @@ inline constexpr const char* KXMultiDocumentEnabledKey = "KXMultiDocumentEnabled
 
 class KXApplicationController : public EXDocumentController,
                                 public plat::ApplicationDelegate,
-                                public KXApplicationServices {
+                                public KXApplicationServices,
+                                public KXRunCommandDocumentController {
     QUOR_OBJECT(KXApplicationController, EXDocumentController)
 public:
     KXApplicationController();
@@ -53,9 +55,10 @@ public:
     bool ignoreVersioning() const override { return ignoreVersioning_; }
     void setIgnoreVersioning(bool flag) override { ignoreVersioning_ = flag; }
     virtual bool shouldCancelWindowRestoration() const { return false; }
-    virtual bool allowNewDocument() const { return true; }
-    virtual bool allowOpenDocument() const { return true; }
-    virtual bool allowProvideQuorvaneFeedback() const { return true; }
+    // The commands a card's run-command action may run (all three here).
+    bool allowNewDocument() const override { return true; }
+    bool allowOpenDocument() const override { return true; }
+    bool allowProvideQuorvaneFeedback() const override { return true; }
     // The "prod" parameter of web addresses; none leaves the parameter out.
     std::optional<std::string> productName() const override { return std::string("Quorvane 5"); }
     // Called after `opened` took the window of `replaced`.
@@ -116,6 +119,8 @@ public:
     // Runs the panel modally for one file of the types (extensions; an empty list: every
     // file): OK (1) or Cancel (0); the chosen path is then the panel's `urls()`.
     virtual int runModalOpenPanel(plat::OpenPanel* panel, const std::vector<std::string>& types);
+    // The open panel run modally over the readable types: the chosen paths, none when cancelled.
+    std::vector<std::string> URLsFromRunningOpenPanel() override;
     // Shows the error (Cocoa and the system's own domains through the error manager); answers
     // whether it was shown.
     void presentError(const plat::Error& error) override;

@@ -8,11 +8,11 @@
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXNavigationOperation.h"
-#include "deckcore/actions/KXStarFieldAction.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/effects/KXGraphicCompositionView.h"
 #include "deckcore/effects/KXStarsGraphicComposition.h"
 #include "deckcore/effects/KXTransitionView.h"
+#include "deckcore/library/KXStarFieldAction.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
 #include "deckcore/model/KXTransition.h"
@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 
 using namespace documenttest;
@@ -702,22 +703,22 @@ TEST_F(PlayerView, TheStarFieldActionShowsTheStarsAndFinishesOnceWhenTheyEnd)
     std::map<plat::Object*, int> finishes;
     plat::NotificationCenter::defaultCenter().addObserver(
         this, [&finishes](const plat::Notification& n) { ++finishes[n.object()]; }, KXQuorActionDidFinishNotification);
-    auto action = [](plat::Value mode, plat::Value seconds) {
+    auto action = [](std::optional<int32_t> mode, std::optional<double> seconds) {
         auto made = plat::objectCast<KXStarFieldAction>(KXAction::actionOfType("KXStarFieldAction"));
         EXPECT_TRUE(made);
-        if (!mode.isNull()) made->setStoredValueKeptAsRead(mode, "starFieldDurationMode");
-        if (!seconds.isNull()) made->setStoredValueKeptAsRead(seconds, "starFieldDuration");
+        if (mode) made->setStarFieldDurationMode(*mode);
+        if (seconds) made->setStarFieldDuration(*seconds);
         return made;
     };
     KXGraphicCompositionView* shown = player.view->graphicCompositionView();
 
-    // Limited to 2.5 s: a click does nothing, the time ends it.
-    plat::Ref<KXStarFieldAction> limited = action(1, 2.5);
+    // Limited to 5 s: a click does nothing, the time ends it.
+    plat::Ref<KXStarFieldAction> limited = action(1, 5);
     limited->startInContext(context.get());
     ASSERT_TRUE(player.view->isGraphicCompositionPlaying());
     EXPECT_TRUE(shown->graphicComposition()->isKindOf<KXStarsGraphicComposition>());
     shown->mouseDown(nullptr);
-    ticks.advance(2.4);
+    ticks.advance(4.9);
     EXPECT_EQ(finishes[limited.get()], 0);
     ticks.advance(0.2);
     EXPECT_EQ(finishes[limited.get()], 1);
@@ -741,7 +742,7 @@ TEST_F(PlayerView, TheStarFieldActionShowsTheStarsAndFinishesOnceWhenTheyEnd)
     stopped->stop(nullptr);
     EXPECT_EQ(finishes[stopped.get()], 1);
     EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
-    for (plat::Value bad : { plat::Value(7), plat::Value("3"), plat::Value(-1) }) {
+    for (int32_t bad : { 7, 3, -1 }) {
         plat::Ref<KXStarFieldAction> odd = action(bad, std::numeric_limits<double>::quiet_NaN());
         odd->startInContext(context.get());
         EXPECT_EQ(finishes[odd.get()], 1);
@@ -757,6 +758,15 @@ TEST_F(PlayerView, TheStarFieldActionShowsTheStarsAndFinishesOnceWhenTheyEnd)
     EXPECT_EQ(finishes[duringTransition.get()], 1);
     EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
     context->setTransitionPlaying(false);
+
+    // Without the "Stars" composition nothing shows and the run finishes.
+    KXGraphicComposition::registerCompositionNamed("Stars", {});
+    plat::Ref<KXStarFieldAction> starless = action(0, {});
+    starless->startInContext(context.get());
+    KXGraphicComposition::registerCompositionNamed(
+        "Stars", [] { return plat::Ref<KXGraphicComposition>(plat::make<KXStarsGraphicComposition>()); });
+    EXPECT_EQ(finishes[starless.get()], 1);
+    EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
 
     // With nowhere to show them the run still finishes.
     context->view = nullptr;
