@@ -16,14 +16,7 @@ QUOR_DEFINE_CLASS(KXOpenLocationAction, "KXOpenLocationAction",
     [](plat::Class& c) { c.adopt(KXOpenLocationActionAttributes::protocol()); })
 
 KX_DEFINE_PLACEHOLDER(KXArduinoSetupAction)
-KX_DEFINE_PLACEHOLDER(KXQuitAction)
-KX_DEFINE_PLACEHOLDER(KXQuitAnotherApplicationAction)
-KX_DEFINE_PLACEHOLDER(KXRunAppleScriptAction)
 KX_DEFINE_PLACEHOLDER(KXRunCommandAction)
-KX_DEFINE_PLACEHOLDER(KXSetCursorPositionAction)
-KX_DEFINE_PLACEHOLDER(KXSetVolumeAction)
-KX_DEFINE_PLACEHOLDER(KXShowHideCursorAction)
-KX_DEFINE_PLACEHOLDER(KXShowInFinderAction)
 
 KX_DEFINE_MERGEABLE_PLACEHOLDER(KXArduinoWatcherAction)
 
