@@ -1,6 +1,7 @@
 #include "platform/ui/Pointer.h"
 
 #include "platform/foundation/Thread.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 
@@ -19,5 +20,28 @@ bool movePointerTo(Point location)
     gdk_device_warp(pointer, gdk_display_get_default_screen(display), x, y);
     return true;
 }
+
+namespace {
+
+// One request of ours among the cursor's nesting hide requests, so that hiding twice is matched by
+// one showing and other code's hidings are left alone.
+bool gPointerHidden = false;
+
+} // namespace
+
+bool setPointerHidden(bool hidden)
+{
+    QUOR_ASSERT_MAIN_THREAD("setPointerHidden");
+    if (hidden != gPointerHidden) {
+        gPointerHidden = hidden;
+        if (hidden)
+            Cursor::hide();
+        else
+            Cursor::unhide();
+    }
+    return toolkitIsRunning();
+}
+
+bool pointerIsHidden() { return gPointerHidden; }
 
 } // namespace plat
