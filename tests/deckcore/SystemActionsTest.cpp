@@ -344,9 +344,9 @@ TEST_F(SystemActions, CursorPositionsCloserThanTheToleranceAreTheSamePosition)
         undo()->disableUndoRegistration();
         action->setCursorPosition(c.from);
         undo()->enableUndoRegistration();
-        undo()->removeAllActions();
+        ChangeLog log(action.get());
         step([&] { action->setCursorPosition(c.to); });
-        EXPECT_EQ(undo()->canUndo(), c.changes) << c.to.x << ", " << c.to.y;
+        EXPECT_EQ(!log.entries.empty(), c.changes) << c.to.x << ", " << c.to.y;
         EXPECT_EQ(action->cursorPosition(), c.changes ? plat::Point(float(c.to.x), float(c.to.y)) : c.from);
         if (c.changes) {
             EXPECT_EQ(undo()->undoActionName(), "Set Cursor Position");

@@ -83,14 +83,16 @@ struct RemoveDesktopAtExit {
 // -1 when it did not end within `seconds`.
 int waitForEnd(pid_t pid, double seconds)
 {
-    const int descriptor = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (descriptor < 0) return -1;
-    pollfd entry { descriptor, POLLIN, 0 };
-    const int ready = ::poll(&entry, 1, int(seconds * 1000));
-    ::close(descriptor);
-    if (ready != 1) return -1;
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
+    const int descriptor = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor >= 0) {
+        pollfd entry { descriptor, POLLIN, 0 };
+        const int ready = ::poll(&entry, 1, int(seconds * 1000));
+        ::close(descriptor);
+        if (ready != 1 || ::waitpid(pid, &status, 0) != pid) return -1;
+    } else if (!quortest::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+        return -1; // a kernel without process descriptors
+    }
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
@@ -260,9 +262,11 @@ TEST(SystemActionsDesktop, ShowInFinderHandsTheFoundFilesURIToTheFileManager)
     action->startInContext(nullptr);
     EXPECT_EQ(finishes.count, 1);
     ASSERT_EQ(fileManager.calls().size(), 1u);
-    gchar* uri = g_filename_to_uri(notes.c_str(), nullptr, nullptr);
-    EXPECT_EQ(fileManager.calls()[0], std::vector<std::string> { uri });
-    g_free(uri);
+    ASSERT_EQ(fileManager.calls()[0].size(), 1u);
+    // One file URI naming the file (however its blanks and "&" are escaped).
+    gchar* path = g_filename_from_uri(fileManager.calls()[0][0].c_str(), nullptr, nullptr);
+    EXPECT_EQ(path ? std::string(path) : std::string(), notes.string()) << fileManager.calls()[0][0];
+    g_free(path);
     fs::remove_all(notes.parent_path());
 }
 
