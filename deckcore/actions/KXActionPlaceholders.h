@@ -79,13 +79,6 @@ KX_ACTION_PLACEHOLDER(KXSendMailAction, KXToDoAction)
 // MARK: Under KXNBAAction
 
 KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXQuitAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXQuitAnotherApplicationAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXRunAppleScriptAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXSetCursorPositionAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXSetVolumeAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXShowHideCursorAction, KXNBAAction)
-KX_ACTION_PLACEHOLDER(KXShowInFinderAction, KXNBAAction)
 
 // The kinds of which flattening takes one action at most (exclusive) and folds the others in.
 KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)

@@ -260,9 +260,8 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
     struct Case {
         const char* type;
         const char* base;
-    } cases[] = { { "KXQuitAction", "KXNBAAction" }, { "KXGoToURLAction", "KXToDoAction" },
-        { "KXButtonScannerAction", "KXSpecialAccessAction" }, { "KXRunScriptAction", "KXScriptAction" },
-        { "KXArduinoSetupAction", "KXNBAAction" } };
+    } cases[] = { { "KXGoToURLAction", "KXToDoAction" }, { "KXButtonScannerAction", "KXSpecialAccessAction" },
+        { "KXRunScriptAction", "KXScriptAction" }, { "KXArduinoSetupAction", "KXNBAAction" } };
     for (const Case& c : cases) {
         const plat::Value stored = plat::Value::dict({ { "EXClassName", c.type }, { "message", "Hello" },
             { "items-EXConformedCollection",

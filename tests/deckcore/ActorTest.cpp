@@ -11,6 +11,8 @@
 #include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/library/KXCursorVolumeActions.h"
+#include "deckcore/library/KXQuitActions.h"
 #include "deckcore/library/KXShowMessageAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"
