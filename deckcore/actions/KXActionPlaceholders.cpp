@@ -11,7 +11,6 @@ QUOR_DEFINE_PROTOCOL(KXOpenLocationActionAttributes, "KXOpenLocationActionAttrib
 
 KX_DEFINE_PLACEHOLDER(KXScriptAction)
 KX_DEFINE_PLACEHOLDER(KXRunScriptAction)
-KX_DEFINE_PLACEHOLDER(KXSendMailAction)
 QUOR_DEFINE_CLASS(KXOpenLocationAction, "KXOpenLocationAction",
     [](plat::Class& c) { c.adopt(KXOpenLocationActionAttributes::protocol()); })
 

@@ -92,7 +92,6 @@ public:
 
 KX_ACTION_PLACEHOLDER(KXScriptAction, KXToDoAction)
 KX_ACTION_PLACEHOLDER(KXRunScriptAction, KXScriptAction)
-KX_ACTION_PLACEHOLDER(KXSendMailAction, KXToDoAction)
 
 class KXOpenLocationAction : public KXActionPlaceholderOf<KXToDoAction>, public KXOpenLocationActionAttributes {
     QUOR_OBJECT(KXOpenLocationAction, KXToDoAction)
