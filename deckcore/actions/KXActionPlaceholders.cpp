@@ -6,8 +6,6 @@
 #define KX_DEFINE_MERGEABLE_PLACEHOLDER(Name)                                                                          \
     QUOR_DEFINE_CLASS(Name, #Name, [](plat::Class& c) { c.adopt(KXMergeableAction::protocol()); })
 
-KX_DEFINE_PLACEHOLDER(KXSendMailAction)
-
 KX_DEFINE_PLACEHOLDER(KXArduinoSetupAction)
 
 KX_DEFINE_MERGEABLE_PLACEHOLDER(KXArduinoWatcherAction)

@@ -72,10 +72,6 @@ protected:
         ~Name() override = default;                                                                                    \
     };
 
-// MARK: Under KXToDoAction
-
-KX_ACTION_PLACEHOLDER(KXSendMailAction, KXToDoAction)
-
 // MARK: Under KXNBAAction
 
 KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)

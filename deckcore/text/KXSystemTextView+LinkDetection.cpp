@@ -171,8 +171,8 @@ void KXSystemTextView::checkForQuorLinksInString(const std::u16string& string, p
     KXHypertextLink* link = container->addLinkWithTitle(title);
     KXActor* actor = link ? link->actor() : nullptr;
     if (!actor) return;
-    plat::Ref<KXGoToURLAction> action = plat::make<KXGoToURLAction>();
-    if (auto* open = plat::objectCast<KXOpenWebPageAction>(action->currentAction())) open->setURL(url.get());
+    // A mail address composes a mail, anything else opens a page.
+    plat::Ref<KXGoToURLAction> action = KXGoToURLAction::actionWithURL(url.get());
     actor->addQuorActionForEvent(action.get(), KXActionEvent::click());
 }
 

@@ -8,6 +8,7 @@
 #include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
+#include "deckcore/actions/KXSendMailAction.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/document/KXDocument.h"

@@ -5,6 +5,7 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXGoToURLAction.h"
+#include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -338,12 +339,15 @@ TEST_F(HypertextLinks, ActionChangesOfALinkAreChangesOfTheLinks)
     addClickAction(link);
     EXPECT_NE(std::find(notices.begin(), notices.end(), Notice { KXAttributeDidChange, {}, {} }), notices.end());
 
-    // A link's HTML5 form needs click actions that export; the go-to-URL action does not yet.
+    // A link's HTML5 form needs click actions that export: a go-to-URL action exports everywhere
+    // but to electronic books, and an action without its URL exports nothing.
     EXPECT_TRUE(link->HTML5DictionaryRepresentationInContext(nullptr).isNull());
     EXPECT_TRUE(add(links(), "Empty")->HTML5DictionaryRepresentationInContext(nullptr).isNull());
-    EXPECT_FALSE(link->canBeExportedToHTML5DocumentType("KXHTML5DocumentType"));
-    EXPECT_TRUE(link->hasUnsupportedHTML5FeaturesForDocumentType("KXHTML5DocumentType"));
-    EXPECT_TRUE(link->HTML5UnsupportedFeaturesForDocumentType("KXHTML5DocumentType").isArray());
+    EXPECT_TRUE(link->canBeExportedToHTML5DocumentType("KXHTML5DocumentType"));
+    EXPECT_FALSE(link->hasUnsupportedHTML5FeaturesForDocumentType("KXHTML5DocumentType"));
+    EXPECT_FALSE(link->canBeExportedToHTML5DocumentType("KXiBooksAuthorDocumentType"));
+    EXPECT_TRUE(link->hasUnsupportedHTML5FeaturesForDocumentType("KXiBooksAuthorDocumentType"));
+    EXPECT_TRUE(link->HTML5UnsupportedFeaturesForDocumentType("KXiBooksAuthorDocumentType").isArray());
     EXPECT_TRUE(links()->linkWithTitle("Empty")->HTML5UnsupportedFeaturesForDocumentType("x").isNull());
 }
 
@@ -489,6 +493,9 @@ TEST(GoToURLAction, OpensWebAndMailAddressesThroughItsCurrentActionAndStoresIt)
 {
     plat::AutoreleasePool pool;
     OpenedURLs urls;
+    // An address that is refused shows the cannot-open alert.
+    KXScriptedAlertPresenter alerts;
+    KXAlertPresenter* previousPresenter = KXAlert::setPresenter(&alerts);
     struct Case {
         const char* url;
         bool opens;
@@ -519,4 +526,6 @@ TEST(GoToURLAction, OpensWebAndMailAddressesThroughItsCurrentActionAndStoresIt)
         EXPECT_EQ(finishes, 1) << c.url;
         EXPECT_EQ(urls.opened, c.opens ? std::vector<std::string> { c.url } : std::vector<std::string> {}) << c.url;
     }
+    EXPECT_EQ(alerts.shown().size(), 2u);
+    KXAlert::setPresenter(previousPresenter);
 }

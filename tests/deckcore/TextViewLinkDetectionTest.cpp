@@ -4,6 +4,7 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXGoToURLAction.h"
+#include "deckcore/actions/KXSendMailAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/model/KXStack.h"
@@ -115,7 +116,15 @@ TEST(TextViewLinkDetection, SettingATextMakesOneStackLinkThatOpensTheAddress)
     // A blank typed after a mail address makes its link, named as written.
     const std::u16string typed = u16("write mailto:a@example.org");
     view->checkForQuorLinksBeforeInsertion(typed, { typed.size(), 0 }, u" ");
-    EXPECT_TRUE(links->linkWithTitle("mailto:a@example.org"));
+    KXHypertextLink* mail = links->linkWithTitle("mailto:a@example.org");
+    ASSERT_TRUE(mail);
+    const KXActor::Actions mailActions = mail->actor()->quorActionsForEvent(KXActionEvent::click());
+    ASSERT_EQ(mailActions.size(), 1u);
+    auto* goToMail = plat::objectCast<KXGoToURLAction>(mailActions[0].get());
+    ASSERT_TRUE(goToMail);
+    EXPECT_EQ(goToMail->URLType(), KXGoToURLAction::MailURLType);
+    ASSERT_TRUE(goToMail->sendMailAction()->URL());
+    EXPECT_EQ(goToMail->sendMailAction()->URL()->absoluteString(), "mailto:a@example.org");
 }
 
 namespace {
