@@ -278,3 +278,40 @@ TEST_F(NavigationExchange, TheActionOwnsItsTransitionAndAnnouncesAChange)
     next->setTransition(fade.get());
     EXPECT_EQ(heard.size(), 2u);
 }
+
+TEST_F(NavigationExchange, ACardOfAnotherStackIsFoundInThatStackReadForTheExport)
+{
+    // A saved stack of three cards; the action leads to its third card.
+    auto linked = makeDocument();
+    for (int i = 0; i < 2; ++i) linked->stack()->addChild(KXUserObject::defaultObject<KXCard>().get());
+    auto* third = plat::objectCast<KXCard>(linked->stack()->quorChildAtIndex(2));
+    plat::Ref<KXUID> destination = KXUID::UIDWithString(third->quorUID()->stringValue());
+    const fs::path path = folder.path / "Linked.stack";
+    plat::Error error;
+    ASSERT_TRUE(linked->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error))
+        << error.description();
+
+    auto other = plat::make<KXOtherCardAction>();
+    giveToFirstCard(other.get());
+    other->setDestinationCardUID(destination.get());
+    other->setURL(KXURL::fileURLWithPath(path.string()).get());
+    plat::Ref<KXStack> read = other->destinationStackForContext(driver.get());
+    ASSERT_TRUE(read);
+    EXPECT_NE(read.get(), document->stack());
+    EXPECT_EQ(read->quorCount(), 3u);
+
+    driver->names.set(KXFileURLWithPath(path.string()), "Linked");
+    plat::Value exported = other->HTML5DictionaryRepresentationInContext(driver.get());
+    ASSERT_TRUE(exported.isDictionary());
+    EXPECT_EQ(exported["destinationStack"].asString(), "Linked/stack.json");
+    EXPECT_EQ(exported["goto"].asString(), "2");
+    EXPECT_EQ(exported["type"].asString(), "KXGoToSpecificCardAction");
+    EXPECT_FALSE(driver->terminated);
+
+    // A linked file that is no stack: nothing to export, and the export goes on.
+    std::ofstream(folder.path / "Broken.stack") << "no stack";
+    other->setURL(KXURL::fileURLWithPath((folder.path / "Broken.stack").string()).get());
+    EXPECT_FALSE(other->destinationStackForContext(driver.get()));
+    EXPECT_TRUE(other->HTML5DictionaryRepresentationInContext(driver.get()).isNull());
+    EXPECT_FALSE(driver->terminated);
+}
