@@ -9,6 +9,7 @@
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/model/KXTransition.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"
@@ -314,4 +315,29 @@ TEST_F(NavigationExchange, ACardOfAnotherStackIsFoundInThatStackReadForTheExport
     EXPECT_FALSE(other->destinationStackForContext(driver.get()));
     EXPECT_TRUE(other->HTML5DictionaryRepresentationInContext(driver.get()).isNull());
     EXPECT_FALSE(driver->terminated);
+}
+
+TEST_F(NavigationExchange, TheHomeStackIsExportedUnderTheExportsNameForIt)
+{
+    KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
+    plat::Ref<KXURL> before = home->homeStackURL();
+    const std::string path = stackFile("Home.stack");
+    home->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath(path).get(), false);
+    auto action = plat::make<KXGoToHomeStackAction>();
+    giveToFirstCard(action.get());
+
+    EXPECT_TRUE(action->HTML5DictionaryRepresentationInContext(driver.get()).isNull())
+        << "no name for it, and the export takes no linked stacks";
+    driver->addsLinkedStacks = true;
+    plat::Value exported = action->HTML5DictionaryRepresentationInContext(driver.get());
+    EXPECT_TRUE(exported.isDictionary());
+    EXPECT_EQ(exported["goto"].asString(), "");
+    EXPECT_TRUE(driver->added.empty()) << "the home stack is not added by its action";
+    driver->names.set(KXFileURLWithPath(path), "Home");
+    exported = action->HTML5DictionaryRepresentationInContext(driver.get());
+    EXPECT_TRUE(exported.isDictionary());
+    EXPECT_EQ(exported["goto"].asString(), "Home/stack.json");
+    EXPECT_EQ(exported["type"].asString(), "KXGoToHomeStackAction");
+
+    home->setHomeStackURLStoreInDefaults(before.get(), false);
 }
