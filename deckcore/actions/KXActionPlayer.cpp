@@ -1,5 +1,7 @@
 #include "deckcore/actions/KXActionPlayer.h"
 
+#include "deckcore/model/KXStack.h"
+
 #include <sys/stat.h>
 
 QUOR_DEFINE_PROTOCOL(KXActionCardView, "KXActionCardView")
@@ -28,4 +30,15 @@ std::optional<std::string> KXActionPlayer::findFileAtPath(const std::string& pat
     struct stat info { };
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
     return path;
+}
+
+std::string KXActionPlayer::findURLUsingActionURLBaseURL(const std::string& actionURL, const std::string&)
+{
+    return actionURL;
+}
+
+plat::Ref<KXStack> KXActionPlayer::readStackAtURL(const std::string&, bool* cancelled)
+{
+    if (cancelled) *cancelled = false;
+    return nullptr;
 }

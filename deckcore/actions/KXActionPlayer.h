@@ -16,6 +16,9 @@
 
 class KXActionExecutionContext;
 class KXActionNavigator;
+class KXDocument;
+class KXStack;
+class KXStackDocument;
 class KXNavigationHistory;
 namespace plat {
 class Sel;
@@ -85,6 +88,16 @@ public:
     virtual std::optional<std::string> findFile(const std::string& path, const std::string& base);
     // The path when something is there.
     static std::optional<std::string> findFileAtPath(const std::string& path);
+    // An action's stack URL found near `baseURL` (the folder of the action's document, a file
+    // URL): the player's stack search; the action's URL unchanged when nothing is found. The
+    // default searches nothing.
+    virtual std::string findURLUsingActionURLBaseURL(const std::string& actionURL, const std::string& baseURL);
+    // The document the web export names, as the model sees it (null without one).
+    virtual KXStackDocument* stackDocumentOfDocument(KXDocument*) { return nullptr; }
+    // The stack of the file at `url` read without alerts, for the web export; null when it
+    // cannot be read, with `cancelled` set when the user cancelled the reading. The default
+    // reads nothing.
+    virtual plat::Ref<KXStack> readStackAtURL(const std::string& url, bool* cancelled);
 
 protected:
     ~KXActionPlayer() = default;

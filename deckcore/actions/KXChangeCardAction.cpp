@@ -8,8 +8,11 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXStackDocument.h"
 #include "deckcore/model/KXTransition.h"
+#include "deckcore/model/KXTransitionEffectProvider.h"
+#include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/util/interface/KXAlert.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -17,9 +20,15 @@
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+QUOR_DEFINE_PROTOCOL(KXTransitionAttribute, "KXTransitionAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXChangeCardActionAttributes, "KXChangeCardActionAttributes", &KXTransitionAttribute::protocol())
 
 QUOR_DEFINE_CLASS(KXChangeCardAction, "KXChangeCardAction", [](plat::Class& c) {
+    c.adopt(KXChangeCardActionAttributes::protocol());
     c.property("transition", &KXChangeCardAction::transition, &KXChangeCardAction::setTransition);
 })
 
@@ -35,6 +44,7 @@ int KXChangeCardAction::navigatingCount() { return navigating; }
 KXChangeCardAction::~KXChangeCardAction()
 {
     plat::NotificationCenter::defaultCenter().removeObserver(this);
+    if (transition_ && transition_->delegate() == this) transition_->setDelegate(nullptr);
     // An action let go while navigating gives its place back, so later actions can run.
     if (countRaised_) --navigating;
 }
@@ -50,20 +60,40 @@ plat::Ref<KXNavigationOperation> KXChangeCardAction::createNavigationOperation()
 
 KXTransition* KXChangeCardAction::transition() const
 {
-    if (!transition_) transition_ = plat::make<KXTransition>();
+    if (!transition_) {
+        transition_ = plat::make<KXTransition>();
+        transition_->setDelegate(const_cast<KXChangeCardAction*>(this));
+    }
     return transition_.get();
 }
 
 void KXChangeCardAction::setTransition(KXTransition* transition)
 {
     if (transition == transition_.get()) return;
+    plat::Ref<KXChangeCardAction> keep(this);
     if (plat::UndoManager* undo = undoManager()) {
         undo->setActionName(KXLocalizedUndoActionName("Change Transition"));
-        undo->registerUndo(this, [this, old = transition_] { setTransition(old.get()); });
+        undo->registerUndo(this, [keep, old = transition_] { keep->setTransition(old.get()); });
     }
-    // Editors hear of the change through the transition's attribute once transitions announce
-    // theirs.
+    auto* center = KXAttributeNotificationCenter::defaultCenter();
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeWillChange, &KXTransitionAttribute::protocol(), this);
+    if (transition_ && transition_->delegate() == this) transition_->setDelegate(nullptr);
     transition_ = transition;
+    if (transition_) transition_->setDelegate(this);
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(KXAttributeDidChange, &KXTransitionAttribute::protocol(), this);
+}
+
+KXAttributeNotificationCenter* KXChangeCardAction::attributeNotificationCenterForTransition(KXTransition*)
+{
+    return KXAttributeNotificationCenter::defaultCenter();
+}
+
+plat::Object* KXChangeCardAction::queryQuorInterface(const plat::Protocol& protocol)
+{
+    // An editor of the action's transition edits the action's own transition object.
+    if (protocol.conformsTo(KXTransitionAttributes::protocol())) return transition();
+    return super::queryQuorInterface(protocol);
 }
 
 std::vector<std::string> KXChangeCardAction::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
@@ -223,4 +253,76 @@ void KXChangeCardAction::stopCurrentNavigationOperation()
         --navigating;
     }
     finish();
+}
+
+// MARK: Exchange XML
+
+KXXMLElement KXChangeCardAction::xmlTransitionElement() const
+{
+    KXTransition* shown = transition();
+    KXXMLElement element;
+    element.name = "transition";
+    // Transitions carry no UID of their own: each export gives a new one.
+    element.setAttribute("uid", KXUID::UID()->stringValue());
+    element.setAttribute("name", shown->transitionName());
+    element.setAttribute("duration", plat::format("%.1f", { shown->duration() }));
+    return element;
+}
+
+KXXMLElement KXChangeCardAction::XMLElementRepresentationInContext(plat::Object* context) const
+{
+    KXXMLElement element = super::XMLElementRepresentationInContext(context);
+    element.children.push_back(xmlTransitionElement());
+    return element;
+}
+
+void KXChangeCardAction::importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context)
+{
+    super::importFromXMLElementRepresentationInContext(element, context);
+    const KXXMLElement* stored = element.firstChild("transition");
+    const std::string* name = stored ? stored->attribute("name") : nullptr;
+    plat::Ref<KXTransition> read = name ? KXTransition::transitionWithName(*name) : nullptr;
+    if (!read) read = plat::make<KXTransition>();
+    double seconds = 0;
+    if (const std::string* duration = stored ? stored->attribute("duration") : nullptr) {
+        char* end = nullptr;
+        seconds = std::strtod(duration->c_str(), &end);
+        // A duration that is no number, or no finite one of zero or more, plays none.
+        if (end == duration->c_str() || !std::isfinite(seconds) || seconds < 0) {
+            std::fprintf(stderr, "%s: transition duration \"%s\" is no duration, 0 taken\n", className().c_str(),
+                duration->substr(0, 64).c_str());
+            seconds = 0;
+        }
+    }
+    read->setDuration(seconds);
+    setTransition(read.get());
+}
+
+// MARK: Web export
+
+plat::Value KXChangeCardAction::changeCardHTML5Dictionary(plat::Object* context)
+{
+    plat::Value base = super::HTML5DictionaryRepresentationInContext(context);
+    if (!base.isDictionary()) return {};
+    plat::Dictionary representation = base.asDictionary();
+    KXTransition* shown = transition();
+    representation.set("effect", KXTransitionEffectProvider::exportTransitionNameForTransitionName(shown->name()));
+    representation.set("duration", plat::format("%.1f", { shown->duration() }));
+    return plat::Value(std::move(representation));
+}
+
+plat::Value KXChangeCardAction::HTML5DictionaryRepresentationInContext(plat::Object* context)
+{
+    return changeCardHTML5Dictionary(context);
+}
+
+bool KXChangeCardAction::hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType)
+{
+    return super::hasUnsupportedHTML5FeaturesForDocumentType(documentType)
+        || transition()->hasUnsupportedHTML5FeaturesForDocumentType(documentType);
+}
+
+plat::Value KXChangeCardAction::HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType)
+{
+    return transition()->HTML5UnsupportedFeaturesForDocumentType(documentType);
 }

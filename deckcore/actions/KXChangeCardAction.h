@@ -6,6 +6,12 @@
 // One change-card action navigates at a time in the whole process (a count shared by every
 // document): while one navigates, the others refuse to run.
 //
+// The transition is the action's own: the action is its delegate (its undoable changes go to the
+// action's undo manager), and an editor that asks the action for KXTransitionAttributes gets the
+// transition itself. Exchange XML: a "transition" child with a fresh "uid" per export, "name" and
+// "duration" ("%.1f"); an element without one imports as a plain transition of 0 seconds. Web
+// export: "effect" (the export's name of the transition) and "duration" ("%.1f").
+//
 // Main thread only.
 #pragma once
 
@@ -17,9 +23,23 @@
 #include <string>
 
 class KXActionExecutionContext;
+class KXAttributeNotificationCenter;
 class KXNavigationOperation;
 
-class KXChangeCardAction : public KXTakeawayAction {
+// The transition of a change-card action, as editors observe it.
+class KXTransitionAttribute : public virtual KXAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual KXTransition* transition() const = 0;
+};
+
+class KXChangeCardActionAttributes : public virtual KXTransitionAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual void setTransition(KXTransition* transition) = 0;
+};
+
+class KXChangeCardAction : public KXTakeawayAction, public KXChangeCardActionAttributes, public KXTransitionDelegate {
     QUOR_OBJECT(KXChangeCardAction, KXTakeawayAction)
 public:
     KXChangeCardAction() = default;
@@ -41,9 +61,15 @@ public:
 
     // MARK: The transition
     // Made on first use as a plain new transition. Setting another one is undoable ("Change
-    // Transition").
-    KXTransition* transition() const;
-    void setTransition(KXTransition* transition);
+    // Transition") and announced (KXTransitionAttribute); the action becomes the new one's
+    // delegate and stops being the old one's.
+    KXTransition* transition() const override;
+    void setTransition(KXTransition* transition) override;
+    // The transition's questions: the action's own undo manager and attribute centre.
+    plat::UndoManager* undoManagerForTransition(KXTransition*) override { return undoManager(); }
+    KXAttributeNotificationCenter* attributeNotificationCenterForTransition(KXTransition*);
+    // KXTransitionAttributes (and interfaces adopting it) answer the transition.
+    plat::Object* queryQuorInterface(const plat::Protocol& protocol) override;
 
     // MARK: Running
     bool canBeStopped() const override { return !isRunning_; }
@@ -66,8 +92,22 @@ public:
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
 
+    // MARK: Exchange XML and web export
+    KXXMLElement XMLElementRepresentationInContext(plat::Object* context) const override;
+    void importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context) override;
+    // The "transition" child of the action's element.
+    KXXMLElement xmlTransitionElement() const;
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
+    std::string HTML5UnsupportedFunctionalityDescription() override { return {}; }
+
 protected:
     ~KXChangeCardAction() override;
+    // The base's web dictionary (type, effect, duration), null for an invalid action: kinds that
+    // answer their own dictionary start from it.
+    plat::Value changeCardHTML5Dictionary(plat::Object* context);
     // The context held between the start and the end (null otherwise).
     KXActionExecutionContext* runContext() const { return context_.get(); }
     // The navigation is over (or never began): the action ends and the count goes down.

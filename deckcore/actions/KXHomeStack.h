@@ -24,6 +24,8 @@ public:
     // The history tells every card it records; only a card of the home stack's file counts.
     virtual void updateDefaultCardIndexUsingCurrentCard(KXCard* card) = 0;
     virtual void setHomeStackURLStoreInDefaults(KXURL* url, bool storeInDefaults) = 0;
+    // Stores the default home stack as the home stack.
+    virtual void resetHomeStackURL() = 0;
     // Whether the running program keeps a home stack (the full application; not the standalone
     // player).
     virtual bool supportsHomeStackInCurrentEnvironment() const = 0;
@@ -31,6 +33,10 @@ public:
 protected:
     ~KXHomeStack() = default;
 };
+
+// Posted on the default centre when a new home stack is stored (object: the home stack's
+// controller).
+inline constexpr const char* KXHomeStackDidChangeNotificationName = "KXHomeStackURLDidChangeNotification";
 
 // The process's home stack; null before the application installs it.
 using KXHomeStackLookup = KXHomeStack* (*)();

@@ -3,13 +3,16 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionNavigation.h"
 #include "deckcore/actions/KXActionPlayer.h"
+#include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -179,15 +182,96 @@ plat::Ref<KXNavigationOperation> KXGoToLastMarkedCardAction::createNavigationOpe
 
 // MARK: Home stack
 
-void KXGoToHomeStackAction::startInContext(KXActionExecutionContext* context)
+namespace {
+
+// A path that names a file this user can read (a folder is no stack file).
+bool isReadableStackFile(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && ::access(path.c_str(), R_OK) == 0 && !std::filesystem::is_directory(path, error);
+}
+
+bool environmentKeepsAHomeStack()
 {
     KXHomeStack* homes = KXSharedHomeStack();
-    const std::string home = homes ? homes->homeStackPath() : std::string();
-    std::error_code error;
-    if (home.empty() || ::access(home.c_str(), R_OK) != 0 || std::filesystem::is_directory(home, error)) {
-        // The application's home stack is not there yet: nothing to go to.
-        std::fprintf(stderr, "KXGoToHomeStackAction: no home stack to go to\n");
-        notifyDidFinish();
+    return homes && homes->supportsHomeStackInCurrentEnvironment();
+}
+
+std::string homeStackPath()
+{
+    KXHomeStack* homes = KXSharedHomeStack();
+    return homes ? homes->homeStackPath() : std::string();
+}
+
+} // namespace
+
+KXGoToHomeStackAction::~KXGoToHomeStackAction() = default;
+
+bool KXGoToHomeStackAction::isValid() const
+{
+    if (!environmentKeepsAHomeStack()) return true;
+    if (!observesHomeStack_) {
+        observesHomeStack_ = true;
+        auto* self = const_cast<KXGoToHomeStackAction*>(this);
+        plat::NotificationCenter::defaultCenter().addObserver(
+            self, [self](const plat::Notification&) { self->homeStackURLDidChange(); },
+            KXHomeStackDidChangeNotificationName);
+    }
+    return isReadableStackFile(homeStackPath());
+}
+
+void KXGoToHomeStackAction::homeStackURLDidChange()
+{
+    KXAttributeNotificationCenter::defaultCenter()->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeDidChange, &KXActionValidationStatusAttribute::protocol(), this);
+}
+
+void KXGoToHomeStackAction::showCantGoHomeStackAlertWithActionExecutionContext(KXActionExecutionContext* context)
+{
+    auto alert = plat::make<KXAlert>();
+    alert->setAlertStyle(KXAlert::ApplicationIconStyle);
+    alert->setMessageText(KXAlertsText("CantGoToHomeStackAlertMessageText"));
+    alert->setInformativeText(KXAlertsText("CantGoToHomeStackAlertInformativeText"));
+    alert->addButtonWithTitle(KXAlertsText("OK"));
+    showAlertAndFinish(context, alert.get());
+}
+
+KXAlert* KXGoToHomeStackAction::cantFindHomeStackAlert()
+{
+    if (!cantFindAlert_) {
+        cantFindAlert_ = plat::make<KXAlert>();
+        cantFindAlert_->setMessageText(KXAlertsText("CannotOpenHomeStackAlertTitle"));
+        cantFindAlert_->setInformativeText(KXAlertsText("CannotOpenHomeStackAlertMessage"));
+    }
+    return cantFindAlert_.get();
+}
+
+void KXGoToHomeStackAction::startInContext(KXActionExecutionContext* context)
+{
+    if (!environmentKeepsAHomeStack()) {
+        showCantGoHomeStackAlertWithActionExecutionContext(context);
+        return;
+    }
+    if (isValid()) {
+        if (KXActionNavigator* navigator = context->navigationController())
+            navigator->prepareForUserInitiatedNavigationOperation();
+        super::startInContext(context);
+        return;
+    }
+    plat::Ref<KXGoToHomeStackAction> self(this);
+    plat::Ref<KXActionExecutionContext> held(context);
+    context->displayAlert(
+        cantFindHomeStackAlert(), [self, held](int) { self->cantFindHomeStackAlertDidEnd(held.get()); });
+}
+
+void KXGoToHomeStackAction::cantFindHomeStackAlertDidEnd(KXActionExecutionContext* context)
+{
+    // Whatever the answer, the program's own home stack takes the place of the one not found.
+    if (KXHomeStack* homes = KXSharedHomeStack()) homes->resetHomeStackURL();
+    if (!isReadableStackFile(homeStackPath())) {
+        // No default home stack either: an operation without a stack would stay in this one.
+        std::fprintf(stderr, "KXGoToHomeStackAction: no default home stack to go to\n");
+        finish();
         return;
     }
     if (KXActionNavigator* navigator = context->navigationController())
@@ -197,8 +281,27 @@ void KXGoToHomeStackAction::startInContext(KXActionExecutionContext* context)
 
 plat::Ref<KXNavigationOperation> KXGoToHomeStackAction::createNavigationOperation()
 {
+    const std::string home = homeStackPath();
+    if (home.empty()) return nullptr;
     KXHomeStack* homes = KXSharedHomeStack();
-    const std::string home = homes ? homes->homeStackPath() : std::string();
     return KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(
-        KXFileURLWithPath(home), 0, transition());
+        KXFileURLWithPath(home), homes ? homes->defaultCardIndex() : 0, transition());
+}
+
+plat::Value KXGoToHomeStackAction::HTML5DictionaryRepresentationInContext(plat::Object* context)
+{
+    plat::Value base = changeCardHTML5Dictionary(context);
+    if (!base.isDictionary()) return {};
+    auto* web = plat::query<KXHTML5ExportContext>(context);
+    const std::string home = homeStackPath();
+    if (!web || home.empty()) return {};
+    plat::Dictionary representation = base.asDictionary();
+    const std::string name = web->nameForLinkedStackURL(KXFileURLWithPath(home));
+    if (!name.empty())
+        representation.set("goto", name + "/stack.json");
+    else if (web->shouldAddLinkedStacks())
+        representation.set("goto", std::string());
+    else
+        return {};
+    return plat::Value(std::move(representation));
 }

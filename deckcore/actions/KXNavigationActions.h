@@ -25,6 +25,9 @@ public:
     bool canRunInContext(KXActionExecutionContext* context) override;
     plat::Ref<KXNavigationOperation> createNavigationOperation() override;
 
+    const char* XMLElementName() const override { return "actNextCard"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+
 protected:
     ~KXNextCardAction() override = default;
 };
@@ -37,6 +40,9 @@ public:
     uint32_t destinationCardIndex();
     bool canRunInContext(KXActionExecutionContext* context) override;
     plat::Ref<KXNavigationOperation> createNavigationOperation() override;
+
+    const char* XMLElementName() const override { return "actPreviousCard"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
 
 protected:
     ~KXPreviousCardAction() override = default;
@@ -54,6 +60,9 @@ public:
     void willConcludeNavigationOperation(KXNavigationOperation* operation) override;
     std::string cantChangeCardAlertTitle() const override;
     std::string cantChangeCardAlertMessage() const override;
+
+    const char* XMLElementName() const override { return "actBack"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
 
 protected:
     ~KXBackAction() override = default;
@@ -83,6 +92,9 @@ public:
     plat::Ref<KXNavigationOperation> createNavigationOperation() override;
     KXAlert* noMarkedCardsAlert();
 
+    const char* XMLElementName() const override { return "actLastMarkedCard"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+
 protected:
     ~KXGoToLastMarkedCardAction() override = default;
 
@@ -90,15 +102,39 @@ private:
     plat::Ref<KXAlert> noMarkedCardsAlert_;
 };
 
+// The home stack is the application's (KXHomeStack.h). A program that keeps none (the standalone
+// player) says so in an alert; a home stack that cannot be read is replaced, after an alert, by
+// the program's default home stack, where the action then goes.
 class KXGoToHomeStackAction : public KXChangeCardAction {
     QUOR_OBJECT(KXGoToHomeStackAction, KXChangeCardAction)
 public:
     KXGoToHomeStackAction() = default;
-    // No home stack until the application's home stack comes: the action ends without
-    // navigating.
+    // Valid where no home stack is kept (the alert says why the action does nothing); else
+    // while the home stack in force is a readable file. Asking starts observing changes of the
+    // home stack, which re-announce the action's validity.
+    bool isValid() const override;
     void startInContext(KXActionExecutionContext* context) override;
+    // The home stack at the card it opens at.
     plat::Ref<KXNavigationOperation> createNavigationOperation() override;
+    KXAlert* cantFindHomeStackAlert();
+    void showCantGoHomeStackAlertWithActionExecutionContext(KXActionExecutionContext* context);
+    // Announces a change of the action's validity.
+    void homeStackURLDidChange();
+
+    const char* XMLElementName() const override { return "actGoToHomeStack"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+    // "goto": the export's name of the home stack with "/stack.json"; "" when the export takes
+    // linked stacks but holds no name for it; null otherwise.
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
 
 protected:
-    ~KXGoToHomeStackAction() override = default;
+    ~KXGoToHomeStackAction() override;
+
+private:
+    // After the cannot-find alert: the default home stack becomes the home stack and the action
+    // goes there.
+    void cantFindHomeStackAlertDidEnd(KXActionExecutionContext* context);
+
+    plat::Ref<KXAlert> cantFindAlert_;
+    mutable bool observesHomeStack_ = false;
 };

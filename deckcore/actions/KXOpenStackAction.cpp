@@ -2,11 +2,17 @@
 // the download of a remote stack to a temporary copy.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/actions/KXActionPlayer.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXHTML5ExportContext.h"
+#include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/model/KXStackDocument.h"
+#include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/storage/KXTemporaryFilesManager.h"
+#include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/KXURL.h"
@@ -15,6 +21,8 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLDownload.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/OpenPanel.h"
 
 #include <cctype>
 #include <cstdio>
@@ -177,7 +185,25 @@ plat::Ref<KXURL> KXStackLinkSupport::effectiveURL() const
         if (!copy.empty())
             if (plat::Ref<KXURL> url = KXURL::fileURLWithPath(copy); isExistingFileURL(url.get())) return url;
     }
+    // A file link whose file moved: looked for beside the document. A remote link is
+    // downloaded instead.
+    if (URL_ && URL_->isFileURL())
+        if (KXActionPlayer* player = KXInstalledActionPlayer())
+            if (const std::string base = baseURL(); !base.empty()) {
+                const std::string found = player->findURLUsingActionURLBaseURL(URL_->absoluteString(), base);
+                if (found != URL_->absoluteString())
+                    if (plat::Ref<KXURL> url = KXURL::URLWithString(found); isExistingFileURL(url.get())) return url;
+            }
     return URL_;
+}
+
+std::string KXStackLinkSupport::baseURL() const
+{
+    auto* user = plat::objectCast<KXUserObject>(action_ ? action_->quorObject() : nullptr);
+    auto* document = user ? plat::objectCast<plat::Document>(user->document()) : nullptr;
+    const std::string path = document ? document->filePath() : std::string();
+    if (path.empty()) return {};
+    return KXFileURLWithPath(fs::path(path).parent_path().string());
 }
 
 std::string KXStackLinkSupport::temporaryCopyPath() const
@@ -235,15 +261,82 @@ void KXStackLinkSupport::downloadIfNeededThen(KXAction* action, std::function<vo
     if (!download_) then();
 }
 
-bool KXStackLinkSupport::checkStackOrShowAlert(KXChangeCardAction* action, KXActionExecutionContext* context)
+bool KXStackLinkSupport::checkStackOrShowAlert(KXActionExecutionContext* context)
 {
     plat::Ref<KXURL> url = effectiveURL();
     if (!url || isExistingFileURL(url.get())) return true;
-    plat::Ref<KXChangeCardAction> keep(action);
-    // The first button would offer to locate the stack with an open panel, which comes with the
-    // application's panels; either button ends the action.
-    context->displayAlert(stackNotFoundAlert(), [keep](int) { keep->finish(); });
+    plat::Ref<KXChangeCardAction> keep(action_);
+    plat::Ref<KXActionExecutionContext> held(context);
+    KXStackLinkSupport* self = this;
+    context->displayAlert(stackNotFoundAlert(), [keep, held, self](int returnCode) {
+        if (returnCode == KXAlert::FirstButtonReturn)
+            self->askUserToLocateTheStackInContext(held.get());
+        else
+            keep->finish();
+    });
     return false;
+}
+
+void KXStackLinkSupport::askUserToLocateTheStackInContext(KXActionExecutionContext* context)
+{
+    auto panel = plat::OpenPanel::openPanel();
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    plat::Ref<KXChangeCardAction> keep(action_);
+    plat::Ref<KXActionExecutionContext> held(context);
+    KXStackLinkSupport* self = this;
+    context->showOpenPanelSheetForDirectoryFileTypes(panel.get(), std::string(), std::string(),
+        std::vector<std::string> { "stack", "stk" }, [keep, held, self](plat::OpenPanel* shown, int returnCode) {
+            self->openPanelDidEnd(shown, returnCode, held.get());
+        });
+}
+
+void KXStackLinkSupport::openPanelDidEnd(plat::OpenPanel* panel, int returnCode, KXActionExecutionContext* context)
+{
+    plat::Ref<KXChangeCardAction> keep(action_);
+    if (returnCode != plat::OpenPanel::OKButton || !panel || panel->urls().empty()) {
+        action_->finish();
+        return;
+    }
+    // The chosen file is the link from now on: no undo, for the running action nor for the stored
+    // one (the user only said where the stack is).
+    plat::Ref<KXURL> chosen = KXURL::fileURLWithPath(panel->urls().front());
+    {
+        plat::UndoRegistrationDisabled quiet(action_->undoManager());
+        setURL(chosen.get());
+    }
+    // The running action is a copy: the object's stored action of the same kind learns it too.
+    auto* actor = plat::query<KXActor>(action_->quorObject());
+    const KXActionEvent* event = action_->events().empty() ? nullptr : action_->events().front().get();
+    auto* stored = actor && event ? actor->quorActionOfTypeForEvent(action_->actionType(), event) : nullptr;
+    if (stored && stored != action_) {
+        plat::UndoRegistrationDisabled quiet(stored->undoManager());
+        plat::Ref<KXURL> effective = effectiveURL();
+        if (auto* open = plat::objectCast<KXOpenStackAction>(stored))
+            open->setURL(effective.get());
+        else if (auto* other = plat::objectCast<KXOtherCardAction>(stored))
+            other->setURL(effective.get());
+    }
+    plat::Ref<KXActionExecutionContext> held(context);
+    plat::RunLoop::current()->performBlock([keep, held, self = this] { self->restart(held.get()); });
+}
+
+void KXStackLinkSupport::addStackURLElement(KXXMLElement& element) const
+{
+    plat::Ref<KXURL> url = effectiveURL();
+    if (!url) return;
+    KXXMLElement child;
+    child.name = "stackURL";
+    child.text = url->absoluteString();
+    element.children.push_back(std::move(child));
+}
+
+plat::Ref<KXURL> KXStackLinkSupport::importedStackURL(const KXXMLElement& element)
+{
+    const KXXMLElement* child = element.firstChild("stackURL");
+    if (!child || child->text.empty()) return nullptr;
+    plat::Ref<KXURL> url = KXURL::URLWithString(child->text);
+    return url->isFileURL() && !url->path().empty() ? url : nullptr;
 }
 
 void KXStackLinkSupport::cleanupDownloadedFile()
@@ -279,6 +372,13 @@ bool KXStackLinkSupport::isReachableStackURL(KXURL* url)
 
 // MARK: The open-stack action
 
+KXOpenStackAction::KXOpenStackAction()
+    : link_(this)
+{
+    link_.setURL = [this](KXURL* url) { setURL(url); };
+    link_.restart = [this](KXActionExecutionContext* context) { openStackFromNewLocationWithContext(context); };
+}
+
 KXOpenStackAction::~KXOpenStackAction() { link_.cleanupDownloadedFile(); }
 
 void KXOpenStackAction::setURL(KXURL* url)
@@ -311,9 +411,14 @@ void KXOpenStackAction::startInContext(KXActionExecutionContext* context)
 
 void KXOpenStackAction::continueStartInContext(KXActionExecutionContext* context)
 {
-    if (!link_.checkStackOrShowAlert(this, context)) return;
+    if (!link_.checkStackOrShowAlert(context)) return;
     if (KXActionNavigator* navigator = context->navigationController())
         navigator->prepareForUserInitiatedNavigationOperation();
+    KXChangeCardAction::startInContext(context);
+}
+
+void KXOpenStackAction::openStackFromNewLocationWithContext(KXActionExecutionContext* context)
+{
     KXChangeCardAction::startInContext(context);
 }
 
@@ -327,10 +432,16 @@ plat::Ref<KXNavigationOperation> KXOpenStackAction::createNavigationOperation()
 {
     plat::Ref<KXURL> url = URL();
     const std::string address = url ? url->absoluteString() : std::string();
-    // The home stack's default card comes with the application's home stack; every stack opens
-    // at its first card.
-    auto operation
-        = KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(address, 0, transition());
+    // The home stack opens at the card it opens at; every other stack at its first card.
+    uint32_t index = 0;
+    KXHomeStack* homes = KXSharedHomeStack();
+    if (url && url->isFileURL() && homes) {
+        const std::string home = homes->homeStackPath();
+        std::error_code error;
+        if (!home.empty() && fs::equivalent(home, url->path(), error)) index = homes->defaultCardIndex();
+    }
+    auto operation = KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(
+        address, index, transition());
     operation->setShouldReopenDocumentIfSoureIsDestination(true);
     return operation;
 }
@@ -340,4 +451,37 @@ std::vector<std::string> KXOpenStackAction::keysForExtraStoringWithCodingContext
     std::vector<std::string> keys = KXChangeCardAction::keysForExtraStoringWithCodingContext(context);
     keys.push_back(extraKeyForMultiRepresentations("URL"));
     return keys;
+}
+
+// MARK: Exchange XML and web export
+
+KXXMLElement KXOpenStackAction::XMLElementRepresentationInContext(plat::Object* context) const
+{
+    KXXMLElement element = KXChangeCardAction::XMLElementRepresentationInContext(context);
+    link_.addStackURLElement(element);
+    return element;
+}
+
+void KXOpenStackAction::importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context)
+{
+    KXChangeCardAction::importFromXMLElementRepresentationInContext(element, context);
+    if (plat::Ref<KXURL> url = KXStackLinkSupport::importedStackURL(element)) setURL(url.get());
+}
+
+plat::Value KXOpenStackAction::HTML5DictionaryRepresentationInContext(plat::Object* context)
+{
+    plat::Value base = changeCardHTML5Dictionary(context);
+    auto* web = plat::query<KXHTML5ExportContext>(context);
+    plat::Ref<KXURL> url = URL();
+    if (!base.isDictionary() || !web || !url) return {};
+    plat::Dictionary representation = base.asDictionary();
+    const std::string address = url->absoluteString();
+    std::string name = web->nameForLinkedStackURL(address);
+    if (name.empty()) {
+        if (!web->shouldAddLinkedStacks()) return {};
+        web->addLinkedStackURL(address);
+        name = web->nameForLinkedStackURL(address);
+    }
+    representation.set("goto", name + "/stack.json");
+    return plat::Value(std::move(representation));
 }

@@ -3,6 +3,8 @@
 // KXOpenStackAction.cpp.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/actions/KXActionPlayer.h"
+#include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/model/KXStack.h"
@@ -13,6 +15,8 @@
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/Document.h"
 
 #include <filesystem>
 
@@ -23,6 +27,24 @@ QUOR_DEFINE_CLASS(KXOtherCardAction, "KXOtherCardAction", [](plat::Class& c) {
     c.property(
         "cardIdOldFileFormat", &KXOtherCardAction::cardIdOldFileFormat, &KXOtherCardAction::setCardIdOldFileFormat);
 })
+
+namespace {
+
+// The file of a document as the model sees it (empty for one never saved).
+std::string documentPathOf(KXStackDocument* document)
+{
+    auto* owner = dynamic_cast<plat::Document*>(document);
+    return owner ? owner->filePath() : std::string();
+}
+
+} // namespace
+
+KXOtherCardAction::KXOtherCardAction()
+    : link_(this)
+{
+    link_.setURL = [this](KXURL* url) { setURL(url); };
+    link_.restart = [this](KXActionExecutionContext* context) { KXChangeCardAction::startInContext(context); };
+}
 
 KXOtherCardAction::~KXOtherCardAction() { link_.cleanupDownloadedFile(); }
 
@@ -98,9 +120,9 @@ void KXOtherCardAction::startInContext(KXActionExecutionContext* context)
 
 void KXOtherCardAction::continueStartInContext(KXActionExecutionContext* context)
 {
-    if (!link_.checkStackOrShowAlert(this, context)) return;
+    if (!link_.checkStackOrShowAlert(context)) return;
     plat::Ref<KXURL> url = URL();
-    if (url && url->absoluteString() != context->documentURL())
+    if (url && (!url->isFileURL() || url->path() != context->documentURL()))
         if (KXActionNavigator* navigator = context->navigationController())
             navigator->prepareForUserInitiatedNavigationOperation();
     KXChangeCardAction::startInContext(context);
@@ -141,4 +163,70 @@ bool KXOtherCardAction::setExtraValueForUndefinedKey(const plat::Value& value, c
         return true;
     }
     return KXChangeCardAction::setExtraValueForUndefinedKey(value, key);
+}
+
+// MARK: Exchange XML and web export
+
+KXXMLElement KXOtherCardAction::XMLElementRepresentationInContext(plat::Object* context) const
+{
+    KXXMLElement element = KXChangeCardAction::XMLElementRepresentationInContext(context);
+    element.setAttribute("destinationCardId", destinationCardUID_ ? destinationCardUID_->stringValue() : std::string());
+    if (plat::Ref<KXURL> url = URL(); url && url->isFileURL()) link_.addStackURLElement(element);
+    return element;
+}
+
+void KXOtherCardAction::importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context)
+{
+    KXChangeCardAction::importFromXMLElementRepresentationInContext(element, context);
+    if (const std::string* card = element.attribute("destinationCardId"))
+        if (plat::Ref<KXUID> uid = KXUID::UIDWithString(*card)) setDestinationCardUID(uid.get());
+    if (plat::Ref<KXURL> url = KXStackLinkSupport::importedStackURL(element)) setURL(url.get());
+}
+
+plat::Ref<KXStack> KXOtherCardAction::destinationStackForContext(plat::Object* context)
+{
+    auto* web = plat::query<KXHTML5ExportContext>(context);
+    KXActionPlayer* player = KXInstalledActionPlayer();
+    KXStackDocument* exported = web && player ? player->stackDocumentOfDocument(web->document()) : nullptr;
+    if (!exported) return nullptr;
+    plat::Ref<KXURL> url = URL();
+    const std::string exportedPath = exported->existingStack() ? documentPathOf(exported) : std::string();
+    if (!url || (url->isFileURL() && url->path() == exportedPath)) return plat::Ref<KXStack>(exported->stack());
+    bool cancelled = false;
+    plat::Ref<KXStack> read = url->isFileURL() ? player->readStackAtURL(url->absoluteString(), &cancelled) : nullptr;
+    if (!read && cancelled) web->setShouldTerminateExport(true);
+    return read;
+}
+
+plat::Value KXOtherCardAction::HTML5DictionaryRepresentationInContext(plat::Object* context)
+{
+    plat::Value base = changeCardHTML5Dictionary(context);
+    auto* web = plat::query<KXHTML5ExportContext>(context);
+    if (!base.isDictionary() || !web) return {};
+    plat::Ref<KXStack> destination = destinationStackForContext(context);
+    if (!destination) return {};
+    plat::Dictionary representation = base.asDictionary();
+    size_t index = 0;
+    if (KXNode* card = destinationCardUID_ ? destination->childWithUID(destinationCardUID_.get()) : nullptr) {
+        const size_t found = destination->indexOfQuorChild(card);
+        if (found < destination->quorCount()) index = found;
+    }
+    // The link names the stored stack, or else the stack the destination was read from.
+    plat::Ref<KXURL> url = URL();
+    std::string link = url ? url->absoluteString() : std::string();
+    KXActionPlayer* player = KXInstalledActionPlayer();
+    KXStackDocument* exported = player ? player->stackDocumentOfDocument(web->document()) : nullptr;
+    const std::string exportedPath = exported ? documentPathOf(exported) : std::string();
+    const bool sameStack = link.empty() || (url->isFileURL() && url->path() == exportedPath);
+    std::string name = link.empty() ? std::string() : web->nameForLinkedStackURL(link);
+    if (!name.empty())
+        representation.set("destinationStack", name + "/stack.json");
+    else if (!sameStack) {
+        if (!web->shouldAddLinkedStacks()) return {};
+        web->addLinkedStackURL(link);
+        representation.set("destinationStack", web->nameForLinkedStackURL(link) + "/stack.json");
+    }
+    representation.set("goto", plat::format("%u", { uint32_t(index) }));
+    representation.set("type", std::string("KXGoToSpecificCardAction"));
+    return plat::Value(std::move(representation));
 }

@@ -5,6 +5,15 @@
 // and the copy goes when the action ends. Only http, https and ftp are downloaded; a download
 // that cannot start, fails or receives nothing for 60 seconds counts as a stack not found.
 //
+// A stored file link that no longer names a file is looked for beside the action's document
+// (the player's stack search: a stack moved with the stacks it links to is found). A stack still
+// not found shows the stack-not-found alert, whose first button offers an open panel: the file
+// chosen there becomes the link of the running action and of the stored one, without undo.
+//
+// Exchange XML: "actAnotherStack" and "actOtherCard" with a "stackURL" child (and, for another
+// card, "destinationCardId"). Web export: "goto" names the linked stack's exported file, or
+// (another card) the card's index with "type" "KXGoToSpecificCardAction".
+//
 // Main thread only (the download's worker reports on the main run loop).
 #pragma once
 
@@ -15,8 +24,12 @@
 #include <memory>
 #include <string>
 
+class KXStack;
 class KXURL;
 class KXUID;
+namespace plat {
+class OpenPanel;
+}
 
 // A remote stack downloaded to a new temporary file ("<uuid>.stack" in the process's temporary
 // folder, registered with the temporary-files manager). The owner hears the end once, on the
@@ -54,11 +67,16 @@ private:
 // alert, and the start's steps around the download.
 class KXStackLinkSupport {
 public:
+    explicit KXStackLinkSupport(KXChangeCardAction* action)
+        : action_(action)
+    {
+    }
     // The stored URL when it names an existing file; else the downloaded copy when it exists;
-    // else the stored URL itself (the application's stack search, which looks for a moved
-    // file next to the document, keeps it unchanged when it finds nothing). Null when nothing
-    // is stored.
+    // else, for a file link, the file the player's stack search finds beside the action's
+    // document; else the stored URL itself. Null when nothing is stored.
     plat::Ref<KXURL> effectiveURL() const;
+    // The folder of the action's document as a file URL (empty for a document never saved).
+    std::string baseURL() const;
     std::string temporaryCopyPath() const;
     // "OtherStackMissingAlertMessage" with the effective URL's file name, made once.
     KXAlert* stackNotFoundAlert();
@@ -68,8 +86,18 @@ public:
     // is nothing to download). False when a download is already under way.
     void downloadIfNeededThen(KXAction* action, std::function<void()> then);
     // The stack is there to be opened: no URL (the current stack) or an existing file. Otherwise
-    // the stack-not-found alert is shown and the action ends when it is dismissed.
-    bool checkStackOrShowAlert(KXChangeCardAction* action, KXActionExecutionContext* context);
+    // the stack-not-found alert is shown: its first button asks the user to locate the stack,
+    // the other ends the action.
+    bool checkStackOrShowAlert(KXActionExecutionContext* context);
+    // The open panel for the stack's file; cancelled, the action ends. A chosen file becomes the
+    // link of the running action and of the stored action of its object (same kind, first
+    // event), without undo, and the action starts again from there (`restart`).
+    void askUserToLocateTheStackInContext(KXActionExecutionContext* context);
+    void openPanelDidEnd(plat::OpenPanel* panel, int returnCode, KXActionExecutionContext* context);
+    // The exchange XML's "stackURL" child: the effective URL's text.
+    void addStackURLElement(KXXMLElement& element) const;
+    // The URL of the first "stackURL" child, when it is a file URL.
+    static plat::Ref<KXURL> importedStackURL(const KXXMLElement& element);
     // Gives the downloaded copy back.
     void cleanupDownloadedFile();
     // The open-stack action's link goes to a stack of the older format: the file type at the
@@ -79,15 +107,20 @@ public:
     // body named as the address's file); false without a URL or for a missing file.
     static bool isReachableStackURL(KXURL* url);
 
+    KXChangeCardAction* action_;
     plat::Ref<KXURL> URL_;
     plat::Ref<KXStackLinkDownload> download_;
     plat::Ref<KXAlert> stackNotFoundAlert_;
+    // The link set on the action (undoable or not, as the caller decided), and the start after
+    // the stack was located: each kind's own.
+    std::function<void(KXURL*)> setURL;
+    std::function<void(KXActionExecutionContext*)> restart;
 };
 
 class KXOpenStackAction : public KXChangeCardAction {
     QUOR_OBJECT(KXOpenStackAction, KXChangeCardAction)
 public:
-    KXOpenStackAction() = default;
+    KXOpenStackAction();
 
     // The effective URL (see KXStackLinkSupport).
     plat::Ref<KXURL> URL() const { return link_.effectiveURL(); }
@@ -108,10 +141,18 @@ public:
     void startInContext(KXActionExecutionContext* context) override;
     // The copy goes with the end of the action.
     void finish() override;
+    // The home stack opens at the card it opens at; any other stack at its first card.
     plat::Ref<KXNavigationOperation> createNavigationOperation() override;
 
     // The temporary copy being used (empty when none).
     std::string temporaryCopyPath() const { return link_.temporaryCopyPath(); }
+
+    const char* XMLElementName() const override { return "actAnotherStack"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+    bool supportedInIPad() const override { return true; }
+    KXXMLElement XMLElementRepresentationInContext(plat::Object* context) const override;
+    void importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context) override;
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
 
@@ -120,6 +161,8 @@ protected:
 
 private:
     void continueStartInContext(KXActionExecutionContext* context);
+    // The start after the user located the stack: the change-card start without the checks.
+    void openStackFromNewLocationWithContext(KXActionExecutionContext* context);
 
     KXStackLinkSupport link_;
 };
@@ -128,7 +171,7 @@ class KXOtherCardAction : public KXChangeCardAction, public KXActionCopySupport 
     QUOR_OBJECT(KXOtherCardAction, KXChangeCardAction)
 public:
     static constexpr int32_t NoCardId = 2147483647;
-    KXOtherCardAction() = default;
+    KXOtherCardAction();
 
     plat::Ref<KXURL> URL() const { return link_.effectiveURL(); }
     KXURL* storedURL() const { return link_.URL_.get(); }
@@ -158,6 +201,18 @@ public:
     plat::Ref<KXNavigationOperation> createNavigationOperation() override;
 
     std::string temporaryCopyPath() const { return link_.temporaryCopyPath(); }
+
+    const char* XMLElementName() const override { return "actOtherCard"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+    KXXMLElement XMLElementRepresentationInContext(plat::Object* context) const override;
+    void importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context) override;
+    // "goto" the card's index and "type" "KXGoToSpecificCardAction", with "destinationStack" for a
+    // card of another stack.
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    // The stack the action leads to, for the export: the exported document's own when the link
+    // names none or names it, else the linked stack read without alerts (null when unreadable; a
+    // reading the user cancelled ends the export).
+    plat::Ref<KXStack> destinationStackForContext(plat::Object* context);
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     // Older documents stored the card id as "_cardIdOldFileFormat".

@@ -50,7 +50,7 @@ public:
     void setHomeStackURLStoreInDefaults(KXURL* url, bool storeInDefaults) override;
     bool supportsHomeStackInCurrentEnvironment() const override { return isHomeStackSupportedByCurrentEnvironment(); }
     // Stores the default home stack.
-    void resetHomeStackURL();
+    void resetHomeStackURL() override;
 
     // The card the home stack opens at: the last one recorded of the home stack (0 at first).
     uint32_t defaultCardIndex() const override { return defaultCardIndex_; }

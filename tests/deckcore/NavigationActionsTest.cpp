@@ -6,11 +6,21 @@
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/actions/KXNavigationOperation.h"
+#include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/app/KXApplicationController.h"
+#include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/canvas/KXCardView.h"
+#include "deckcore/node/KXAttributeCallbackObserver.h"
+#include "deckcore/node/KXAttributeNotification.h"
+#include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/player/KXPresentationSync.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <gtest/gtest.h>
@@ -175,8 +185,8 @@ TEST_F(NavigationActions, BackWithNoHistoryShowsTheCannotGoBackAlertAndEndsWitho
     back->startInContext(player.context.get());
     ASSERT_TRUE(quortest::runMainPass());
 
-    EXPECT_EQ(back->alert()->messageText(), "KXCannotGoBackAlertTitle");
-    EXPECT_EQ(back->alert()->informativeText(), "KXCannotGoBackAlertMessage");
+    EXPECT_EQ(back->alert()->messageText(), KXAlertsText("KXCannotGoBackAlertTitle"));
+    EXPECT_EQ(back->alert()->informativeText(), KXAlertsText("KXCannotGoBackAlertMessage"));
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(notices, std::vector<std::string> { "action finished" }) << "no operation was made";
     EXPECT_EQ(player.currentIndex(), 0u);
@@ -238,14 +248,13 @@ TEST_F(NavigationActions, AStopBeforeTheDeferredNavigateCancelsIt)
 
 TEST_F(NavigationActions, PathsWithNowhereToGoEndWithoutNavigating)
 {
-    // Forward with nothing ahead, the home stack when there is none, and a document whose
-    // navigation controller is not the player's: each ends once, and no operation starts.
+    // Forward with nothing ahead and a document whose navigation controller is not the player's:
+    // each ends once, and no operation starts.
     Player player(2);
     Player standIn(2);
     standIn.document->setNavigationController(KXNavigationController::initWithDocument(standIn.document.get()).get());
     std::vector<std::pair<plat::Ref<KXChangeCardAction>, KXActionExecutionContext*>> cases = {
         { player.actionOnCard<KXForwardAction>(0), player.context.get() },
-        { player.actionOnCard<KXGoToHomeStackAction>(1), player.context.get() },
         { standIn.actionOnCard<KXNextCardAction>(0), standIn.context.get() },
     };
     recordNotices();
@@ -290,4 +299,128 @@ TEST_F(NavigationActions, TheHistoryKeepsOneItemPerVisitAndForgetsWhatLayAheadOn
     EXPECT_EQ(history->forwardItems().size(), 1u);
     history->pushCardWithTransition(player.card(2), nullptr);
     EXPECT_TRUE(history->forwardItems().empty());
+}
+
+// MARK: The home stack
+
+namespace {
+
+// The home stack's actions in a program that keeps one (or, with `takeaway`, the standalone
+// player), with the alerts answered by the test. The home stack in force and the stored one are
+// given back afterwards.
+class HomeStackActions : public NavigationActions {
+protected:
+    class Program : public KXApplicationController {
+    public:
+        bool isStackTakeawayController() const override { return takeaway; }
+        bool takeaway = false;
+    };
+
+    void SetUp() override
+    {
+        NavigationActions::SetUp();
+        homeBefore = home()->homeStackURL();
+        storedBefore = plat::UserDefaults::standardUserDefaults()->objectForKey(KXHomeStackPathPreferencesKey);
+        previousPresenter = KXAlert::setPresenter(&alerts);
+        plat::DocumentController::setSharedDocumentController(program.get());
+    }
+    void TearDown() override
+    {
+        KXAlert::setPresenter(previousPresenter);
+        if (storedBefore.isNull())
+            plat::UserDefaults::standardUserDefaults()->removeObjectForKey(KXHomeStackPathPreferencesKey);
+        else
+            (void)plat::UserDefaults::standardUserDefaults()->setObjectForKey(
+                storedBefore, KXHomeStackPathPreferencesKey);
+        home()->setHomeStackURLStoreInDefaults(homeBefore.get(), false);
+        NavigationActions::TearDown();
+    }
+    static KXHomeStackController* home() { return KXHomeStackController::sharedHomeStackController(); }
+
+    plat::Ref<Program> program = plat::make<Program>();
+    KXScriptedAlertPresenter alerts;
+    KXAlertPresenter* previousPresenter = nullptr;
+    plat::Ref<KXURL> homeBefore;
+    plat::Value storedBefore;
+};
+
+} // namespace
+
+TEST_F(HomeStackActions, TheStandalonePlayerSaysItKeepsNoHomeStack)
+{
+    program->takeaway = true;
+    Player player(2);
+    auto action = player.actionOnCard<KXGoToHomeStackAction>(1);
+    EXPECT_TRUE(action->isValid()) << "the alert tells why nothing happens";
+    recordNotices();
+    action->startInContext(player.context.get());
+    ASSERT_TRUE(quortest::runMainUntil([&] { return alerts.openSheetCount() == 1; }));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].message, KXAlertsText("CantGoToHomeStackAlertMessageText"));
+    EXPECT_EQ(alerts.shown()[0].informative, KXAlertsText("CantGoToHomeStackAlertInformativeText"));
+    EXPECT_EQ(alerts.shown()[0].style, KXAlert::ApplicationIconStyle);
+    EXPECT_TRUE(notices.empty()) << "the action waits for the alert";
+    ASSERT_TRUE(alerts.endSheet());
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !notices.empty(); }));
+    EXPECT_EQ(notices, std::vector<std::string> { "action finished" });
+    EXPECT_EQ(player.currentIndex(), 0u) << "no card change";
+}
+
+TEST_F(HomeStackActions, AHomeStackThatCannotBeReadIsReplacedByTheDefaultOneAfterTheAlert)
+{
+    home()->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath((folder.path / "Gone.stack").string()).get(), false);
+    Player player(2);
+    auto action = player.actionOnCard<KXGoToHomeStackAction>(1);
+    EXPECT_FALSE(action->isValid());
+    recordNotices();
+    action->startInContext(player.context.get());
+    ASSERT_TRUE(quortest::runMainUntil([&] { return alerts.openSheetCount() == 1; }));
+    EXPECT_EQ(alerts.shown()[0].message, KXAlertsText("CannotOpenHomeStackAlertTitle"));
+    EXPECT_EQ(alerts.shown()[0].informative, KXAlertsText("CannotOpenHomeStackAlertMessage"));
+    // Whatever the answer, the program's default home stack becomes the home stack (the tests'
+    // program comes with none, so the action ends there without navigating).
+    ASSERT_TRUE(alerts.endSheet(KXAlert::SecondButtonReturn));
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !notices.empty(); }));
+    EXPECT_EQ(notices, std::vector<std::string> { "action finished" });
+    plat::Ref<KXURL> now = home()->homeStackURL(), fallback = home()->defaultHomeStackURL();
+    EXPECT_EQ(now ? now->absoluteString() : "", fallback ? fallback->absoluteString() : "");
+    EXPECT_EQ(player.currentIndex(), 0u) << "no card change";
+}
+
+TEST_F(HomeStackActions, TheHomeStackOpensAtItsDefaultCardAlsoThroughAnOpenStackAction)
+{
+    const std::filesystem::path homePath = savedPackage("Home.stack");
+    const std::filesystem::path otherPath = savedPackage("Other.stack");
+    home()->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath(homePath.string()).get(), false);
+    // The history records a visit of the home stack's third card.
+    Player visited(3);
+    visited.document->setFilePath(homePath.string());
+    home()->updateDefaultCardIndexUsingCurrentCard(visited.card(2));
+    ASSERT_EQ(home()->defaultCardIndex(), 2u);
+
+    Player player(2);
+    auto action = player.actionOnCard<KXGoToHomeStackAction>(0);
+    EXPECT_TRUE(action->isValid());
+    plat::Ref<KXNavigationOperation> operation = action->createNavigationOperation();
+    ASSERT_TRUE(operation);
+    EXPECT_EQ(KXPathOfFileURL(operation->destinationStackURL()), homePath.string());
+    EXPECT_EQ(operation->destinationCardIndex(), 2);
+
+    for (const auto& [path, index] : { std::pair { homePath, 2 }, std::pair { otherPath, 0 } }) {
+        auto open = player.actionOnCard<KXOpenStackAction>(0);
+        open->setURL(KXURL::fileURLWithPath(path.string()).get());
+        operation = open->createNavigationOperation();
+        ASSERT_TRUE(operation);
+        EXPECT_EQ(operation->destinationCardIndex(), index) << path;
+    }
+    // The shared controller's card goes back to the first.
+    home()->updateDefaultCardIndexUsingCurrentCard(visited.card(0));
+
+    // A new home stack stored re-announces the validity of the actions that asked.
+    int announced = 0;
+    plat::Ref<KXAttributeCallbackObserver> watch = KXAttributeCallbackObserver::observe(
+        KXAttributeNotificationCenter::defaultCenter(), [&](KXAttributeNotification*) { ++announced; },
+        KXAttributeDidChange, &KXActionValidationStatusAttribute::protocol(), action.get(), 0.0f);
+    home()->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath(otherPath.string()).get(), true);
+    EXPECT_EQ(announced, 1);
 }

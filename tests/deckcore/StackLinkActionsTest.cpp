@@ -3,17 +3,23 @@
 // addresses that cannot be loaded, and a server that stops answering.
 #include "DocumentTestSupport.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActionGroup.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/model/KXTransition.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/OpenPanel.h"
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/MainLoopWaiting.h"
 
@@ -188,7 +194,8 @@ TEST_F(StackLinkActions, AddressesThatCannotBeLoadedEndTheActionWithTheStackNotF
             auto* alert = kind == "open stack"
                 ? plat::objectCast<KXOpenStackAction>(action.get())->stackNotFoundAlert()
                 : plat::objectCast<KXOtherCardAction>(action.get())->stackNotFoundAlert();
-            EXPECT_EQ(alert->informativeText(), "OtherStackMissingAlertInformativeText") << kind << " " << url;
+            EXPECT_EQ(alert->informativeText(), KXAlertsText("OtherStackMissingAlertInformativeText"))
+                << kind << " " << url;
             EXPECT_EQ(temporaryStackCopies(), copiesBefore) << kind << " " << url;
         }
 }
@@ -294,4 +301,99 @@ TEST_F(StackLinkActions, WithoutAURLTheyStayInTheStack)
     player.give(other.get());
     EXPECT_EQ(runToTheEnd(other.get(), player.context.get()), 1);
     EXPECT_EQ(player.document->currentCard(), player.card(1));
+}
+
+// MARK: Finding a moved stack
+
+TEST_F(StackLinkActions, AStackMovedBesideTheDocumentIsFound)
+{
+    // The stack and the one it links to were in /Old; both now are in /Lessons.
+    Player player;
+    fs::create_directories(folder.path / "Lessons");
+    player.document->setFilePath((folder.path / "Lessons" / "Main.stack").string());
+    const fs::path moved = folder.path / "Lessons" / "Other.stack";
+    std::ofstream(moved) << "stack";
+    for (const char* kind : { "open stack", "other card" }) {
+        auto action = linkAction(kind, KXFileURLWithPath((folder.path / "Old" / "Other.stack").string()));
+        player.give(action.get());
+        auto* open = plat::objectCast<KXOpenStackAction>(action.get());
+        plat::Ref<KXURL> found = open ? open->URL() : plat::objectCast<KXOtherCardAction>(action.get())->URL();
+        ASSERT_TRUE(found) << kind;
+        EXPECT_EQ(found->path(), moved.string()) << kind;
+        // The stored link stays as it was.
+        KXURL* stored = open ? open->storedURL() : plat::objectCast<KXOtherCardAction>(action.get())->storedURL();
+        EXPECT_EQ(stored->path(), (folder.path / "Old" / "Other.stack").string()) << kind;
+    }
+    // Nothing beside it: the stored link.
+    fs::remove(moved);
+    auto open = linkAction("open stack", KXFileURLWithPath((folder.path / "Old" / "Other.stack").string()));
+    player.give(open.get());
+    EXPECT_EQ(
+        plat::objectCast<KXOpenStackAction>(open.get())->URL()->path(), (folder.path / "Old" / "Other.stack").string());
+}
+
+TEST_F(StackLinkActions, TheLocatePanelSetsTheRunningAndTheStoredLinkWithoutUndo)
+{
+    struct Case {
+        int alertAnswer;
+        int panelAnswer; // -1: no panel expected
+        bool relinked;
+    };
+    const Case cases[] = {
+        { KXAlert::FirstButtonReturn, plat::OpenPanel::OKButton, true },
+        { KXAlert::FirstButtonReturn, plat::OpenPanel::CancelButton, false },
+        { KXAlert::SecondButtonReturn, -1, false },
+    };
+    KXScriptedAlertPresenter alerts;
+    KXAlertPresenter* previousPresenter = KXAlert::setPresenter(&alerts);
+    const std::string located = (folder.path / "Located.stack").string();
+    std::ofstream(located) << "no stack";
+    for (const char* kind : { "open stack", "other card" })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind) + " answering " + std::to_string(c.alertAnswer));
+            Player player;
+            const std::string missing = (folder.path / "Missing" / "Gone.stack").string();
+            auto stored = linkAction(kind, KXFileURLWithPath(missing));
+            player.give(stored.get());
+            // The run works on a copy, as the queue's group holds it.
+            auto group = KXActionGroup::initWithCallingObject(player.card(0));
+            group->addSubAction(stored.get());
+            auto* running = plat::objectCast<KXChangeCardAction>(group->subActions().front().get());
+            ASSERT_NE(running, stored.get());
+            plat::UndoManager* undo = stored->undoManager();
+            ASSERT_TRUE(undo);
+            undo->removeAllActions();
+
+            std::vector<plat::Object*> panels;
+            KXActionExecutionContext::setSheetRunnerForTesting([&](plat::Object* panel, std::function<void(int)> end) {
+                panels.push_back(panel);
+                if (auto* open = plat::objectCast<plat::OpenPanel>(panel)) open->setURLs({ located });
+                end(c.panelAnswer);
+            });
+            int finishes = 0;
+            plat::NotificationCenter::defaultCenter().addObserver(
+                this, [&](const plat::Notification&) { ++finishes; }, KXQuorActionDidFinishNotification, running);
+            running->startInContext(player.context.get());
+            ASSERT_TRUE(quortest::runMainUntil([&] { return alerts.openSheetCount() == 1; }));
+            EXPECT_EQ(alerts.shown().back().message,
+                plat::format(KXAlertsText("OtherStackMissingAlertMessage"), { "Gone.stack" }));
+            ASSERT_TRUE(alerts.endSheet(c.alertAnswer));
+            ASSERT_TRUE(quortest::runMainUntil([&] { return finishes > 0; }));
+            // A located stack that is no stack ends with the damaged-stack alert.
+            while (alerts.openSheetCount() > 0) alerts.endSheet();
+            EXPECT_TRUE(quortest::runMainPass());
+            EXPECT_EQ(finishes, 1);
+            EXPECT_EQ(panels.size(), c.panelAnswer < 0 ? 0u : 1u);
+            const std::string expected = c.relinked ? located : missing;
+            for (KXAction* action : { static_cast<KXAction*>(running), static_cast<KXAction*>(stored.get()) }) {
+                auto* open = plat::objectCast<KXOpenStackAction>(action);
+                KXURL* url = open ? open->storedURL() : plat::objectCast<KXOtherCardAction>(action)->storedURL();
+                EXPECT_EQ(url->path(), expected) << (action == running ? "running" : "stored");
+            }
+            EXPECT_FALSE(undo->canUndo());
+            plat::NotificationCenter::defaultCenter().removeObserver(this);
+            KXActionExecutionContext::setSheetRunnerForTesting({});
+            KXHistoryStack::sharedHistoryStack()->removeAllItems();
+        }
+    KXAlert::setPresenter(previousPresenter);
 }
