@@ -1,14 +1,23 @@
 #include "platform/ui/Pointer.h"
 
 #include "platform/foundation/Thread.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
+
+#include <cmath>
 
 namespace plat {
 
 bool movePointerTo(Point location)
 {
     QUOR_ASSERT_MAIN_THREAD("movePointerTo");
+    // Far places are kept on the screen by the conversion; a place that is no number has none.
+    if (!std::isfinite(location.x) || !std::isfinite(location.y)) {
+        log("movePointerTo: the place is not a number; the pointer stays");
+        return false;
+    }
     if (!toolkitIsRunning()) return false;
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
@@ -19,5 +28,28 @@ bool movePointerTo(Point location)
     gdk_device_warp(pointer, gdk_display_get_default_screen(display), x, y);
     return true;
 }
+
+namespace {
+
+// One request of ours among the cursor's nesting hide requests, so that hiding twice is matched by
+// one showing and other code's hidings are left alone.
+bool gPointerHidden = false;
+
+} // namespace
+
+bool setPointerHidden(bool hidden)
+{
+    QUOR_ASSERT_MAIN_THREAD("setPointerHidden");
+    if (hidden != gPointerHidden) {
+        gPointerHidden = hidden;
+        if (hidden)
+            Cursor::hide();
+        else
+            Cursor::unhide();
+    }
+    return toolkitIsRunning();
+}
+
+bool pointerIsHidden() { return gPointerHidden; }
 
 } // namespace plat

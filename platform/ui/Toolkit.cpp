@@ -1,5 +1,6 @@
 #include "platform/ui/Toolkit.h"
 
+#include "platform/foundation/Applications.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopObserver.h"
 #include "platform/foundation/Thread.h"
@@ -49,6 +50,17 @@ bool startToolkit()
         true, kDisplayPassOrder, [](RunLoopObserver*, uint32_t) { displayPass(); });
     RunLoop::main()->addObserver(observer.get(), CommonRunLoopModes);
     ui::screensChanged(false);
+    // Applications started in front carry the event's time, so that the window manager lets the
+    // new window take the focus. The toolkit's context is made on the main thread only; a launch
+    // from another thread goes without it.
+    setApplicationLaunchContextMaker([](std::uint32_t eventTime, bool inForeground) -> void* {
+        if (!inForeground || !Thread::isMainThread() || !toolkitIsRunning()) return nullptr;
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return nullptr;
+        GdkAppLaunchContext* context = gdk_display_get_app_launch_context(display);
+        gdk_app_launch_context_set_timestamp(context, eventTime ? eventTime : GDK_CURRENT_TIME);
+        return context;
+    });
     return true;
 }
 

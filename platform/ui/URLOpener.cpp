@@ -1,5 +1,7 @@
 #include "platform/ui/URLOpener.h"
 
+#include <cmath>
+#include <cstring>
 #include <gio/gio.h>
 #include <glib.h>
 #include <mutex>
@@ -23,6 +25,51 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
+    return true;
+}
+
+// One coordinate of a place: "-"? digits ("." digits)?, within [-limit, limit]. An altitude
+// (limit 0) only has to be finite.
+bool isGeoNumber(std::string_view text, double limit)
+{
+    size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    size_t digits = 0;
+    while (i < text.size() && g_ascii_isdigit(text[i])) ++i, ++digits;
+    if (digits == 0 || digits > 20) return false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        size_t fraction = 0;
+        while (i < text.size() && g_ascii_isdigit(text[i])) ++i, ++fraction;
+        if (fraction == 0 || fraction > 20) return false;
+    }
+    if (i != text.size()) return false;
+    double value = g_ascii_strtod(std::string(text).c_str(), nullptr);
+    if (!std::isfinite(value)) return false;
+    return limit <= 0 || (value >= -limit && value <= limit);
+}
+
+// "geo:" then two or three numbers (latitude, longitude, altitude), then parameters (";crs=...",
+// ";u=...") of the characters a parameter may hold.
+bool isGeoPlace(std::string_view rest)
+{
+    size_t end = rest.find(';');
+    std::string_view numbers = rest.substr(0, end);
+    std::string_view parameters = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    std::string_view parts[3];
+    size_t count = 0;
+    size_t start = 0;
+    while (true) {
+        size_t comma = numbers.find(',', start);
+        if (count == 3) return false;
+        parts[count++] = numbers.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (count < 2 || !isGeoNumber(parts[0], 90) || !isGeoNumber(parts[1], 180)) return false;
+    if (count == 3 && !isGeoNumber(parts[2], 0)) return false;
+    for (char c : parameters)
+        if (!g_ascii_isalnum(c) && !std::strchr(";=-._~%!$&'()*+:[]/", c)) return false;
     return true;
 }
 
@@ -57,6 +104,7 @@ bool isOpenableURL(const std::string& url)
     std::string_view scheme(url.data(), colon);
     for (char c : scheme)
         if (!isASCIILetter(c) && !g_ascii_isdigit(c) && c != '+' && c != '-' && c != '.') return false;
+    if (equalsIgnoringCase(scheme, "geo")) return isGeoPlace(std::string_view(url).substr(colon + 1));
     return equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https")
         || equalsIgnoringCase(scheme, "mailto");
 }

@@ -66,6 +66,39 @@ TEST_F(URLOpener, WebAndMailAddressesReachTheOpenerUnchangedAndEverythingElseIsR
     }
 }
 
+TEST_F(URLOpener, PlacesAreTwoOrThreeNumbersInRange)
+{
+    const std::vector<std::string> places = {
+        "geo:37.786971,-122.399677",
+        "GEO:0,0",
+        "geo:-90,180,0",
+        "geo:1,2,-12.5",
+        "geo:48.2010,16.3695,183;u=35",
+        "geo:48.2,16.3;crs=wgs84",
+    };
+    const std::vector<std::string> refused = {
+        "geo:90.0001,0", // latitude out of range
+        "geo:0,-180.5", // longitude out of range
+        "geo:1,2,3,4", "geo:1", "geo:", "geo:1,", "geo:,1", "geo:1.,2", "geo:.5,2", "geo:+1,2", "geo:1e5,2",
+        "geo:nan,2", "geo:inf,2", "geo:1,2,1e400", "geo:1, 2", "geo:1,2;u=\"x\"", "geo:1,2;u=`id`",
+        "geo:1,2,999999999999999999999999", // too long to be a place
+    };
+    for (const std::string& url : places) {
+        SCOPED_TRACE(url);
+        opened.clear();
+        EXPECT_TRUE(plat::isOpenableURL(url));
+        EXPECT_TRUE(plat::openURL(url));
+        EXPECT_EQ(opened, std::vector<std::string> { url });
+    }
+    for (const std::string& url : refused) {
+        SCOPED_TRACE(url);
+        opened.clear();
+        EXPECT_FALSE(plat::isOpenableURL(url));
+        EXPECT_FALSE(plat::openURL(url));
+        EXPECT_TRUE(opened.empty());
+    }
+}
+
 TEST_F(URLOpener, TheOpenersAnswerIsTheAnswer)
 {
     plat::setURLOpenerForTesting([](const std::string&) { return false; });

@@ -7,6 +7,7 @@
 #include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace plat;
 using namespace quortest;
@@ -25,6 +26,24 @@ TEST(PointerAndFocus, APointerMovedIsReportedThereByTheToolkit)
         EXPECT_EQ(y, int(top - p.y));
         EXPECT_EQ(Event::mouseLocation(), p);
     }
+}
+
+TEST(PointerAndFocus, APlaceThatIsNoNumberMovesNothingAndAFarOneStaysOnTheScreen)
+{
+    const Point start(300, 400);
+    ASSERT_TRUE(movePointerTo(start));
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (Point p : { Point(nan, 10), Point(10, nan), Point(inf, 10), Point(10, -inf) }) {
+        EXPECT_FALSE(movePointerTo(p));
+        EXPECT_EQ(Event::mouseLocation(), start);
+    }
+    Ref<plat::Screen> screen = plat::Screen::screens().at(0);
+    ASSERT_TRUE(movePointerTo(Point(1e300, -1e300)));
+    Point there = Event::mouseLocation();
+    const Rect frame = screen->frame();
+    EXPECT_TRUE(
+        there.x >= frame.minX() && there.x <= frame.maxX() && there.y >= frame.minY() && there.y <= frame.maxY())
+        << there.x << ", " << there.y;
 }
 
 TEST(PointerAndFocus, AWindowLosingTheKeyboardQueuesASystemEventThatEndsAKeyUpWait)
