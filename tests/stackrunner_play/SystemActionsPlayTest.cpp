@@ -46,6 +46,13 @@ constexpr const char* kPlaceKML
       "<name>Places</name>\n<Placemark>\n<name>Harbour</name>\n"
       "<Point><coordinates>-9.1393,38.7223,0</coordinates></Point>\n</Placemark>\n</Document>\n</kml>\n";
 
+bool near(uint32_t a, uint32_t b)
+{
+    for (int shift : { 0, 8, 16 })
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kTolerance) return false;
+    return true;
+}
+
 // MARK: The desktop's file manager
 
 // Owns the file manager's name on the session bus and records each call: the method and its
@@ -286,13 +293,36 @@ protected:
         return true;
     }
 
-    // Starts the program on the stack and brings its window forward.
+    // Starts the program on the stack, brings its window forward and waits until it shows the
+    // card: white around the buttons, each button drawn. 0 when it does not.
     ::Window play(Child& program)
     {
         if (!startProgram(program, { stack().string() }, {}, { "HOME=" + home().string() })) return 0;
         const ::Window window = waitForPlayerWindow(program);
-        if (window) bringForward(window);
-        return window;
+        if (!window || !bringForward(window)) return 0;
+        return quortest::runUntil([&] { return showsSystemCard(window); }, 60) ? window : 0;
+    }
+
+    static bool showsSystemCard(::Window window)
+    {
+        const Pixels card = cardShown(window);
+        if (card.width != int(demostack::kCardWidth) || card.height != int(demostack::kCardHeight)) return false;
+        // The buttons, which the toolkit's theme draws, with a margin for their shadows.
+        auto onAButton = [](int x, int y) {
+            for (const Frame& b : demostack::kSystemButtonFrames)
+                if (x >= b.x - 4 && x < b.x + b.width + 4 && y >= b.y - 4 && y < b.y + b.height + 4) return true;
+            return false;
+        };
+        for (int y = 0; y < card.height; ++y)
+            for (int x = 0; x < card.width; ++x)
+                if (!onAButton(x, y) && !near(card.at(x, y), 0xFFFFFF)) return false;
+        for (const Frame& b : demostack::kSystemButtonFrames) {
+            bool drawn = false;
+            for (int y = int(b.y); y < int(b.y + b.height) && !drawn; ++y)
+                for (int x = int(b.x); x < int(b.x + b.width) && !drawn; ++x) drawn = !near(card.at(x, y), 0xFFFFFF);
+            if (!drawn) return false;
+        }
+        return true;
     }
 
     void clickButton(::Window window, demostack::SystemButton button)
@@ -360,7 +390,7 @@ TEST_F(SystemActionsPlay, ThePointerMovesToItsCardPointHidesAndShowsAgain)
 {
     Child program;
     const ::Window window = play(program);
-    ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
+    ASSERT_NE(window, 0u) << "no player window showing the card; the program said:\n" << readFile(output());
 
     clickButton(window, demostack::kCursorButton);
     std::optional<std::pair<int, int>> at;
@@ -412,7 +442,7 @@ TEST_F(SystemActionsPlay, TheLinkAndTheMailReachTheirDefaultApplication)
 {
     Child program;
     const ::Window window = play(program);
-    ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
+    ASSERT_NE(window, 0u) << "no player window showing the card; the program said:\n" << readFile(output());
 
     clickButton(window, demostack::kLinkButton);
     EXPECT_TRUE(waitForRecorded([](const std::string& line) { return line == demostack::kLinkURL; }))
@@ -436,7 +466,7 @@ TEST_F(SystemActionsPlay, ThePlacemarkOpensTheStacksOwnPlaceFile)
 {
     Child program;
     const ::Window window = play(program);
-    ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
+    ASSERT_NE(window, 0u) << "no player window showing the card; the program said:\n" << readFile(output());
 
     clickButton(window, demostack::kPlaceButton);
     const std::optional<std::string> opened = waitForRecorded([](const std::string& line) {
@@ -456,7 +486,7 @@ TEST_F(SystemActionsPlay, ShowInFinderAsksTheFileManagerForTheHomeFolderFile)
     ASSERT_TRUE(fileManager.waitUntilOwned());
     Child program;
     const ::Window window = play(program);
-    ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
+    ASSERT_NE(window, 0u) << "no player window showing the card; the program said:\n" << readFile(output());
 
     clickButton(window, demostack::kFinderButton);
     ASSERT_TRUE(quortest::runUntil([&] { return !fileManager.calls().empty(); }, quortest::kGenerousSeconds))
@@ -478,7 +508,7 @@ TEST_F(SystemActionsPlay, QuittingAnotherApplicationEndsItsProcessByTerm)
     ASSERT_TRUE(probe.start({ quitProbe().string(), "600" }, {}, folder.path / "probe.txt"));
     Child program;
     const ::Window window = play(program);
-    ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
+    ASSERT_NE(window, 0u) << "no player window showing the card; the program said:\n" << readFile(output());
     ASSERT_FALSE(probe.waitExit(0));
 
     clickButton(window, demostack::kQuitProbeButton);
@@ -493,7 +523,7 @@ TEST_F(SystemActionsPlay, TheMovedStackIsFoundAndQuittingRunsItsCardsLeaveAction
 {
     Child program;
     const ::Window window = play(program);
-    ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
+    ASSERT_NE(window, 0u) << "no player window showing the card; the program said:\n" << readFile(output());
 
     clickButton(window, demostack::kOtherStackButton);
     // The stack opens in the player window (or one that takes its place).
