@@ -826,6 +826,9 @@ bool buildSystemStack(KXStack* stack, const fs::path& placeFile, const std::stri
         std::fprintf(stderr, "make_demo_stack: %s cannot be read\n", placeFile.c_str());
         return false;
     }
+    // The media library keeps no item alive by itself: this one lives until the stack is written.
+    static std::vector<plat::Ref<KXNewMedia>> keptMedia;
+    keptMedia.push_back(placeMedia);
     plat::Dictionary placeOpener(
         { { EXClassNameKey, plat::Value("KXOpenLocationAction") }, { "applicationName", plat::Value("Google Earth") },
             { "opensDocument", plat::Value(true) }, { "opensApplication", plat::Value(true) },
