@@ -14,6 +14,7 @@
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXPresentationSync.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/WindowController.h"
 
 namespace {
 
@@ -94,7 +95,13 @@ void KXDocument::readyToCloseDocument()
         keep->readyToCloseScheduled_ = false;
         if (keep->closing_) return;
         keep->canCloseDocumentWithCompletion([keep](bool shouldClose) {
-            if (shouldClose) keep->close();
+            if (!shouldClose) return;
+            keep->close();
+            // The player's window goes with it, as when its close button is used (the platform's
+            // close leaves windows to their controllers): the last one ends the standalone player.
+            // A window handed over to another document has left this one by now.
+            const auto controllers = keep->windowControllers();
+            for (const auto& controller : controllers) controller->close();
         });
     });
 }

@@ -160,4 +160,46 @@ inline constexpr double kQuizAnsweredColor[3] = { 0.9, 0.7, 0.1 };
 // The answers' file, beside the stack.
 inline constexpr const char* kTestResultsName = "KX.Test.Results.txt";
 
+// `make_demo_stack --system PLACE OTHER PACKAGE`: the actions that reach past the stack. One card
+// of kCardWidth × kCardHeight on white whose push buttons kSystemButtonFrames run, in turn: the
+// pointer to kCursorPosition (from the card's centre, y up: card point kCursorCardPoint); hiding,
+// then showing the pointer; a link to kLinkURL; a mail to kMailRecipients about kMailSubject; the
+// map placemark of the place file PLACE (kept in the stack as its media); showing kFinderPath in
+// the file manager; quitting the application kQuitProbeName; opening the stack whose URL is OTHER
+// (the path where it lies while the tool runs; the test moves it beside the stack, as
+// kOtherStackName).
+enum SystemButton : size_t {
+    kCursorButton,
+    kHideCursorButton,
+    kShowCursorButton,
+    kLinkButton,
+    kMailButton,
+    kPlaceButton,
+    kFinderButton,
+    kQuitProbeButton,
+    kOtherStackButton
+};
+inline constexpr size_t kSystemButtonCount = 9;
+inline constexpr const char* kSystemButtonTitles[kSystemButtonCount]
+    = { "Cursor", "Hide", "Show", "Link", "Mail", "Place", "Finder", "Quit Probe", "Other" };
+// Two columns, clear of the pointer's place.
+inline constexpr Frame kSystemButtonFrames[kSystemButtonCount]
+    = { { 40, 40, 140, 36 }, { 40, 90, 140, 36 }, { 40, 140, 140, 36 }, { 40, 190, 140, 36 }, { 40, 240, 140, 36 },
+          { 460, 40, 140, 36 }, { 460, 90, 140, 36 }, { 460, 140, 140, 36 }, { 460, 190, 140, 36 } };
+inline constexpr double kCursorPosition[2] = { 10, 20 };
+inline constexpr double kCursorCardPoint[2] = { 330, 220 };
+inline constexpr const char* kLinkURL = "http://127.0.0.1/p?q=1";
+inline constexpr const char* kMailRecipients[2] = { "a@example.org", "b@example.org" };
+inline constexpr const char* kMailSubject = "Café & more";
+inline constexpr const char* kFinderPath = "~/notes.txt";
+inline constexpr const char* kQuitProbeName = "Quit Probe";
+inline constexpr const char* kOtherStackName = "Other.stack";
+
+// `make_demo_stack --system-other PACKAGE`: the stack the open-stack button opens. One card of
+// kCardWidth × kCardHeight on white holding the rectangle kOtherMarkFrame in kOtherMarkColor, whose
+// click quits the player; leaving the card composes the mail kLeaveMailURL.
+inline constexpr Frame kOtherMarkFrame { 200, 140, 240, 200 };
+inline constexpr double kOtherMarkColor[3] = { 0.15, 0.45, 0.75 };
+inline constexpr const char* kLeaveMailURL = "mailto:leave@example.org?subject=Leaving";
+
 } // namespace demostack

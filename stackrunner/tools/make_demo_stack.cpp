@@ -15,7 +15,11 @@
 // `--text-actions PACKAGE` writes the stack of the typing, text and presentation actions
 // (demostack's kTypedTextFrame and what follows it). `--web PACKAGE` writes a stack of web content
 // (a web element and a video-service object) and a quiz card (demostack's kWebElementFrame and what
-// follows it). Run by the build and the tests; never installed.
+// follows it). `--system PLACE OTHER PACKAGE` writes a stack of the actions that reach past the
+// stack (the pointer, links and mail, a map placemark of the place file PLACE, the file manager,
+// another application, opening the stack at OTHER), `--system-other PACKAGE` the stack that one
+// opens (demostack's kSystemButtonFrames and what follows them). Run by the build and the tests;
+// never installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
@@ -65,6 +69,7 @@
 #include "platform/text/Font.h"
 #include "stackrunner/tools/DemoStackLayout.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -745,7 +750,138 @@ bool buildWebStack(KXStack* stack)
     return stack->quorCount() == 2;
 }
 
-enum class StackKind { Demo, Pictures, Movies, Live, Sound, Speech, TextActions, Web };
+// MARK: The actions that reach past the stack
+
+// A URL as a stored URL key holds it: the portable form beside the archive ("-EXMultiRepresentations").
+plat::Value storedMultiURL(const std::string& text)
+{
+    return plat::Value(plat::Dictionary(
+        { { EXCrossPlatformRepresentationKey, extraDictionaryRepresentation(KXURL::URLWithString(text).get()) } }));
+}
+
+// A go-to-URL action whose current action is `inner`'s stored form.
+plat::Ref<KXAction> storedGoToURL(const char* innerClass, const std::string& url)
+{
+    plat::Dictionary inner({ { EXClassNameKey, plat::Value(innerClass) },
+        { extraKeyForMultiRepresentations("URL"), storedMultiURL(url) }, { "url", plat::Value(url) } });
+    if (std::strcmp(innerClass, "KXOpenWebPageAction") == 0) inner.set("launchInForeground", plat::Value(true));
+    return storedAction("KXGoToURLAction", { { "currentAction", plat::Value(std::move(inner)) } });
+}
+
+// Percent-escapes the UTF-8 text of a mail URL's part: what RFC 6068 leaves as it is stays, the
+// rest (blanks, "&", "#", "%", letters beyond ASCII) is escaped.
+std::string mailEscaped(const std::string& text, const char* keep)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || std::strchr(keep, c)) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string systemMailURL()
+{
+    using namespace demostack;
+    std::string recipients;
+    for (const char* address : kMailRecipients) recipients += (recipients.empty() ? "" : ", ") + std::string(address);
+    return "mailto:" + mailEscaped(recipients, "@.,-_~") + "?subject=" + mailEscaped(kMailSubject, ".-_~");
+}
+
+plat::Ref<KXSystemPushButton> pushButton(const char* title, demostack::Frame f, KXAction* action)
+{
+    auto button = KXUserObject::defaultObject<KXSystemPushButton>();
+    if (!button || !action) return nullptr;
+    button->setTitle(title);
+    place(button.get(), { f.x, f.y, f.width, f.height });
+    if (!addOnClick(button.get(), action)) return nullptr;
+    return button;
+}
+
+bool buildSystemStack(KXStack* stack, const fs::path& placeFile, const std::string& otherStackURL)
+{
+    using namespace demostack;
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    if (!card) return false;
+    card->setTitle("System");
+
+    char position[64];
+    std::snprintf(position, sizeof position, "{%g, %g}", kCursorPosition[0], kCursorPosition[1]);
+
+    // The place file becomes a media item of the stack, which the action names.
+    std::optional<plat::Data> placeBytes = plat::PlatformImage::contentsOfFile(placeFile.string(), nullptr);
+    std::string placeType = placeFile.extension().string();
+    if (!placeType.empty()) placeType.erase(0, 1);
+    auto placeMedia = placeBytes
+        ? KXNewMedia::initWithDataNameType(*placeBytes, placeFile.filename().string(), placeType)
+        : nullptr;
+    if (!placeMedia) {
+        std::fprintf(stderr, "make_demo_stack: %s cannot be read\n", placeFile.c_str());
+        return false;
+    }
+    // The media library keeps no item alive by itself: this one lives until the stack is written.
+    static std::vector<plat::Ref<KXNewMedia>> keptMedia;
+    keptMedia.push_back(placeMedia);
+    plat::Dictionary placeOpener(
+        { { EXClassNameKey, plat::Value("KXOpenLocationAction") }, { "applicationName", plat::Value("Google Earth") },
+            { "opensDocument", plat::Value(true) }, { "opensApplication", plat::Value(true) },
+            { "quitAfterLaunch", plat::Value(false) }, { "launchInForeground", plat::Value(true) } });
+
+    auto other = plat::make<KXOpenStackAction>();
+    other->setURL(KXURL::fileURLWithPath(otherStackURL).get());
+    other->setTransition(KXTransition::transitionWithName("No Transition").get());
+
+    plat::Ref<KXAction> actions[kSystemButtonCount] = {
+        storedAction("KXSetCursorPositionAction", { { "cursorPositionRepresentation", plat::Value(position) } }),
+        storedAction("KXShowHideCursorAction", { { "changeCursorVisibilityAction", plat::Value(1) } }),
+        storedAction("KXShowHideCursorAction", { { "changeCursorVisibilityAction", plat::Value(0) } }),
+        storedGoToURL("KXOpenWebPageAction", kLinkURL),
+        storedGoToURL("KXSendMailAction", systemMailURL()),
+        storedAction("KXGoogleEarthAction",
+            {
+                { "openLocationAction", plat::Value(std::move(placeOpener)) },
+                { "mediaUID", storedUID(placeMedia->mediaUID()) },
+                { "documentURL", extraDictionaryRepresentation(KXURL::fileURLWithPath(placeFile.string()).get()) },
+            }),
+        storedAction("KXShowInFinderAction", { { "filePath", plat::Value(kFinderPath) } }),
+        storedAction("KXQuitAnotherApplicationAction", { { "applicationToQuit", plat::Value(kQuitProbeName) } }),
+        other,
+    };
+    for (size_t i = 0; i < kSystemButtonCount; ++i) {
+        auto button = pushButton(kSystemButtonTitles[i], kSystemButtonFrames[i], actions[i].get());
+        if (!button) {
+            std::fprintf(stderr, "make_demo_stack: no action of the button %s\n", kSystemButtonTitles[i]);
+            return false;
+        }
+        card->addChild(button.get());
+    }
+    return true;
+}
+
+bool buildOtherStack(KXStack* stack)
+{
+    using namespace demostack;
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    if (!card) return false;
+    card->setTitle("Other");
+    auto mark = plainRectangle(kOtherMarkFrame, kOtherMarkColor, "Quit");
+    auto quit = storedAction("KXQuitAction", {});
+    auto leave = storedGoToURL("KXSendMailAction", kLeaveMailURL);
+    if (!mark || !addOnClick(mark.get(), quit.get()) || !leave) return false;
+    card->addChild(mark.get());
+    card->actor()->addQuorActionForEvent(leave.get(), KXActionEvent::leave());
+    return true;
+}
+
+enum class StackKind { Demo, Pictures, Movies, Live, Sound, Speech, TextActions, Web, System, OtherStack };
 
 int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTransitions& transitions,
     const std::vector<fs::path>& pictures, StackKind kind = StackKind::Demo)
@@ -786,6 +922,12 @@ int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTra
         break;
     case StackKind::Web:
         built = buildWebStack(document->stack());
+        break;
+    case StackKind::System:
+        built = pictures.size() == 2 && buildSystemStack(document->stack(), pictures[0], pictures[1].string());
+        break;
+    case StackKind::OtherStack:
+        built = buildOtherStack(document->stack());
         break;
     case StackKind::Movies:
         built = !pictures.empty()
@@ -857,6 +999,11 @@ int main(int argc, char** argv)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::TextActions);
     if (argc == 3 && std::strcmp(argv[1], "--web") == 0)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Web);
+    if (argc == 5 && std::strcmp(argv[1], "--system") == 0)
+        return writeStack(fs::absolute(argv[4]), false, false, {}, { fs::absolute(argv[2]), fs::absolute(argv[3]) },
+            StackKind::System);
+    if (argc == 3 && std::strcmp(argv[1], "--system-other") == 0)
+        return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::OtherStack);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--movies") == 0) {
         std::vector<fs::path> movies;
         for (int i = 2; i < argc - 1; ++i) movies.push_back(fs::absolute(argv[i]));
@@ -892,7 +1039,9 @@ int main(int argc, char** argv)
             "       make_demo_stack --sound FILE PACKAGE\n"
             "       make_demo_stack --speech PACKAGE\n"
             "       make_demo_stack --text-actions PACKAGE\n"
-            "       make_demo_stack --web PACKAGE\n");
+            "       make_demo_stack --web PACKAGE\n"
+            "       make_demo_stack --system PLACE OTHER PACKAGE\n"
+            "       make_demo_stack --system-other PACKAGE\n");
         return 2;
     }
     return writeStack(fs::absolute(argv[index]), variant, asFolder, transitions, {});
