@@ -23,9 +23,11 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXGoToURLAction.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
+#include "deckcore/actions/KXSendMailAction.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/buttons/KXSystemPushButton.h"
@@ -69,7 +71,6 @@
 #include "platform/text/Font.h"
 #include "stackrunner/tools/DemoStackLayout.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -752,46 +753,17 @@ bool buildWebStack(KXStack* stack)
 
 // MARK: The actions that reach past the stack
 
-// A URL as a stored URL key holds it: the portable form beside the archive ("-EXMultiRepresentations").
-plat::Value storedMultiURL(const std::string& text)
-{
-    return plat::Value(plat::Dictionary(
-        { { EXCrossPlatformRepresentationKey, extraDictionaryRepresentation(KXURL::URLWithString(text).get()) } }));
-}
-
-// A go-to-URL action whose current action is `inner`'s stored form.
-plat::Ref<KXAction> storedGoToURL(const char* innerClass, const std::string& url)
-{
-    plat::Dictionary inner({ { EXClassNameKey, plat::Value(innerClass) },
-        { extraKeyForMultiRepresentations("URL"), storedMultiURL(url) }, { "url", plat::Value(url) } });
-    if (std::strcmp(innerClass, "KXOpenWebPageAction") == 0) inner.set("launchInForeground", plat::Value(true));
-    return storedAction("KXGoToURLAction", { { "currentAction", plat::Value(std::move(inner)) } });
-}
-
-// Percent-escapes the UTF-8 text of a mail URL's part: what RFC 6068 leaves as it is stays, the
-// rest (blanks, "&", "#", "%", letters beyond ASCII) is escaped.
-std::string mailEscaped(const std::string& text, const char* keep)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || std::strchr(keep, c)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string systemMailURL()
+// A link composing the mail to kMailRecipients about kMailSubject, its URL written by the mail
+// action itself.
+plat::Ref<KXAction> systemMail()
 {
     using namespace demostack;
-    std::string recipients;
-    for (const char* address : kMailRecipients) recipients += (recipients.empty() ? "" : ", ") + std::string(address);
-    return "mailto:" + mailEscaped(recipients, "@.,-_~") + "?subject=" + mailEscaped(kMailSubject, ".-_~");
+    auto mail = plat::make<KXSendMailAction>();
+    mail->setEmailAddresses({ std::begin(kMailRecipients), std::end(kMailRecipients) });
+    mail->setEmailSubject(kMailSubject);
+    auto link = plat::make<KXGoToURLAction>();
+    link->setCurrentAction(mail.get());
+    return link;
 }
 
 plat::Ref<KXSystemPushButton> pushButton(const char* title, demostack::Frame f, KXAction* action)
@@ -842,8 +814,8 @@ bool buildSystemStack(KXStack* stack, const fs::path& placeFile, const std::stri
         storedAction("KXSetCursorPositionAction", { { "cursorPositionRepresentation", plat::Value(position) } }),
         storedAction("KXShowHideCursorAction", { { "changeCursorVisibilityAction", plat::Value(1) } }),
         storedAction("KXShowHideCursorAction", { { "changeCursorVisibilityAction", plat::Value(0) } }),
-        storedGoToURL("KXOpenWebPageAction", kLinkURL),
-        storedGoToURL("KXSendMailAction", systemMailURL()),
+        KXGoToURLAction::actionWithURL(KXURL::URLWithString(kLinkURL).get()),
+        systemMail(),
         storedAction("KXGoogleEarthAction",
             {
                 { "openLocationAction", plat::Value(std::move(placeOpener)) },
@@ -874,7 +846,7 @@ bool buildOtherStack(KXStack* stack)
     card->setTitle("Other");
     auto mark = plainRectangle(kOtherMarkFrame, kOtherMarkColor, "Quit");
     auto quit = storedAction("KXQuitAction", {});
-    auto leave = storedGoToURL("KXSendMailAction", kLeaveMailURL);
+    auto leave = KXGoToURLAction::actionWithURL(KXURL::URLWithString(kLeaveMailURL).get());
     if (!mark || !addOnClick(mark.get(), quit.get()) || !leave) return false;
     card->addChild(mark.get());
     card->actor()->addQuorActionForEvent(leave.get(), KXActionEvent::leave());
