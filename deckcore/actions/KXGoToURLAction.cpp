@@ -1,8 +1,8 @@
 #include "deckcore/actions/KXGoToURLAction.h"
 
 #include "deckcore/actions/KXActionRestrictions.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/actions/KXSendMailAction.h"
-#include "deckcore/actions/KXURLActionChange.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/util/coding/KXXMLElement.h"
@@ -168,7 +168,7 @@ void KXGoToURLAction::setURLType(int type)
     }
     if (type == URLType()) return;
     plat::Ref<KXGoToURLAction> keep(this);
-    KXChangeURLActionSetting(
+    KXChangeActionSetting(
         this, "Set URL Type", [keep, old = URLType()] { keep->setURLType(old); },
         { &KXActionValidationStatusAttribute::protocol(), &KXGoToURLActionTypeAttribute::protocol() },
         [&] {

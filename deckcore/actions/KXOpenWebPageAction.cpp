@@ -1,5 +1,5 @@
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/actions/KXGoToURLAction.h"
-#include "deckcore/actions/KXURLActionChange.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/KXURL.h"
@@ -59,7 +59,7 @@ void KXOpenWebPageAction::setURL(KXURL* url)
 {
     if (url == URL_.get() || (url && URL_ && url->isEqual(URL_.get()))) return;
     plat::Ref<KXOpenWebPageAction> keep(this);
-    KXChangeURLActionSetting(
+    KXChangeActionSetting(
         this, "Change URL", [keep, old = URL_] { keep->setURL(old.get()); },
         { &KXActionValidationStatusAttribute::protocol(), &KXURLAttribute::protocol() }, [&] { URL_ = url; });
 }
@@ -68,7 +68,7 @@ void KXOpenWebPageAction::setLaunchInForeground(bool flag)
 {
     if (flag == launchInForeground_) return;
     plat::Ref<KXOpenWebPageAction> keep(this);
-    KXChangeURLActionSetting(
+    KXChangeActionSetting(
         this, "Launch Browser In Foreground", [keep, old = launchInForeground_] { keep->setLaunchInForeground(old); },
         { &KXOpenWebPageInForegroundAttribute::protocol() }, [&] { launchInForeground_ = flag; });
 }

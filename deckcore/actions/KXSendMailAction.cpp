@@ -1,7 +1,7 @@
 #include "deckcore/actions/KXSendMailAction.h"
 
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/actions/KXMailURL.h"
-#include "deckcore/actions/KXURLActionChange.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/KXURL.h"
 #include "platform/runtime/Format.h"
@@ -55,7 +55,7 @@ void KXSendMailAction::setURL(KXURL* url)
     if (url == URL_.get() || (url && URL_ && url->isEqual(URL_.get()))) return;
     plat::Ref<KXSendMailAction> keep(this);
     // The recipients are read out of the URL: its change is a change of validity too.
-    KXChangeURLActionSetting(
+    KXChangeActionSetting(
         this, "Change Action URL", [keep, old = URL_] { keep->setURL(old.get()); },
         { &KXActionValidationStatusAttribute::protocol(), &KXURLAttribute::protocol() }, [&] { URL_ = url; });
 }
@@ -109,7 +109,7 @@ void KXSendMailAction::setEmailSubject(const std::string& subject)
 void KXSendMailAction::changeAddressesUndoably(const char* undoName, const std::vector<std::string>& addresses)
 {
     plat::Ref<KXSendMailAction> keep(this);
-    KXChangeURLActionSetting(
+    KXChangeActionSetting(
         this, undoName, [keep, old = emailAddresses()] { keep->setQuorEmailAddresses(old); },
         { &KXActionValidationStatusAttribute::protocol(), &KXEmailAddressesAttribute::protocol() },
         [&] { setEmailAddresses(addresses); });
@@ -135,7 +135,7 @@ void KXSendMailAction::setQuorEmailAddresses(const std::vector<std::string>& add
 void KXSendMailAction::setQuorEmailSubject(const std::string& subject)
 {
     plat::Ref<KXSendMailAction> keep(this);
-    KXChangeURLActionSetting(
+    KXChangeActionSetting(
         this, "Set Email Subject", [keep, old = emailSubject()] { keep->setQuorEmailSubject(old); },
         { &KXActionValidationStatusAttribute::protocol(), &KXEmailSubjectAttribute::protocol() },
         [&] { setEmailSubject(subject); });

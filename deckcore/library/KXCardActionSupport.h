@@ -4,7 +4,7 @@
 #pragma once
 
 #include "deckcore/actions/KXAction.h"
-#include "deckcore/library/KXActionSettingChange.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "platform/runtime/Value.h"

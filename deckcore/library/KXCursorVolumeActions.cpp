@@ -1,7 +1,7 @@
 #include "deckcore/library/KXCursorVolumeActions.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/library/KXActionSettingChange.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/util/geometry/KXGeometryText.h"

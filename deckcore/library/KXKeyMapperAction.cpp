@@ -1,9 +1,9 @@
 #include "deckcore/library/KXKeyMapperAction.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/actions/KXKeyMapping.h"
 #include "deckcore/actions/KXLibraryActionMerges.h"
-#include "deckcore/library/KXActionSettingChange.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/util/objects/KXUID.h"

@@ -2,9 +2,9 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionPlayer.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
-#include "deckcore/library/KXActionSettingChange.h"
 #include "deckcore/library/KXApplicationLauncher.h"
 #include "deckcore/library/KXGoogleEarthAction.h"
 #include "deckcore/model/KXStackDocument.h"

@@ -1,7 +1,7 @@
 #include "deckcore/library/KXPauseAction.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/library/KXActionSettingChange.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/model/KXCard.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"

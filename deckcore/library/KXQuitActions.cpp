@@ -1,7 +1,7 @@
 #include "deckcore/library/KXQuitActions.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/library/KXActionSettingChange.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/KXURL.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"

@@ -1,7 +1,7 @@
 #include "deckcore/library/KXRunCommandAction.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/library/KXActionSettingChange.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/Thread.h"

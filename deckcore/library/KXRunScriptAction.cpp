@@ -1,7 +1,7 @@
 #include "deckcore/library/KXRunScriptAction.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/library/KXActionSettingChange.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/scripting/KXScriptController.h"
 #include "deckcore/scripting/KXScriptControllerDelegate.h"

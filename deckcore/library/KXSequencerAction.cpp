@@ -2,10 +2,10 @@
 
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXActionQueue.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXLibraryActionMerges.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
-#include "deckcore/library/KXActionSettingChange.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"

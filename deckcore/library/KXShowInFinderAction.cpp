@@ -2,7 +2,7 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionPlayer.h"
-#include "deckcore/library/KXActionSettingChange.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"

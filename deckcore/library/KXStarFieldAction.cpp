@@ -1,7 +1,7 @@
 #include "deckcore/library/KXStarFieldAction.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/library/KXActionSettingChange.h"
+#include "deckcore/actions/KXActionSettingChange.h"
 #include "deckcore/model/KXGraphicComposition.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/Format.h"

@@ -1,8 +1,8 @@
-// For the sources of the URL actions only: one setting's change, undoable and announced. The
-// inverse is registered with the action's undo manager (when it has one and registration is on)
-// under the key's text in the "UndoManager" table; the will-changes of the attributes are posted
-// in the order given, the change is made, and the did-changes follow in reverse order, with the
-// action as object.
+// The one form of a stored setting's change on the actions' kinds (the engine's link actions and the library's): the
+// inverse is registered with the action's undo manager (when it has one and registration is on) under the name's text
+// in the "UndoManager" table (unnamed for a null name); the will-changes of the attributes are posted in the order
+// given, the change is made, and the did-changes follow in the reverse order, on the default attribute notification
+// centre with the action as object. The caller has already checked that the value differs.
 #pragma once
 
 #include "deckcore/actions/KXAction.h"
@@ -13,16 +13,15 @@
 
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 
-inline void KXChangeURLActionSetting(KXAction* action, const char* undoName, std::function<void()> undo,
+inline void KXChangeActionSetting(KXAction* action, const char* undoName, std::function<void()> undo,
     std::initializer_list<const plat::Protocol*> attributes, const std::function<void()>& change)
 {
     plat::Ref<KXAction> keep(action);
     plat::UndoManager* manager = action->undoManager();
     if (manager && manager->isUndoRegistrationEnabled()) {
         manager->registerUndo(action, std::move(undo));
-        manager->setActionName(KXLocalizedUndoActionName(undoName));
+        if (undoName) manager->setActionName(KXLocalizedUndoActionName(undoName));
     }
     KXAttributeNotificationCenter* center = KXAttributeNotificationCenter::defaultCenter();
     for (const plat::Protocol* attribute : attributes)
