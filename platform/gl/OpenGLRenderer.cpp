@@ -63,11 +63,9 @@ EGLDisplay display()
 
 void bindOpenGLAPI()
 {
-    thread_local bool bound = false;
-    if (!bound) {
-        eglBindAPI(EGL_OPENGL_API);
-        bound = true;
-    }
+    // Asked each time: other libraries of the process (the web engine) bind OpenGL ES on this
+    // thread, and a context of ours made current under their API would fail.
+    if (eglQueryAPI() != EGL_OPENGL_API) eglBindAPI(EGL_OPENGL_API);
 }
 
 EGLConfig chooseConfig(int depthSize, int stencilSize, int samples)

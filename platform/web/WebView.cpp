@@ -125,6 +125,12 @@ void compileNoLocalFilesFilter(Engine* e)
 Engine* engine()
 {
     static Engine* made = [] {
+        // Pages reach our windows as pictures in shared memory, never as buffers the engine
+        // imports with EGL in this process: with them the engine's EGL work on the main thread
+        // leaves GL calls of ours without a current context (our OpenGL layer now asks EGL what
+        // is current and rebinds its API, which was not enough). Read by the engine when it
+        // makes its first web view; a value the user set stays.
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
         auto* e = new Engine();
         e->context = webkit_web_context_new_ephemeral();
         // Pages' code runs in web processes that see as little of the machine as the engine allows.

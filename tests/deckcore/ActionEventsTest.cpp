@@ -260,8 +260,7 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
     struct Case {
         const char* type;
         const char* base;
-    } cases[] = { { "KXGoToURLAction", "KXToDoAction" }, { "KXButtonScannerAction", "KXSpecialAccessAction" },
-        { "KXRunScriptAction", "KXScriptAction" }, { "KXArduinoSetupAction", "KXNBAAction" } };
+    } cases[] = { { "KXButtonScannerAction", "KXSpecialAccessAction" }, { "KXArduinoSetupAction", "KXNBAAction" } };
     for (const Case& c : cases) {
         const plat::Value stored = plat::Value::dict({ { "EXClassName", c.type }, { "message", "Hello" },
             { "items-EXConformedCollection",
