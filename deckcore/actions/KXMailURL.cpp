@@ -124,7 +124,8 @@ std::optional<std::string> KXMailURLString(const std::vector<std::string>& addre
 
 std::optional<std::string> KXMailURLEscaped(std::string_view text)
 {
-    if (!KXIsValidUTF8(text)) return std::nullopt;
+    // A NUL byte has no place in a URL: escaped, no URL reader takes it back.
+    if (!KXIsValidUTF8(text) || text.find('\0') != std::string_view::npos) return std::nullopt;
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(text.size());

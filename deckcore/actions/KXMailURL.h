@@ -28,11 +28,11 @@ std::string KXMailURLSubject(std::string_view absoluteString);
 // "mailto:" and the addresses joined with ", ", not escaped.
 std::string KXMailURLAddressString(const std::vector<std::string>& addresses);
 // The escaped URL text of recipients and subject ("?subject=" only for a non-empty subject).
-// Nothing when a text is not UTF-8.
+// Nothing when a text is not UTF-8 or holds a NUL byte.
 std::optional<std::string> KXMailURLString(const std::vector<std::string>& addresses, const std::string& subject);
 
 // Percent escapes of the UTF-8 bytes of `text` for a mail URL (see above); nothing when the text
-// is not UTF-8.
+// is not UTF-8 or holds a NUL byte (no URL reader takes an escaped NUL back).
 std::optional<std::string> KXMailURLEscaped(std::string_view text);
 // `text` with its percent escapes removed; nothing when an escape is broken or the bytes are not
 // UTF-8.
