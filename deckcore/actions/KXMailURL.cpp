@@ -1,5 +1,6 @@
 #include "deckcore/actions/KXMailURL.h"
 
+#include "basekit/foundation/NSURL+NSEURLLoading.h"
 #include "deckcore/util/text/KXUnicode.h"
 
 #include <cstdint>
@@ -49,14 +50,6 @@ bool staysLiteral(unsigned char c)
     default:
         return false;
     }
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // The unescaped text, or the text as it stands when it does not unescape.
@@ -144,20 +137,7 @@ std::optional<std::string> KXMailURLEscaped(std::string_view text)
 
 std::optional<std::string> KXMailURLUnescaped(std::string_view text)
 {
-    std::string unescaped;
-    unescaped.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            unescaped += text[i];
-            continue;
-        }
-        if (text.size() - i < 3) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        unescaped += char(uint8_t(high << 4 | low));
-        i += 2;
-    }
-    if (!KXIsValidUTF8(unescaped)) return std::nullopt;
+    std::optional<std::string> unescaped = NSEURLUnescape(std::string(text));
+    if (!unescaped || !KXIsValidUTF8(*unescaped)) return std::nullopt;
     return unescaped;
 }
