@@ -5,6 +5,7 @@
 #include "deckcore/node/KXNodeDataProvider.h"
 #include "deckcore/util/geometry/KXRelativeTolerance.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -68,7 +69,13 @@ KXTimeRange KXTimeRangeFromString(std::string_view text)
     return KXTimeRange { start, length };
 }
 
+float KXOpacityFromStoredValue(float opacity)
+{
+    return std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
+}
+
 void KXAddOpacityKey(plat::Class& c)
 {
-    c.property("opacity", &KXConcreteCardObjectData::opacity, &KXConcreteCardObjectData::setOpacity);
+    using D = KXConcreteCardObjectData;
+    c.key<D>("opacity", &D::opacity, [](D& d, float opacity) { d.setOpacity(KXOpacityFromStoredValue(opacity)); });
 }

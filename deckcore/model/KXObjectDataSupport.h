@@ -29,5 +29,8 @@ namespace plat {
 class Class;
 }
 // Registers the stored key "opacity" (the card-object opacity) on a kind's class record: the
-// kinds that show opacity store it.
+// kinds that show opacity store it. A stored value is read through KXOpacityFromStoredValue.
 void KXAddOpacityKey(plat::Class& c);
+// Drawing and the inspectors take opacities of 0…1: a stored number past either end is held to it,
+// a stored value that is no finite number is opaque.
+float KXOpacityFromStoredValue(float opacity);

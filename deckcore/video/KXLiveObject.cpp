@@ -1,6 +1,7 @@
 #include "deckcore/video/KXLiveObject.h"
 
 #include "deckcore/media/KXFuzzyReals.h"
+#include "deckcore/model/KXObjectDataSupport.h"
 #include "deckcore/model/KXShowHideTransitionAttributes.h"
 #include "deckcore/movie/KXInteractiveMovieObject.h"
 #include "deckcore/movie/KXMovieObjectBase.h"
@@ -39,11 +40,7 @@ QUOR_DEFINE_CLASS(KXLiveObject, "KXLiveObject", [](plat::Class& c) {
     auto self = [](const O& o) { return const_cast<O*>(&o); };
     c.key<O>(
         "opacity", [self](const O& o) { return self(o)->opacity(); },
-        [](O& o, const plat::Value& value) {
-            // A stored opacity that is no finite number is opaque; the rest is held to 0…1.
-            const double opacity = value.isNumber() ? value.asDouble() : 1;
-            o.setOpacity(std::isfinite(opacity) ? float(std::clamp(opacity, 0.0, 1.0)) : 1.0f);
-        });
+        [](O& o, float opacity) { o.setOpacity(KXOpacityFromStoredValue(opacity)); });
     c.key<O>(
         "deviceIndex", [self](const O& o) { return int64_t(self(o)->deviceIndex()); },
         [](O& o, const plat::Value& value) { o.setDeviceIndex(KXLiveObjectData::deviceIndexFromStoredValue(value)); });

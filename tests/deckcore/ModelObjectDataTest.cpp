@@ -24,6 +24,7 @@
 #include "platform/ui/ButtonCell.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -526,6 +527,30 @@ TEST(ModelObjectData, ImageDataWritesBothFormsAndTheLegacyPictureOnlyWithAnEffec
     ASSERT_TRUE(read);
     EXPECT_EQ(read->originalImage()->media(), original.media.get());
     EXPECT_EQ(read->effectedImage()->media(), effected.media.get());
+}
+
+// Stored opacities reach drawing only as 0…1: out-of-range numbers are held, what is no finite
+// number is opaque.
+TEST(ModelObjectData, StoredOpacityIsHeldToTheUnitRange)
+{
+    plat::AutoreleasePool pool;
+    const struct {
+        plat::Value stored;
+        float read;
+    } cases[] = {
+        { 0.25, 0.25f },
+        { 5, 1.0f },
+        { -2, 0.0f },
+        { std::nan(""), 1.0f },
+        { INFINITY, 1.0f },
+    };
+    for (const auto& c : cases) {
+        auto live = loaded<KXLiveObjectData>(plat::Dictionary { { EXClassNameKey, "KXLiveObjectData" }, { "opacity", c.stored } });
+        auto button = loaded<KXButtonObjectData>(plat::Dictionary { { EXClassNameKey, "KXButtonObjectData" }, { "opacity", c.stored } });
+        ASSERT_TRUE(live && button);
+        EXPECT_EQ(live->opacity(), c.read) << c.stored.description();
+        EXPECT_EQ(button->opacity(), c.read) << c.stored.description();
+    }
 }
 
 TEST(ModelObjectData, LiveAndVectorDataStoreTheirKeysByOperation)
