@@ -545,8 +545,10 @@ TEST(ModelObjectData, StoredOpacityIsHeldToTheUnitRange)
         { INFINITY, 1.0f },
     };
     for (const auto& c : cases) {
-        auto live = loaded<KXLiveObjectData>(plat::Dictionary { { EXClassNameKey, "KXLiveObjectData" }, { "opacity", c.stored } });
-        auto button = loaded<KXButtonObjectData>(plat::Dictionary { { EXClassNameKey, "KXButtonObjectData" }, { "opacity", c.stored } });
+        auto live = loaded<KXLiveObjectData>(
+            plat::Dictionary { { EXClassNameKey, "KXLiveObjectData" }, { "opacity", c.stored } });
+        auto button = loaded<KXButtonObjectData>(
+            plat::Dictionary { { EXClassNameKey, "KXButtonObjectData" }, { "opacity", c.stored } });
         ASSERT_TRUE(live && button);
         EXPECT_EQ(live->opacity(), c.read) << c.stored.description();
         EXPECT_EQ(button->opacity(), c.read) << c.stored.description();
