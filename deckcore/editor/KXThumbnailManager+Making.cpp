@@ -185,6 +185,16 @@ plat::Ref<plat::PlatformImage> KXThumbnailManager::cacheThumbnailForUID(const st
 plat::Ref<plat::PlatformImage> KXThumbnailManager::thumbnailForObject(KXNode* object)
 {
     if (!object) return nullptr;
+    // Nodes live on the main thread: another thread hands the whole request over (before it
+    // takes the lock, which the main thread takes in its turn) and waits.
+    if (!plat::Thread::isMainThread()) {
+        plat::Ref<plat::PlatformImage> answer;
+        plat::Ref<KXNode> keep(object);
+        plat::Thread::performOnMainThread([&] { answer = thumbnailForObject(object); }, true,
+            { plat::DefaultRunLoopMode, plat::ModalPanelRunLoopMode, plat::EventTrackingRunLoopMode,
+                KXThumbnailGenerationRunLoopMode });
+        return answer;
+    }
     plat::Ref<KXNode> keep(object);
     Locker locker(this);
     KXNodeSupport* previous = object->ownSupport();
@@ -205,6 +215,13 @@ plat::Ref<plat::PlatformImage> KXThumbnailManager::thumbnailForObject(KXNode* ob
 plat::Ref<plat::PlatformImage> KXThumbnailManager::thumbnailForObjectDescription(const plat::Value& description)
 {
     if (!description.isDictionary()) return nullptr;
+    if (!plat::Thread::isMainThread()) {
+        plat::Ref<plat::PlatformImage> answer;
+        plat::Thread::performOnMainThread([&] { answer = thumbnailForObjectDescription(description); }, true,
+            { plat::DefaultRunLoopMode, plat::ModalPanelRunLoopMode, plat::EventTrackingRunLoopMode,
+                KXThumbnailGenerationRunLoopMode });
+        return answer;
+    }
     plat::Ref<KXNode> node;
     try {
         node = KXNode::nodeWithDictionary(KXNode::classObject(), description);
@@ -216,18 +233,10 @@ plat::Ref<plat::PlatformImage> KXThumbnailManager::thumbnailForObjectDescription
 
 plat::Ref<plat::PlatformImage> KXThumbnailManager::createThumbnailForObject(const std::string& key, KXNode* object)
 {
-    // Views draw on the main thread only: another thread hands the drawing over and waits.
-    plat::Ref<plat::PlatformImage> preview;
-    auto draw = [&] {
-        preview = KXUserObjectPreviewView::thumbnailPreviewImageWithMaxSize<KXUserObjectInPlayerPreviewView>(
+    // On the main thread (thumbnailForObject saw to it), where views draw.
+    plat::Ref<plat::PlatformImage> preview
+        = KXUserObjectPreviewView::thumbnailPreviewImageWithMaxSize<KXUserObjectInPlayerPreviewView>(
             { thumbnailSize, thumbnailSize }, object);
-    };
-    if (plat::Thread::isMainThread())
-        draw();
-    else
-        plat::Thread::performOnMainThread(draw, true,
-            { plat::DefaultRunLoopMode, plat::ModalPanelRunLoopMode, plat::EventTrackingRunLoopMode,
-                KXThumbnailGenerationRunLoopMode });
     if (!preview || !ensureFolder(thumbnailsImagesFolder())) return nullptr;
     if (!writeAndRecord(key, preview.get(), thumbnailFileName(key, ""), {}, {})) return nullptr;
     return preview;

@@ -229,15 +229,27 @@ std::string uidKeyOfObject(KXNode* object)
     return uid ? uid->stringValue() : std::string();
 }
 
-plat::Ref<KXNode> nodeOfDescription(const plat::Value& description)
+// The object of a description, rebuilt on the main thread (where nodes live) and answered as
+// its UID key.
+std::string keyOfDescription(const plat::Value& description)
 {
-    if (!description.isDictionary()) return nullptr;
-    try {
-        return KXNode::nodeWithDictionary(KXNode::classObject(), description);
-    } catch (...) {
-        plat::log("Thumbnails: an object description could not be read.");
-        return nullptr;
-    }
+    if (!description.isDictionary()) return {};
+    std::string key;
+    auto rebuild = [&] {
+        try {
+            plat::Ref<KXNode> node = KXNode::nodeWithDictionary(KXNode::classObject(), description);
+            key = uidKeyOfObject(node.get());
+        } catch (...) {
+            plat::log("Thumbnails: an object description could not be read.");
+        }
+    };
+    if (plat::Thread::isMainThread())
+        rebuild();
+    else
+        plat::Thread::performOnMainThread(rebuild, true,
+            { plat::DefaultRunLoopMode, plat::ModalPanelRunLoopMode, plat::EventTrackingRunLoopMode,
+                KXThumbnailGenerationRunLoopMode });
+    return key;
 }
 
 } // namespace
@@ -256,8 +268,7 @@ bool KXThumbnailManager::thumbnailExistForObject(KXNode* object)
 
 bool KXThumbnailManager::thumbnailExistForObjectDescription(const plat::Value& description)
 {
-    plat::Ref<KXNode> node = nodeOfDescription(description);
-    return node && thumbnailExistForObject(node.get());
+    return thumbnailExistForUID(keyOfDescription(description));
 }
 
 bool KXThumbnailManager::thumbnailExistForPath(const std::string& path) { return thumbnailExistForUID(path); }
@@ -291,8 +302,7 @@ void KXThumbnailManager::removeThumbnailForObject(KXNode* object) { removeThumbn
 
 void KXThumbnailManager::removeThumbnailForObjectDescription(const plat::Value& description)
 {
-    plat::Ref<KXNode> node = nodeOfDescription(description);
-    if (node) removeThumbnailForObject(node.get());
+    removeThumbnailForKey(keyOfDescription(description));
 }
 
 void KXThumbnailManager::removeThumbnailForPath(const std::string& path) { removeThumbnailForKey(path); }

@@ -10,6 +10,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Path.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <array>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 using folder_fixture::readFile;
 using folder_fixture::TemporaryFolder;
@@ -206,6 +208,32 @@ TEST_F(ThumbnailManagerTest, ObjectsAreDrawnOnceAndKeepTheirSupport)
     EXPECT_FALSE(manager->thumbnailExistForObject(nullptr));
     EXPECT_FALSE(manager->thumbnailExistForObjectDescription(Value()));
     support->removeAllNodes();
+}
+
+TEST_F(ThumbnailManagerTest, AnotherThreadHandsObjectsToTheMainThreadWhichKeepsServing)
+{
+    auto shape = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+        BezierPath::bezierPathWithRect(Rect(0, 0, 300, 300)).get(), Point { 0, 0 });
+    auto big = PlatformImage::createWithData(mediatest::pngBytes(200, 200));
+    std::atomic<bool> done { false };
+    Ref<PlatformImage> object, registered;
+    std::thread worker([&] {
+        AutoreleasePool inner;
+        object = manager->thumbnailForObject(shape.get());
+        registered = manager->thumbnailForUIDOriginalImage("from-thread", big.get());
+        done = true;
+    });
+    // The main thread keeps taking the lock meanwhile, and still serves the handed-over drawing.
+    const bool finished = quortest::runMainWatching([&] {
+        manager->thumbnailExistForUID("from-thread");
+        return done.load();
+    });
+    worker.join();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(object);
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(manager->thumbnailExistForObject(shape.get()));
+    EXPECT_TRUE(manager->thumbnailExistForUID("from-thread"));
 }
 
 TEST_F(ThumbnailManagerTest, ABurstOfChangesGivesOneWriteASecondAfterTheLast)
