@@ -254,6 +254,13 @@ plat::Ref<plat::PlatformImage> KXThumbnailManager::cacheThumbnailForObject(const
 
 // MARK: - Files
 
+void KXThumbnailManager::generateMovieThumbnailInMainThread(const std::string& path)
+{
+    plat::Error error;
+    plat::Ref<KXMovie> movie = KXMovie::movieWithURL(KXFileURLWithPath(path), &error);
+    mainThreadImage_ = movie ? KXMoviePosterImage(*movie) : nullptr;
+}
+
 plat::Ref<plat::PlatformImage> KXThumbnailManager::thumbnailForURL(const std::string& fileURL)
 {
     if (fileURL.empty()) return nullptr;
@@ -300,18 +307,14 @@ plat::Ref<plat::PlatformImage> KXThumbnailManager::createThumbnailForPath(const 
     bool poster = false;
     if (!source) {
         // Movies open on the main thread; a waiting main thread serves this in the lock's mode.
-        plat::Ref<plat::Image> frame;
-        auto open = [&] {
-            plat::Error error;
-            plat::Ref<KXMovie> movie = KXMovie::movieWithURL(KXFileURLWithPath(path), &error);
-            if (movie) frame = KXMoviePosterImage(*movie);
-        };
         if (plat::Thread::isMainThread())
-            open();
+            generateMovieThumbnailInMainThread(path);
         else
-            plat::Thread::performOnMainThread(open, true,
+            plat::Thread::performOnMainThread([this, path] { generateMovieThumbnailInMainThread(path); }, true,
                 { plat::DefaultRunLoopMode, plat::ModalPanelRunLoopMode, plat::EventTrackingRunLoopMode,
                     KXThumbnailGenerationRunLoopMode });
+        plat::Ref<plat::Image> frame = std::move(mainThreadImage_);
+        mainThreadImage_ = nullptr;
         if (frame) source = quorImageWithCGImage(frame.get());
         poster = source != nullptr;
     }

@@ -72,7 +72,7 @@ std::string KXThumbnailManager::thumbnailsImagesFolder() const { return plat::fi
 
 // MARK: - The lock
 
-void KXThumbnailManager::lock()
+void KXThumbnailManager::KXThumbnailManager_lock()
 {
     while (!mutex_.try_lock()) {
         plat::RunLoop* loop = plat::RunLoop::current();
@@ -365,9 +365,11 @@ void KXThumbnailManager::cleanup()
     if (removed) saveThumbnailsDatabase();
 }
 
+void KXThumbnailManager::clenaupThread(KXThumbnailManager* manager) { manager->cleanup(); }
+
 void KXThumbnailManager::startCleanupThread()
 {
     plat::Ref<KXThumbnailManager> self(this);
-    if (!plat::Thread::detachNewThread([self] { self->cleanup(); }, "KXThumbnailManager cleanup"))
+    if (!plat::Thread::detachNewThread([self] { clenaupThread(self.get()); }, "KXThumbnailManager cleanup"))
         plat::log("Thumbnails: the clean-up thread could not be started.");
 }

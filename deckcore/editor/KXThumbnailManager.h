@@ -150,15 +150,16 @@ protected:
     ~KXThumbnailManager() override;
 
 private:
-    // Takes the lock, turning the run loop meanwhile.
-    void lock();
+    // Takes the lock, turning the calling thread's run loop in KXThumbnailGenerationRunLoopMode
+    // meanwhile.
+    void KXThumbnailManager_lock();
     void unlock() { mutex_.unlock(); }
     // Holds the lock for a scope.
     struct Locker {
         explicit Locker(KXThumbnailManager* manager)
             : manager_(manager)
         {
-            manager_->lock();
+            manager_->KXThumbnailManager_lock();
         }
         ~Locker() { manager_->unlock(); }
         Locker(const Locker&) = delete;
@@ -171,6 +172,10 @@ private:
     // The image file of an entry when its name is one plain name; empty otherwise.
     std::string imagePathOfEntry(const plat::Value& entry) const;
     void startCleanupThread();
+    // The clean-up thread's body: one pass of cleanup.
+    static void clenaupThread(KXThumbnailManager* manager);
+    // On the main thread: opens the file as a movie and keeps its poster in mainThreadImage_.
+    void generateMovieThumbnailInMainThread(const std::string& path);
 
     plat::Ref<plat::PlatformImage> cacheThumbnailForUID(const std::string& key);
     plat::Ref<plat::PlatformImage> cacheThumbnailForObject(const std::string& key, KXNode* object);
@@ -192,6 +197,9 @@ private:
     // The pending delayed save of each thread's run loop.
     std::mutex saveMutex_;
     std::map<plat::RunLoop*, plat::Ref<plat::Timer>> pendingSaves_;
+    // The poster handed over by the main thread (written there, taken by the requesting thread
+    // after its wait, both under the lock the requesting thread holds).
+    plat::Ref<plat::Image> mainThreadImage_;
     std::atomic<uint64_t> writes_ { 0 };
     std::atomic<double> lastWrite_ { 0 };
 };

@@ -145,7 +145,7 @@ std::vector<std::string> KXPasteboardDataProvider::pasteboardTypes()
     if (hasObjects()) {
         types.insert(types.end(), { KXObjectsPasteboardType, KXEditorPasteboardType, plat::FilenamesPasteboardType });
         const bool one = objects_.size() == 1;
-        const bool styled = one && attributedStringForObject();
+        const bool styled = one && arrtibutedStringForObject();
         if (!styled) types.emplace_back(plat::TIFFPasteboardType);
         if (one) types.emplace_back(plat::StringPasteboardType);
         if (styled) types.emplace_back(plat::RTFPasteboardType);
@@ -206,7 +206,7 @@ void KXPasteboardDataProvider::pasteboardProvideDataForType(plat::Pasteboard* pa
     } else if (type == plat::StringPasteboardType) {
         if (std::optional<std::string> text = stringForObject()) pasteboard->setStringForType(*text, type);
     } else if (type == plat::RTFPasteboardType) {
-        if (plat::Ref<plat::AttributedString> styled = attributedStringForObject()) {
+        if (plat::Ref<plat::AttributedString> styled = arrtibutedStringForObject()) {
             plat::Data rtf = plat::RTFFromAttributedString(*styled, plat::Range { 0, styled->length() });
             if (!rtf.empty()) pasteboard->setDataForType(rtf, type);
         }
@@ -226,7 +226,7 @@ void KXPasteboardDataProvider::pasteboardProvideDataForType(plat::Pasteboard* pa
 
 // MARK: - The values
 
-plat::Ref<plat::AttributedString> KXPasteboardDataProvider::attributedStringForObject()
+plat::Ref<plat::AttributedString> KXPasteboardDataProvider::arrtibutedStringForObject()
 {
     std::lock_guard guard(mutex_);
     if (objectAttributedString_ || objects_.size() != 1) return objectAttributedString_;
@@ -253,7 +253,7 @@ std::optional<std::string> KXPasteboardDataProvider::stringForObject()
 {
     std::lock_guard guard(mutex_);
     if (objectString_) return objectString_;
-    if (plat::Ref<plat::AttributedString> styled = attributedStringForObject()) {
+    if (plat::Ref<plat::AttributedString> styled = arrtibutedStringForObject()) {
         objectString_ = styled->string();
     } else if (hasObjects()) {
         onMainThread([&] {

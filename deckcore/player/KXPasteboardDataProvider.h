@@ -93,7 +93,7 @@ protected:
 private:
     bool hasObjects() const { return !objects_.empty(); }
     bool hasCards() const { return !cards_.empty(); }
-    plat::Ref<plat::AttributedString> attributedStringForObject();
+    plat::Ref<plat::AttributedString> arrtibutedStringForObject();
     std::optional<std::string> stringForObject();
     plat::Ref<plat::PlatformImage> imageForObjects();
     std::optional<std::string> pathForCurrentObjectsTempImageFile();

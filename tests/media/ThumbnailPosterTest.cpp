@@ -2,11 +2,14 @@
 #include "deckcore/editor/KXThumbnailManager.h"
 #include "platform/graphics/BitmapImageRep.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/MainLoopWaiting.h"
 #include "tests/support/MovieFixtures.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(ThumbnailPoster, AMovieGivesItsPosterWhateverItsSize)
 {
@@ -24,6 +27,25 @@ TEST(ThumbnailPoster, AMovieGivesItsPosterWhateverItsSize)
     EXPECT_EQ(poster->size(), (plat::Size { 120, 90 }));
     EXPECT_TRUE(manager->thumbnailExistForPath(movie));
     EXPECT_EQ(manager->thumbnailOriginalSizeForPath(movie), (plat::Size { 120, 90 }));
+
+    // Asked from another thread, which holds the store's lock while the main thread opens the
+    // movie; the main thread, asking the store meanwhile, still serves it.
+    manager->removeThumbnailForPath(movie);
+    std::atomic<bool> done { false };
+    plat::Ref<plat::PlatformImage> fromThread;
+    std::thread worker([&] {
+        plat::AutoreleasePool inner;
+        fromThread = manager->thumbnailForPath(movie);
+        done = true;
+    });
+    const bool finished = quortest::runMainWatching([&] {
+        manager->thumbnailExistForPath(movie);
+        return done.load();
+    });
+    worker.join();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(fromThread);
+    EXPECT_EQ(fromThread->size(), (plat::Size { 120, 90 }));
 
     // A sound has no pictures: no thumbnail.
     const std::string sound = testsupport::writeSound(dir.path, testsupport::SoundFormat::WAV, 0.2, &failure);
