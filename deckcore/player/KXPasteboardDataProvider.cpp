@@ -55,13 +55,13 @@ plat::Ref<KXNode> nodeOfDictionary(const plat::Value& dictionary)
     }
 }
 
-// Runs `work` on the main thread (at once when already there), waiting for it.
-void onMainThread(const std::function<void()>& work)
+// Makes a value on the main thread, where nodes and views live: another thread hands the whole
+// maker over and waits, holding no lock of the provider meanwhile (the main thread takes it).
+template <class T, class Maker> T madeOnMainThread(Maker maker)
 {
-    if (plat::Thread::isMainThread())
-        work();
-    else
-        plat::Thread::performOnMainThread(work, true);
+    T value {};
+    plat::Thread::performOnMainThread([&] { value = maker(); }, true);
+    return value;
 }
 
 // A plain file name of the drag name: no "/" or NUL, at most kLongestFileName bytes with ".png",
@@ -189,7 +189,6 @@ plat::Value KXPasteboardDataProvider::cardsPropertyList() const
 void KXPasteboardDataProvider::pasteboardProvideDataForType(plat::Pasteboard* pasteboard, const std::string& type)
 {
     if (!pasteboard) return;
-    std::lock_guard guard(mutex_);
     if (type == plat::FilenamesPasteboardType) {
         if (std::optional<std::string> path = pathForCurrentObjectsTempImageFile())
             pasteboard->setPropertyListForType(plat::Value(plat::Array { plat::Value(*path) }), type);
@@ -228,11 +227,13 @@ void KXPasteboardDataProvider::pasteboardProvideDataForType(plat::Pasteboard* pa
 
 plat::Ref<plat::AttributedString> KXPasteboardDataProvider::arrtibutedStringForObject()
 {
+    if (!plat::Thread::isMainThread())
+        return madeOnMainThread<plat::Ref<plat::AttributedString>>([this] { return arrtibutedStringForObject(); });
     std::lock_guard guard(mutex_);
     if (objectAttributedString_ || objects_.size() != 1) return objectAttributedString_;
-    onMainThread([&] {
+    {
         plat::Ref<KXNode> node = nodeOfDictionary(objects_.front());
-        if (!node) return;
+        if (!node) return nullptr;
         // The object's own answer, else that of its object-attributes implementation.
         auto* content = plat::query<KXStringContentAttributes>(node.get());
         if (!content) {
@@ -245,31 +246,33 @@ plat::Ref<plat::AttributedString> KXPasteboardDataProvider::arrtibutedStringForO
         if (!styled)
             if (auto* view = plat::query<KXTextViewTextAttribute>(node.get())) styled = view->quorText();
         if (styled) objectAttributedString_ = plat::AttributedString::createWithAttributedString(*styled);
-    });
+    }
     return objectAttributedString_;
 }
 
 std::optional<std::string> KXPasteboardDataProvider::stringForObject()
 {
+    if (!plat::Thread::isMainThread())
+        return madeOnMainThread<std::optional<std::string>>([this] { return stringForObject(); });
     std::lock_guard guard(mutex_);
     if (objectString_) return objectString_;
     if (plat::Ref<plat::AttributedString> styled = arrtibutedStringForObject()) {
         objectString_ = styled->string();
     } else if (hasObjects()) {
-        onMainThread([&] {
-            plat::Ref<KXNode> node = nodeOfDictionary(objects_.front());
-            if (auto* attributes = node ? plat::query<KXObjectAttributes>(node.get()) : nullptr)
-                objectString_ = attributes->quorName();
-        });
+        plat::Ref<KXNode> node = nodeOfDictionary(objects_.front());
+        if (auto* attributes = node ? plat::query<KXObjectAttributes>(node.get()) : nullptr)
+            objectString_ = attributes->quorName();
     }
     return objectString_;
 }
 
 plat::Ref<plat::PlatformImage> KXPasteboardDataProvider::imageForObjects()
 {
+    if (!plat::Thread::isMainThread())
+        return madeOnMainThread<plat::Ref<plat::PlatformImage>>([this] { return imageForObjects(); });
     std::lock_guard guard(mutex_);
     if (objectsImage_ || !hasObjects()) return objectsImage_;
-    onMainThread([&] {
+    {
         // Detached copies under a support that answers nothing: no undo manager, script
         // controller or card-group controller is found while they draw.
         plat::Ref<KXGenericNodeSupport> support = KXGenericNodeSupport::nodeSupport();
@@ -284,7 +287,7 @@ plat::Ref<plat::PlatformImage> KXPasteboardDataProvider::imageForObjects()
         if (!nodes.empty())
             objectsImage_ = KXUserObjectPreviewView::previewImageForObjects<KXUserObjectInPlayerPreviewView>(nodes);
         support->removeAllNodes();
-    });
+    }
     return objectsImage_;
 }
 
@@ -316,8 +319,10 @@ std::string KXPasteboardDataProvider::nextPathForTempImageFile()
 
 std::optional<std::string> KXPasteboardDataProvider::pathForCurrentObjectsTempImageFile()
 {
-    if (!tempFilePath_.empty()) return tempFilePath_;
+    // The picture first: it may be made on the main thread, which must find the lock free.
     plat::Ref<plat::PlatformImage> image = imageForObjects();
+    std::lock_guard guard(mutex_);
+    if (!tempFilePath_.empty()) return tempFilePath_;
     if (!image) return std::nullopt;
     plat::Data png = quorPNGRepresentation(*image);
     const std::string path = nextPathForTempImageFile();

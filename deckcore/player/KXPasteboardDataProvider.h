@@ -21,7 +21,9 @@
 // goes with the provider. The pasteboard keeps its owner while the declaration stands; the
 // card view keeps the provider of its latest drag.
 //
-// Values are made on the reader's thread; drawing is handed to the main thread.
+// Any thread may read: the objects' values (rebuilt nodes, their text and picture) are made on
+// the main thread, where nodes and views live; a reader on another thread hands them over and
+// waits.
 #pragma once
 
 #include "platform/graphics/PlatformImage.h"

@@ -23,9 +23,12 @@
 #include "platform/text/RTF.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/MainLoopWaiting.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace plat;
 
@@ -162,6 +165,35 @@ TEST_F(PasteboardDataProviderTest, ObjectDataIsMadeOnDemand)
     Ref<PlatformImage> image = PlatformImage::createWithData(*tiff);
     ASSERT_TRUE(image);
     EXPECT_GE(image->size().width, 40);
+}
+
+TEST_F(PasteboardDataProviderTest, AReaderOnAnotherThreadGetsValuesMadeOnTheMainThread)
+{
+    Ref<KXNode> styled = text(u"From afar");
+    Ref<KXNode> shape = rectangle({ 0, 0, 30, 20 });
+    auto provider = KXPasteboardDataProvider::initWithObjects(
+        { styled->fullDictionaryRepresentation(), shape->fullDictionaryRepresentation() }, {}, "Two");
+    auto single = KXPasteboardDataProvider::initWithObjects({ styled->fullDictionaryRepresentation() }, {}, "One");
+    Pasteboard* other = Pasteboard::pasteboardWithUniqueName();
+    provider->declareTypesForPasteboard(board);
+    single->declareTypesForPasteboard(other);
+    std::atomic<bool> done { false };
+    std::optional<Data> tiff;
+    std::optional<std::string> string;
+    std::thread reader([&] {
+        AutoreleasePool inner;
+        tiff = board->dataForType(TIFFPasteboardType);
+        string = other->stringForType(StringPasteboardType);
+        done = true;
+    });
+    const bool finished = quortest::runMainWatching([&] { return done.load(); });
+    reader.join();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(tiff);
+    EXPECT_TRUE(PlatformImage::createWithData(*tiff));
+    EXPECT_EQ(string, "From afar");
+    other->clearContents();
+    other->releaseGlobally();
 }
 
 TEST_F(PasteboardDataProviderTest, ThePictureFileIsWrittenOnceInAPrivateFolderAndGoesWithTheProvider)
