@@ -15,11 +15,11 @@ TEST(ThumbnailPoster, AMovieGivesItsPosterWhateverItsSize)
 {
     plat::AutoreleasePool pool;
     testsupport::TemporaryFolder dir("quorvane");
-    testsupport::MovieSpec spec;
-    spec.width = 120;
-    spec.height = 90;
+    testsupport::MovieSpec picture;
+    picture.width = 120;
+    picture.height = 90;
     std::string failure;
-    const std::string movie = testsupport::writeMovie(dir.path, spec, &failure);
+    const std::string movie = testsupport::writeMovie(dir.path, picture, &failure);
     ASSERT_FALSE(movie.empty()) << failure;
     auto manager = KXThumbnailManager::createWithFolder((dir.path / "Thumbnails").string(), false);
     plat::Ref<plat::PlatformImage> poster = manager->thumbnailForPath(movie);
