@@ -363,6 +363,17 @@ TEST_F(ThumbnailManagerTest, BadSourcesAndHostileDatabasesDoNoHarm)
     }
     EXPECT_EQ(readFile(victim), "keep me");
 
+    // A file where the folder belongs: no picture can be written, and the database's write
+    // puts a folder in its place.
+    const std::string blocked = dir / "Blocked";
+    writeFile(blocked, "a file");
+    auto blockedManager = KXThumbnailManager::createWithFolder(blocked, false);
+    auto big = PlatformImage::createWithData(mediatest::pngBytes(200, 200));
+    EXPECT_FALSE(blockedManager->thumbnailForUIDOriginalImage("u", big.get()));
+    EXPECT_TRUE(blockedManager->saveThumbnailsDatabase());
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    EXPECT_TRUE(exists(blockedManager->thumbnailsFilePath()));
+
     // Bytes that are no property list: an empty database.
     writeFile(manager->thumbnailsFilePath(), "\x01\x02garbage");
     EXPECT_TRUE(KXThumbnailManager::createWithFolder(manager->thumbnailsFolder(), false)->thumbnails().empty());
