@@ -165,6 +165,12 @@ TEST_F(PasteboardDataProviderTest, ObjectDataIsMadeOnDemand)
     Ref<PlatformImage> image = PlatformImage::createWithData(*tiff);
     ASSERT_TRUE(image);
     EXPECT_GE(image->size().width, 40);
+
+    // Taken off: the types stay declared, without an owner to give their data.
+    named->removeTypesFromPasteboard(board);
+    EXPECT_EQ(board->types(), named->pasteboardTypes());
+    EXPECT_FALSE(board->dataForType(KXObjectsPasteboardType));
+    EXPECT_FALSE(board->stringForType(StringPasteboardType));
 }
 
 TEST_F(PasteboardDataProviderTest, AReaderOnAnotherThreadGetsValuesMadeOnTheMainThread)
