@@ -16,6 +16,7 @@
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/util/graphics/NSImage+KXImageRepresentation.h"
@@ -166,6 +167,22 @@ bool writeJSON(const plat::Value& value, const fs::path& path)
 void addText(plat::Array& texts, std::set<std::string>& seen, const std::string& text)
 {
     if (!text.empty() && seen.insert(text).second) texts.push_back(plat::Value(text));
+}
+
+// The card as the player draws it with none of its objects (its colour or gradient and its
+// painting); the painting alone when the player's drawing is not to be had.
+plat::Ref<plat::PlatformImage> cardBackdrop(KXCard* card)
+{
+    std::vector<std::pair<plat::Ref<KXConcreteCardObject>, bool>> objects;
+    for (const plat::Ref<KXNode>& child : card->quorChildren())
+        if (auto* object = plat::objectCast<KXConcreteCardObject>(child.get())) {
+            objects.emplace_back(object, object->isHiddenInPlayer());
+            object->setHiddenInPlayer(true);
+        }
+    plat::Ref<plat::PlatformImage> drawn = KXUserObjectVisualExtensions::imageForPlayerOfSize(card, card->cardSize());
+    for (auto& [object, hidden] : objects)
+        object->setHiddenInPlayer(hidden);
+    return drawn ? drawn : KXHTML5ExporterHelper::defaultCardBackgroundImageForCard(card);
 }
 
 // What the web player does not show of the card: the texts of the objects it leaves out, and the
@@ -330,7 +347,7 @@ int exportStackHTML5(const fs::path& stackPath, const fs::path& outputFolder)
                 const plat::Value* name = images && images->isDictionary() ? images->asDictionary().find(key) : nullptr;
                 return name && name->isString() ? name->asString() : std::string();
             };
-            plat::Ref<plat::PlatformImage> background = KXHTML5ExporterHelper::defaultCardBackgroundImageForCard(card);
+            plat::Ref<plat::PlatformImage> background = cardBackdrop(card);
             if (!background) {
                 background = plat::PlatformImage::create(card->cardSize());
                 if (background->lockFocus()) {
