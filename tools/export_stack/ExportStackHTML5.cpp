@@ -180,8 +180,7 @@ plat::Ref<plat::PlatformImage> cardBackdrop(KXCard* card)
             object->setHiddenInPlayer(true);
         }
     plat::Ref<plat::PlatformImage> drawn = KXUserObjectVisualExtensions::imageForPlayerOfSize(card, card->cardSize());
-    for (auto& [object, hidden] : objects)
-        object->setHiddenInPlayer(hidden);
+    for (auto& [object, hidden] : objects) object->setHiddenInPlayer(hidden);
     return drawn ? drawn : KXHTML5ExporterHelper::defaultCardBackgroundImageForCard(card);
 }
 
