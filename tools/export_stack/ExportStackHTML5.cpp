@@ -42,7 +42,7 @@ constexpr const char* kWebDocumentType = "KXHTML5DocumentType";
 class HTML5ExportDriver : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(HTML5ExportDriver, plat::Object)
 public:
-    std::string documentType() const override { return kWebDocumentType; }
+    const std::string& documentType() const override { return type_; }
     KXDocument* document() const override { return document_; }
     std::string nameForLinkedStackURL(const std::string&) override { return {}; }
     bool shouldAddLinkedStacks() const override { return false; }
@@ -50,7 +50,23 @@ public:
     void setShouldTerminateExport(bool flag) override { terminate_ = flag; }
     bool shouldTerminateExport() const override { return terminate_; }
 
-    std::string mediaNameForUID(const KXUID* uid) override { return find(names_, uid); }
+    const std::string* mediaNameForUID(const KXUID* uid) const override
+    {
+        auto found = uid ? names_.find(uid->stringValue()) : names_.end();
+        return found == names_.end() ? nullptr : &found->second;
+    }
+    KXNewMedia* convertedMediaForKey(const std::string& key) const override
+    {
+        auto found = converted_.find(key);
+        return found == converted_.end() ? nullptr : found->second.get();
+    }
+    void setConvertedMediaForKey(KXNewMedia* media, const std::string& key) override
+    {
+        if (media)
+            converted_[key] = media;
+        else
+            converted_.erase(key);
+    }
     void addUIDWithMediaName(const KXUID* uid, const std::string& name) override
     {
         if (uid) names_[uid->stringValue()] = name;
@@ -83,8 +99,10 @@ private:
         return found == table.end() ? std::string() : found->second;
     }
 
+    const std::string type_ = kWebDocumentType;
     KXDocument* document_ = nullptr;
     bool terminate_ = false;
+    std::map<std::string, plat::Ref<KXNewMedia>> converted_;
     std::vector<plat::Ref<KXNewMedia>> media_;
     std::map<std::string, std::string> names_, groupImages_, groupShapes_;
 };
