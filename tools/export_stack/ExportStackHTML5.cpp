@@ -256,16 +256,22 @@ function place(element, object) {
   const angle = number(object.rotationAngle);
   if (angle !== 0) element.style.transform = 'rotate(' + angle + 'deg)';
 }
-function picture(src, object) {
+// Pictures of objects are their drawing at its own size (rounded up to whole pixels): shown
+// unscaled, so that their pixels stay the player's. Frames and posters fill the object's frame.
+function picture(src, object, unscaled) {
   const image = document.createElement('img');
   image.src = src;
   place(image, object);
+  if (unscaled) {
+    image.style.width = 'auto';
+    image.style.height = 'auto';
+  }
   return image;
 }
 function elementFor(object) {
   if (object.isVisible === '0') return null;
   if (object.type === 'text') {
-    if (object.textImage) return picture(object.textImage, object);
+    if (object.textImage) return picture(object.textImage, object, true);
     const text = document.createElement('div');
     text.className = 'text';
     place(text, object);
@@ -281,7 +287,7 @@ function elementFor(object) {
     const source = object.posterFrame || (object.isPNGMap === '1' && object.mapData && object.mapData[0].src);
     return source ? picture(source, object) : null;
   }
-  if (object.src) return picture(object.src, object);
+  if (object.src) return picture(object.src, object, true);
   return null;
 }
 async function show() {
