@@ -1,0 +1,97 @@
+#include "tools/export_stack/ExportStack.h"
+
+#include "deckcore/document/KXiPadExporter.h"
+#include "deckcore/document/KXiPadImporter.h"
+#include "deckcore/storage/KXZipWrapper.h"
+#include "platform/runtime/AutoreleasePool.h"
+
+#include <cstdio>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+plat::Ref<KXDocumentStoring> exportstack::openStack(const fs::path& path)
+{
+    auto document = plat::make<KXDocumentStoring>();
+    document->setFileType(KXDocumentType);
+    document->setFilePath(path);
+    plat::Error error;
+    if (!document->readFromURL(path, KXDocumentType, &error) || !document->existingStack()) {
+        std::fprintf(stderr, "export_stack: cannot open %s: %s\n", path.c_str(), error.description().c_str());
+        return nullptr;
+    }
+    return document;
+}
+
+namespace {
+
+int exportTablet(const fs::path& stackPath, const fs::path& out)
+{
+    plat::AutoreleasePool pool;
+    plat::Ref<KXDocumentStoring> document = exportstack::openStack(stackPath);
+    if (!document) return 1;
+    auto exporter = plat::make<KXiPadExporter>();
+    int status = 0;
+    if (!exporter->documentCanBeExportedShowAlertIfNeeded(document.get(), false)) {
+        std::fprintf(stderr, "export_stack: the export of %s was cancelled\n", stackPath.c_str());
+        status = 1;
+    } else if (plat::Ref<KXZipWrapper> package = exporter->fileWrapperForDocument(document.get()); !package) {
+        std::fprintf(stderr, "export_stack: no tablet package could be made of %s\n", stackPath.c_str());
+        status = 1;
+    } else if (!package->writeToFile(out.string(), true, false)) {
+        std::fprintf(stderr, "export_stack: %s cannot be written\n", out.c_str());
+        status = 1;
+    }
+    document->close();
+    return status;
+}
+
+int importTablet(const fs::path& in, const fs::path& out)
+{
+    plat::AutoreleasePool pool;
+    std::error_code failed;
+    plat::Ref<plat::FileWrapper> package;
+    plat::Error error;
+    if (fs::is_directory(in, failed))
+        package = plat::FileWrapper::readFromPath(in.string(), 0, &error);
+    else
+        package = KXZipWrapper::zipWrapperWithPath(in.string());
+    if (!package) {
+        std::fprintf(stderr, "export_stack: cannot read the tablet package %s\n", in.c_str());
+        return 1;
+    }
+    plat::Ref<KXStack> stack = KXiPadImporter::importIPadStackFromFileWrapper(package.get());
+    package = nullptr;
+    auto document = plat::make<KXDocumentStoring>();
+    document->setFileType(KXDocumentType);
+    document->setStack(stack.get());
+    const bool saved = document->saveToURL(out.string(), KXDocumentType, plat::Document::SaveAsOperation, &error);
+    document->close();
+    if (!saved) {
+        std::fprintf(stderr, "export_stack: %s cannot be written: %s\n", out.c_str(), error.description().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: export_stack STACK --tablet OUT\n"
+        "       export_stack --import-tablet IN OUT\n"
+        "       export_stack STACK --html5 OUTDIR\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) return usage();
+    const std::string_view first = argv[1], second = argv[2];
+    if (first == "--import-tablet") return importTablet(fs::absolute(argv[2]), fs::absolute(argv[3]));
+    if (second == "--tablet") return exportTablet(fs::absolute(argv[1]), fs::absolute(argv[3]));
+    if (second == "--html5") return exportStackHTML5(fs::absolute(argv[1]), fs::absolute(argv[3]));
+    return usage();
+}
