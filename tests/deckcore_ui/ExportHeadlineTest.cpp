@@ -787,8 +787,6 @@ TEST_F(ExportHeadlineHTML5, DISABLED_CardOneShowsInTheBrowserAsThePlayerDrawsIt)
 TEST_F(ExportHeadlineHTML5, DISABLED_CardTwoReportsWhatABrowserCannotShow)
 {
     REQUIRE_EXPORT_TOOL();
-    html5();
-    ASSERT_TRUE(html5Run_.ok()) << html5Run_.describe("export_stack --html5");
     // The web element and the live video: each object's text, as the model gives it, in the
     // export's report of card 2.
     plat::Error error;
@@ -802,6 +800,8 @@ TEST_F(ExportHeadlineHTML5, DISABLED_CardTwoReportsWhatABrowserCannotShow)
         }
     document->close();
     ASSERT_FALSE(expected.empty()) << "card 2's objects report nothing a browser cannot show";
+    html5();
+    ASSERT_TRUE(html5Run_.ok()) << html5Run_.describe("export_stack --html5");
     const std::string report = readFile(html5() / "stack.json");
     for (const std::string& text : expected) EXPECT_NE(report.find(text), std::string::npos) << text;
 }
