@@ -5,7 +5,7 @@
 //
 // The context is any object answering KXExportContext (the tablet export's KXiPadExportContext);
 // a web export driver that answers only KXHTML5ExportContext is spoken to through the operations
-// it has (it cannot cancel, and converted media are kept for the one call).
+// it has (converted media are kept for the one call).
 #include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/actions/KXHTML5ExporterHelper.h"
 #include "deckcore/media/KXMovie+KXExtensions.h"
@@ -52,7 +52,7 @@ public:
         , type_(driver->documentType())
     {
     }
-    bool shouldTerminateExport() const override { return false; }
+    bool shouldTerminateExport() const override { return driver_->shouldTerminateExport(); }
     void addMedia(KXNewMedia* media) override { driver_->addMedia(media); }
     KXNewMedia* convertedMediaForKey(const std::string& key) const override
     {
