@@ -61,6 +61,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <spawn.h>
@@ -379,7 +380,13 @@ protected:
     {
         if (folder_) return;
         folder_ = new testsupport::TemporaryFolder("quor-export-headline");
-        std::atexit([] { delete folder_; });
+        // QUOR_KEEP_EXPORT_HEADLINE keeps the folder (the packages, pictures and pages) to look at.
+        std::atexit([] {
+            if (std::getenv("QUOR_KEEP_EXPORT_HEADLINE"))
+                std::fprintf(stderr, "export headline: kept %s\n", folder_->path.c_str());
+            else
+                delete folder_;
+        });
         original_ = folder_->path / "Scene.stack";
         made_ = run({ QUOR_MAKE_EXPORT_SCENE, original_.string() });
         if (made_.ok()) drawn_ = renderCards(original_, folder_->path / "original");
@@ -621,48 +628,72 @@ public:
     std::string failure;
 };
 
-// The page at `url` as the web engine shows it at the card's size, once it and its pictures have
-// loaded; null (with a failure) when it does not load.
-plat::Ref<plat::BitmapContext> snapshotOf(const std::string& url)
-{
-    auto view = plat::WebView::create({ exportscene::kCardWidth, exportscene::kCardHeight });
-    LoadWatcher watcher;
-    view->setDelegate(&watcher);
-    view->setAllowsScrolling(false);
-    if (!view->loadRequest(url)) {
-        ADD_FAILURE() << "the web engine refused " << url;
-        view->setDelegate(nullptr);
-        return nullptr;
-    }
-    const bool ended = quortest::runMainWatching([&] { return watcher.ended > 0; });
-    EXPECT_TRUE(ended && watcher.failure.empty()) << url << " did not load " << watcher.failure;
-    // Pictures and movies' first pictures in place: asked again each time the page answers no.
-    const std::string ready = "document.readyState == 'complete' && Array.from(document.images).every(i => i.complete)"
-                              " && Array.from(document.querySelectorAll('video')).every(v => v.readyState >= 2)";
-    bool pending = false, loaded = false;
-    quortest::runMainWatching([&] { return loaded; },
-        [&] {
-            if (pending) return;
-            pending = true;
-            view->evaluateScriptForTesting(ready, [&](const std::string& answer) {
-                pending = false;
-                loaded = answer == "true";
+// A viewer page in the web engine at the card's size, loaded until it says it is ready (its
+// pictures in place: the viewer marks the body "data-ready").
+class ShownPage {
+public:
+    explicit ShownPage(const std::string& url)
+        : view_(plat::WebView::create({ exportscene::kCardWidth, exportscene::kCardHeight }))
+    {
+        view_->setDelegate(&watcher_);
+        view_->setAllowsScrolling(false);
+        if (!view_->loadRequest(url)) {
+            ADD_FAILURE() << "the web engine refused " << url;
+            return;
+        }
+        const bool ended = quortest::runMainWatching([&] { return watcher_.ended > 0; });
+        EXPECT_TRUE(ended && watcher_.failure.empty()) << url << " did not load " << watcher_.failure;
+        // Asked again each time the page answers no. An answer may come after the wait is over,
+        // so the answers land in state the callbacks share.
+        struct Asking {
+            bool pending = false, ready = false;
+            std::string last;
+        };
+        auto asking = std::make_shared<Asking>();
+        quortest::runMainWatching([&] { return asking->ready; },
+            [&] {
+                if (asking->pending || asking->ready) return;
+                asking->pending = true;
+                view_->evaluateScriptForTesting(
+                    "document.body.getAttribute('data-ready') === '1' ? 'ready' : document.title",
+                    [asking](const std::string& answer) {
+                        asking->pending = false;
+                        asking->ready = answer == "ready";
+                        asking->last = answer;
+                    });
             });
-        });
-    EXPECT_TRUE(loaded) << url << ": pictures or movies did not load";
-    plat::Ref<plat::PlatformImage> image;
-    bool done = false;
-    view->takeSnapshot([&](plat::PlatformImage* taken) {
-        image = taken;
-        done = true;
-    });
-    quortest::runMainWatching([&] { return done; });
-    view->setDelegate(nullptr);
-    auto* rep = image ? dynamic_cast<plat::BitmapImageRep*>(image->bestRepresentation()) : nullptr;
-    plat::Ref<plat::Image> picture = rep ? rep->graphicsImage() : nullptr;
-    if (!picture) ADD_FAILURE() << "no snapshot of " << url;
-    return picture ? bitmapOnWhite(picture.get()) : nullptr;
-}
+        ready_ = asking->ready;
+        last_ = asking->last;
+        EXPECT_TRUE(ready_) << url << " did not become ready: " << last_;
+    }
+    ~ShownPage() { view_->setDelegate(nullptr); }
+    bool ready() const { return ready_; }
+
+    std::string evaluate(const std::string& script)
+    {
+        auto answer = std::make_shared<std::optional<std::string>>();
+        view_->evaluateScriptForTesting(script, [answer](const std::string& text) { *answer = text; });
+        quortest::runMainWatching([&] { return answer->has_value(); });
+        return answer->value_or("");
+    }
+    // What the engine shows, drawn over white; null when it took no picture.
+    plat::Ref<plat::BitmapContext> snapshot()
+    {
+        auto taken = std::make_shared<std::optional<plat::Ref<plat::PlatformImage>>>();
+        view_->takeSnapshot([taken](plat::PlatformImage* image) { *taken = plat::Ref<plat::PlatformImage>(image); });
+        quortest::runMainWatching([&] { return taken->has_value(); });
+        plat::Ref<plat::PlatformImage> image = taken->value_or(nullptr);
+        auto* rep = image ? dynamic_cast<plat::BitmapImageRep*>(image->bestRepresentation()) : nullptr;
+        plat::Ref<plat::Image> picture = rep ? rep->graphicsImage() : nullptr;
+        return picture ? bitmapOnWhite(picture.get()) : nullptr;
+    }
+
+private:
+    plat::Ref<plat::WebView> view_;
+    LoadWatcher watcher_;
+    bool ready_ = false;
+    std::string last_;
+};
 
 struct Ink {
     double total = 0;
@@ -736,7 +767,9 @@ protected:
 
 Ran ExportHeadlineHTML5::html5Run_;
 
-// Waits for export_stack --html5 (stack.json, the pictures and the viewer page).
+// Waits for the HTML5 export to show card 1 as the player does: at the last run the browser
+// showed no push button and no video-service picture, drew the text views without their border
+// and 3 pixels higher, and the brush stroke's edges up to 76 apart (docs/export-headline.md).
 TEST_F(ExportHeadlineHTML5, DISABLED_CardOneShowsInTheBrowserAsThePlayerDrawsIt)
 {
     REQUIRE_EXPORT_TOOL();
@@ -745,31 +778,42 @@ TEST_F(ExportHeadlineHTML5, DISABLED_CardOneShowsInTheBrowserAsThePlayerDrawsIt)
     ASSERT_TRUE(fs::exists(html5() / "stack.json")) << "no stack.json";
     ASSERT_TRUE(fs::exists(html5() / "index.html")) << "no viewer page";
     testsupport::LoopbackHTTPServer server(routesForFolder(html5()));
-    plat::Ref<plat::BitmapContext> shown = snapshotOf(server.url("/index.html?card=1"));
-    ASSERT_TRUE(shown);
+    ShownPage page(server.url("/index.html?card=0"));
+    ASSERT_TRUE(page.ready());
+    plat::Ref<plat::BitmapContext> shown = page.snapshot();
+    ASSERT_TRUE(shown) << "no snapshot of card 1";
     plat::Ref<plat::BitmapContext> drawn = readPNG(path("original") / "0.png");
     ASSERT_TRUE(drawn);
     ASSERT_EQ(shown->width(), drawn->width());
     ASSERT_EQ(shown->height(), drawn->height());
-    if (::testing::Test::HasFailure()) {
-        [[maybe_unused]] const bool written = testsupport::writePNG(shown.get(), path("html5-card1.png"));
-    }
+    EXPECT_TRUE(testsupport::writePNG(shown.get(), path("html5-card1.png")));
 
     // Outside the texts, movies and video service: within 2 per channel.
     std::vector<plat::Rect> masked = exportscene::textRegions();
     for (const plat::Rect& r : exportscene::movieRegions()) masked.push_back(r);
     const uint8_t *a = static_cast<const uint8_t*>(shown->data()), *b = static_cast<const uint8_t*>(drawn->data());
-    int largest = 0, worstX = -1, worstY = -1;
+    int largest = 0, worstX = -1, worstY = -1, apart = 0;
+    int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
     for (int y = 0; y < int(shown->height()); ++y)
         for (int x = 0; x < int(shown->width()); ++x) {
             if (inside(x, y, masked)) continue;
+            int pixel = 0;
             for (int k = 0; k < 4; ++k) {
                 const size_t at = size_t(y) * shown->bytesPerRow() + size_t(x) * 4 + size_t(k);
-                const int d = std::abs(int(a[at]) - int(b[at]));
-                if (d > largest) largest = d, worstX = x, worstY = y;
+                pixel = std::max(pixel, std::abs(int(a[at]) - int(b[at])));
             }
+            if (pixel > largest) largest = pixel, worstX = x, worstY = y;
+            if (pixel <= 2) continue;
+            ++apart;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
         }
-    EXPECT_LE(largest, 2) << "outside the texts and movies, at (" << worstX << ", " << worstY << ")";
+    EXPECT_LE(largest, 2) << "outside the texts and movies: " << apart << " pixels more than 2 apart within (" << left
+                          << ", " << top << ") to (" << right << ", " << bottom << "), the largest at (" << worstX
+                          << ", " << worstY << ")";
+    if (largest > 2) {
+        plat::Ref<plat::BitmapContext> difference = testsupport::differenceBitmap(shown.get(), drawn.get());
+        EXPECT_TRUE(difference && testsupport::writePNG(difference.get(), path("html5-card1-difference.png")));
+    }
 
     // Inside them: the ink within 5 % and its bounds within 2 pixels.
     for (const plat::Rect& r : masked) {
@@ -783,8 +827,7 @@ TEST_F(ExportHeadlineHTML5, DISABLED_CardOneShowsInTheBrowserAsThePlayerDrawsIt)
     }
 }
 
-// Waits for export_stack --html5 (see above).
-TEST_F(ExportHeadlineHTML5, DISABLED_CardTwoReportsWhatABrowserCannotShow)
+TEST_F(ExportHeadlineHTML5, CardTwoReportsWhatABrowserCannotShow)
 {
     REQUIRE_EXPORT_TOOL();
     // The web element and the live video: each object's text, as the model gives it, in the
@@ -802,6 +845,12 @@ TEST_F(ExportHeadlineHTML5, DISABLED_CardTwoReportsWhatABrowserCannotShow)
     ASSERT_FALSE(expected.empty()) << "card 2's objects report nothing a browser cannot show";
     html5();
     ASSERT_TRUE(html5Run_.ok()) << html5Run_.describe("export_stack --html5");
-    const std::string report = readFile(html5() / "stack.json");
-    for (const std::string& text : expected) EXPECT_NE(report.find(text), std::string::npos) << text;
+    // The viewer lists them under the card.
+    testsupport::LoopbackHTTPServer server(routesForFolder(html5()));
+    ShownPage page(server.url("/index.html?card=1"));
+    ASSERT_TRUE(page.ready());
+    const std::string listed
+        = page.evaluate("Array.from(document.querySelectorAll('#unsupported li')).map(l => l.textContent).join('\\n')");
+    for (const std::string& text : expected)
+        EXPECT_NE(listed.find(text), std::string::npos) << text << " in\n" << listed;
 }
