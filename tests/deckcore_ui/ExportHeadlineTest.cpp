@@ -518,11 +518,15 @@ namespace {
 
 // MARK: Exchange XML
 
-// The elements under every "actor" lose their "uid": actions are written with fresh ones.
-void dropActionUIDs(KXXMLElement& element, bool insideActor = false)
+// The actions (the children of every "actor") lose their "uid": actions are written with fresh
+// ones. What they refer to keeps its "uid".
+void dropActionUIDs(KXXMLElement& element)
 {
-    if (insideActor) std::erase_if(element.attributes, [](const auto& attribute) { return attribute.first == "uid"; });
-    for (KXXMLElement& child : element.children) dropActionUIDs(child, insideActor || element.name == "actor");
+    for (KXXMLElement& child : element.children) {
+        if (element.name == "actor")
+            std::erase_if(child.attributes, [](const auto& attribute) { return attribute.first == "uid"; });
+        dropActionUIDs(child);
+    }
 }
 
 // A card of the group pair: its title and its objects' element names and names, in order (the
