@@ -61,7 +61,7 @@ public:
 class HTML5Driver : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(HTML5Driver, plat::Object)
 public:
-    std::string documentType() const override { return type; }
+    const std::string& documentType() const override { return type; }
     KXDocument* document() const override { return nullptr; }
     std::string nameForLinkedStackURL(const std::string&) override { return {}; }
     bool shouldAddLinkedStacks() const override { return false; }

@@ -16,6 +16,7 @@
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/util/graphics/NSImage+KXImageRepresentation.h"
@@ -41,7 +42,7 @@ constexpr const char* kWebDocumentType = "KXHTML5DocumentType";
 class HTML5ExportDriver : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(HTML5ExportDriver, plat::Object)
 public:
-    std::string documentType() const override { return kWebDocumentType; }
+    const std::string& documentType() const override { return type_; }
     KXDocument* document() const override { return document_; }
     std::string nameForLinkedStackURL(const std::string&) override { return {}; }
     bool shouldAddLinkedStacks() const override { return false; }
@@ -49,7 +50,23 @@ public:
     void setShouldTerminateExport(bool flag) override { terminate_ = flag; }
     bool shouldTerminateExport() const override { return terminate_; }
 
-    std::string mediaNameForUID(const KXUID* uid) override { return find(names_, uid); }
+    const std::string* mediaNameForUID(const KXUID* uid) const override
+    {
+        auto found = uid ? names_.find(uid->stringValue()) : names_.end();
+        return found == names_.end() ? nullptr : &found->second;
+    }
+    KXNewMedia* convertedMediaForKey(const std::string& key) const override
+    {
+        auto found = converted_.find(key);
+        return found == converted_.end() ? nullptr : found->second.get();
+    }
+    void setConvertedMediaForKey(KXNewMedia* media, const std::string& key) override
+    {
+        if (media)
+            converted_[key] = media;
+        else
+            converted_.erase(key);
+    }
     void addUIDWithMediaName(const KXUID* uid, const std::string& name) override
     {
         if (uid) names_[uid->stringValue()] = name;
@@ -82,8 +99,10 @@ private:
         return found == table.end() ? std::string() : found->second;
     }
 
+    const std::string type_ = kWebDocumentType;
     KXDocument* document_ = nullptr;
     bool terminate_ = false;
+    std::map<std::string, plat::Ref<KXNewMedia>> converted_;
     std::vector<plat::Ref<KXNewMedia>> media_;
     std::map<std::string, std::string> names_, groupImages_, groupShapes_;
 };
@@ -168,6 +187,21 @@ void addText(plat::Array& texts, std::set<std::string>& seen, const std::string&
     if (!text.empty() && seen.insert(text).second) texts.push_back(plat::Value(text));
 }
 
+// The card as the player draws it with none of its objects (its colour or gradient and its
+// painting); the painting alone when the player's drawing is not to be had.
+plat::Ref<plat::PlatformImage> cardBackdrop(KXCard* card)
+{
+    std::vector<std::pair<plat::Ref<KXConcreteCardObject>, bool>> objects;
+    for (const plat::Ref<KXNode>& child : card->quorChildren())
+        if (auto* object = plat::objectCast<KXConcreteCardObject>(child.get())) {
+            objects.emplace_back(object, object->isHiddenInPlayer());
+            object->setHiddenInPlayer(true);
+        }
+    plat::Ref<plat::PlatformImage> drawn = KXUserObjectVisualExtensions::imageForPlayerOfSize(card, card->cardSize());
+    for (auto& [object, hidden] : objects) object->setHiddenInPlayer(hidden);
+    return drawn ? drawn : KXHTML5ExporterHelper::defaultCardBackgroundImageForCard(card);
+}
+
 // What the web player does not show of the card: the texts of the objects it leaves out, and the
 // features the objects it takes report.
 plat::Array unsupportedOfCard(KXCard* card, const std::string& documentType)
@@ -222,16 +256,22 @@ function place(element, object) {
   const angle = number(object.rotationAngle);
   if (angle !== 0) element.style.transform = 'rotate(' + angle + 'deg)';
 }
-function picture(src, object) {
+// Pictures of objects are their drawing at its own size (rounded up to whole pixels): shown
+// unscaled, so that their pixels stay the player's. Frames and posters fill the object's frame.
+function picture(src, object, unscaled) {
   const image = document.createElement('img');
   image.src = src;
   place(image, object);
+  if (unscaled) {
+    image.style.width = 'auto';
+    image.style.height = 'auto';
+  }
   return image;
 }
 function elementFor(object) {
   if (object.isVisible === '0') return null;
   if (object.type === 'text') {
-    if (object.textImage) return picture(object.textImage, object);
+    if (object.textImage) return picture(object.textImage, object, true);
     const text = document.createElement('div');
     text.className = 'text';
     place(text, object);
@@ -247,7 +287,7 @@ function elementFor(object) {
     const source = object.posterFrame || (object.isPNGMap === '1' && object.mapData && object.mapData[0].src);
     return source ? picture(source, object) : null;
   }
-  if (object.src) return picture(object.src, object);
+  if (object.src) return picture(object.src, object, true);
   return null;
 }
 async function show() {
@@ -330,7 +370,7 @@ int exportStackHTML5(const fs::path& stackPath, const fs::path& outputFolder)
                 const plat::Value* name = images && images->isDictionary() ? images->asDictionary().find(key) : nullptr;
                 return name && name->isString() ? name->asString() : std::string();
             };
-            plat::Ref<plat::PlatformImage> background = KXHTML5ExporterHelper::defaultCardBackgroundImageForCard(card);
+            plat::Ref<plat::PlatformImage> background = cardBackdrop(card);
             if (!background) {
                 background = plat::PlatformImage::create(card->cardSize());
                 if (background->lockFocus()) {
