@@ -28,11 +28,18 @@ size_t messageLength(const Bytes& bytes, size_t at)
     switch (command) {
     case 0x90:
     case 0xE0:
-    case 0xF4: length = 3; break;
+    case 0xF4:
+        length = 3;
+        break;
     case 0xC0:
-    case 0xD0: length = 2; break;
-    case 0xF9: length = 1; break;
-    default: return 0;
+    case 0xD0:
+        length = 2;
+        break;
+    case 0xF9:
+        length = 1;
+        break;
+    default:
+        return 0;
     }
     if (at + length > bytes.size()) return 0;
     for (size_t i = at + 1; i < at + length; ++i) {
@@ -63,7 +70,8 @@ void checkCaches(KXArduinoConcreteDevice& device)
     for (uint8_t pin : KXArduinoDevice::allAnalogPins()) {
         int mode = 0;
         uint16_t value = 0;
-        if (device.getModeValueForAnalogPin(&mode, &value, pin) && !KXArduinoAnalogPinIsConfigurableWithModeAndValue(pin, mode, value))
+        if (device.getModeValueForAnalogPin(&mode, &value, pin)
+            && !KXArduinoAnalogPinIsConfigurableWithModeAndValue(pin, mode, value))
             fuzz::fail("an analog pin holds a state it cannot take");
     }
 }
@@ -84,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t choice = data[0];
     auto device = KXArduinoConcreteDevice::makeDetached(KXArduinoStatusSearching);
     std::vector<Bytes> writes;
-    device->setWriteObserver([&writes](const uint8_t* bytes, size_t length) { writes.emplace_back(bytes, bytes + length); });
+    device->setWriteObserver(
+        [&writes](const uint8_t* bytes, size_t length) { writes.emplace_back(bytes, bytes + length); });
     if (choice & 1) {
         Bytes handshake { 0xF9, 0x02, 0x05, 0xF0, 0x6A };
         handshake.insert(handshake.end(), 14, 0x7F);
@@ -95,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             handshake.insert(handshake.end(), { 0xF0, 0x6E, pin, mode, 0x00, 0xF7 });
         }
         feed(*device, handshake.data(), handshake.size());
-        if (device->connectionStatus() != KXArduinoStatusConnected) fuzz::fail("the standard handshake did not connect");
+        if (device->connectionStatus() != KXArduinoStatusConnected)
+            fuzz::fail("the standard handshake did not connect");
     }
     feed(*device, data + 1, size - 1);
     if (choice & 2) {

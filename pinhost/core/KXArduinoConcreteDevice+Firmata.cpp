@@ -283,7 +283,8 @@ bool KXArduinoConcreteDevice::processData(uint8_t c)
             const unsigned channel = multiByteChannel_;
             const uint16_t value = uint16_t((second << 7) | first);
             // An output channel's value is its level, which no analog reading changes.
-            if (channel > 5 || analogPinValues_[channel] == value || analogPinModes_[channel] == KXArduinoPinModeOutput) return true;
+            if (channel > 5 || analogPinValues_[channel] == value || analogPinModes_[channel] == KXArduinoPinModeOutput)
+                return true;
             analogPinValues_[channel] = value;
             if (connectionStatus_ == KXArduinoStatusConnected)
                 notifyAnalogPinsStateDidChange(KXArduinoPinSet(1) << channel);
@@ -429,7 +430,8 @@ void KXArduinoConcreteDevice::pinStateResponse()
             digitalPinModes_[pin - 2] = int8_t(mode);
             digitalPinValues_[pin - 2] = value;
         } else {
-            report(plat::format("Pin %u reported mode %i with value %u, which it cannot take here.", { pin, mode, unsigned(value) }));
+            report(plat::format(
+                "Pin %u reported mode %i with value %u, which it cannot take here.", { pin, mode, unsigned(value) }));
         }
     } else {
         const unsigned channel = pin - firstAnalogPin_;
@@ -438,7 +440,8 @@ void KXArduinoConcreteDevice::pinStateResponse()
             analogPinModes_[channel] = int8_t(mode);
             analogPinValues_[channel] = value;
         } else {
-            report(plat::format("Analog pin %u reported mode %i with value %u, which it cannot take here.", { channel, mode, unsigned(value) }));
+            report(plat::format("Analog pin %u reported mode %i with value %u, which it cannot take here.",
+                { channel, mode, unsigned(value) }));
         }
     }
     if (pinUpdateCount_ == 0) return;
