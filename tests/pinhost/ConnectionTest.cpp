@@ -198,6 +198,31 @@ TEST_F(Connection, UnpluggedAndPluggedBackTheBoardGetsItsPinsAndReportingAgain)
     release(device);
 }
 
+TEST_F(Connection, AFloodOfGarbageChangesNothingAndReportsStillArrive)
+{
+    FirmataBoard board(portPath(0));
+    board.presetPin(2, KXArduinoPinModeInput, 0);
+    auto device = KXArduinoConcreteDevice::deviceWithSerialPortName(portPath(0));
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(
+        waitFor([&] { return device->connectionStatus() == KXArduinoStatusConnected && board.portReporting(0); }));
+    {
+        Notices notices(device.get());
+        // Bytes of no message: data bytes, and command bytes Firmata does not define.
+        const Bytes unknown { 0xA3, 0xB7, 0xF1, 0xF2, 0xF3, 0xF5, 0xF6, 0xF7, 0xF8, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE,
+            0xFF };
+        Bytes garbage;
+        for (unsigned i = 0; i < 3000; ++i)
+            garbage.push_back(i % 3 ? uint8_t(i * 151 % 128) : unknown[i % unknown.size()]);
+        board.sendRaw(garbage);
+        board.setDigitalInput(2, true);
+        EXPECT_TRUE(waitFor([&] { return !notices.pins.empty() && notices.pins.back() == "d:2"; }));
+        EXPECT_EQ(device->connectionStatus(), KXArduinoStatusConnected);
+        EXPECT_TRUE(notices.statuses.empty());
+    }
+    release(device);
+}
+
 TEST_F(Connection, ALineClosingMidMessageIsARemoval)
 {
     FirmataBoard board(portPath(0));
