@@ -103,6 +103,7 @@ TEST_F(Connection, HandshakesThatFailEndWithOneNoticeAndTheirPortClosed)
         Bytes seenBeforeDeadline; // what the board must have received before time moves
         bool deadline;
         int status;
+        Bytes mapping = {};
     };
     const Case cases[] = {
         { "silent", FirmataBoard::Behaviour::Silent, 2, { 0xF9 }, true, KXArduinoStatusNoResponse },
@@ -110,11 +111,15 @@ TEST_F(Connection, HandshakesThatFailEndWithOneNoticeAndTheirPortClosed)
         { "version 3", FirmataBoard::Behaviour::Firmata, 3, {}, false, KXArduinoStatusUnsupportedProtocolVersion },
         { "stalls after its version", FirmataBoard::Behaviour::VersionOnly, 2, { 0xF0, 0x69, 0xF7 }, true,
             KXArduinoStatusUnsupportedFirmware },
+        // Channel 0 at pin 123 would number the channels past what a data byte holds.
+        { "maps channel 0 too high", FirmataBoard::Behaviour::Firmata, 2, {}, false, KXArduinoStatusUnsupportedFirmware,
+            concat({ Bytes(123, 0x7F), { 0, 1, 2, 3, 4, 5 } }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FirmataBoard board(portPath(0), c.behaviour);
         board.setVersion(c.major, 5);
+        if (!c.mapping.empty()) board.setAnalogMapping(c.mapping);
         auto device = KXArduinoConcreteDevice::deviceWithSerialPortName(portPath(0));
         ASSERT_TRUE(device);
         {
