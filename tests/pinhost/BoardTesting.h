@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <linux/capability.h>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -165,6 +167,25 @@ inline const std::string& portPath(int index)
     }();
     return paths.at(size_t(index));
 }
+
+// Takes CAP_SYS_ADMIN out of the thread's effective set while it lives (it lets an open pass an
+// exclusive hold), as for a user who is not root.
+class WithoutSystemAdministration {
+public:
+    WithoutSystemAdministration()
+    {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct lowered[2] = { saved_[0], saved_[1] };
+        lowered[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective &= ~CAP_TO_MASK(CAP_SYS_ADMIN);
+        syscall(SYS_capset, &header_, lowered);
+    }
+    ~WithoutSystemAdministration() { syscall(SYS_capset, &header_, saved_); }
+
+private:
+    __user_cap_header_struct header_ {};
+    __user_cap_data_struct saved_[2] {};
+};
 
 // The ports are named before any test runs: the serial ports read the seam once.
 inline const bool portsNamed = !portPath(0).empty();

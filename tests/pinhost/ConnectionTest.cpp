@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace boardtest;
@@ -35,25 +33,6 @@ protected:
         device = nullptr;
         EXPECT_TRUE(waitFor([&] { return !KXArduinoConcreteDevice::liveDeviceForPortName(name); }));
     }
-};
-
-// Takes CAP_SYS_ADMIN out of the thread's effective set while it lives (it lets an open pass an
-// exclusive hold), as for a user who is not root.
-class WithoutSystemAdministration {
-public:
-    WithoutSystemAdministration()
-    {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        syscall(SYS_capget, &header_, saved_);
-        __user_cap_data_struct lowered[2] = { saved_[0], saved_[1] };
-        lowered[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective &= ~CAP_TO_MASK(CAP_SYS_ADMIN);
-        syscall(SYS_capset, &header_, lowered);
-    }
-    ~WithoutSystemAdministration() { syscall(SYS_capset, &header_, saved_); }
-
-private:
-    __user_cap_header_struct header_ {};
-    __user_cap_data_struct saved_[2] {};
 };
 }
 
