@@ -1,0 +1,3 @@
+#include "pinhost/service/PinhostMain.h"
+
+int main(int argc, char** argv) { return PinhostMain(argc, argv); }
