@@ -62,7 +62,8 @@ void watchStart(bool watch)
             [](const plat::DistributedNotification&) {
                 if (!client().server) KXDistantArduinoDevice::KXArduinoDevice_connectToPinhostIfNeeded();
             },
-            std::string(PinhostDidStartNotification), std::nullopt, plat::NotificationSuspensionBehavior::DeliverImmediately);
+            std::string(PinhostDidStartNotification), std::nullopt,
+            plat::NotificationSuspensionBehavior::DeliverImmediately);
         client().watchingStart = true;
     } else if (!watch && client().watchingStart) {
         center.removeObserver(&kStartObserverKey);
@@ -220,8 +221,8 @@ bool KXDistantArduinoDevice::KXArduinoDevice_launchPinhost()
         client().retryTimer->setFireDate(plat::Date { plat::Date::now().sinceReferenceDate + kRetryInterval });
         return true;
     }
-    client().retryTimer = plat::Timer::make(plat::Date { plat::Date::now().sinceReferenceDate + kRetryInterval }, kRetryInterval,
-        [](plat::Timer*) { KXArduinoDevice_connectToPinhostIfNeeded(); });
+    client().retryTimer = plat::Timer::make(plat::Date { plat::Date::now().sinceReferenceDate + kRetryInterval },
+        kRetryInterval, [](plat::Timer*) { KXArduinoDevice_connectToPinhostIfNeeded(); });
     plat::RunLoop::main()->addTimer(client().retryTimer.get(), plat::CommonRunLoopModes);
     return true;
 }
@@ -237,8 +238,8 @@ KXDistantArduinoDevice::KXDistantArduinoDevice(std::optional<std::string> serial
     : serialPortName_(std::move(serialPortName))
 {
     if (plat::ObjectChannel* c = channel()) {
-        observerPath_ = plat::format(
-            "%@/%@/%@", { KXPinhostWire::observerPathPrefix, int64_t(getpid()), int64_t(client().nextObserverNumber++) });
+        observerPath_ = plat::format("%@/%@/%@",
+            { KXPinhostWire::observerPathPrefix, int64_t(getpid()), int64_t(client().nextObserverNumber++) });
         KXDistantArduinoDevice* self = this;
         if (!c->exportObject(observerPath_, KXPinhostWire::observerIntrospection(),
                 [self](const std::string& sender, const std::string& member, const plat::ChannelArguments& arguments) {
@@ -277,7 +278,8 @@ std::optional<plat::ChannelArguments> callProxy(const plat::ChannelObjectReferen
 {
     plat::ObjectChannel* c = channel();
     if (!c) return std::nullopt;
-    return c->call(proxy, KXPinhostWire::deviceInterface, member, arguments, replyType, KXPinhostWire::replyTimeout, error);
+    return c->call(
+        proxy, KXPinhostWire::deviceInterface, member, arguments, replyType, KXPinhostWire::replyTimeout, error);
 }
 }
 
@@ -288,9 +290,9 @@ bool KXDistantArduinoDevice::retainProxy()
     const plat::ChannelObjectReference observer { c->uniqueName(), observerPath_ };
     std::optional<plat::ChannelArguments> reply = serialPortName_
         ? c->call(*client().server, KXPinhostWire::pinhostInterface, "retainDeviceWithSerialPortNameObserver",
-              { *serialPortName_, observer }, "(b(so))", KXPinhostWire::replyTimeout)
+            { *serialPortName_, observer }, "(b(so))", KXPinhostWire::replyTimeout)
         : c->call(*client().server, KXPinhostWire::pinhostInterface, "retainDefaultDeviceWithObserver", { observer },
-              "(b(so))", KXPinhostWire::replyTimeout);
+            "(b(so))", KXPinhostWire::replyTimeout);
     if (!reply || reply->size() != 2 || !std::get<bool>((*reply)[0])) return false;
     const auto& proxy = std::get<plat::ChannelObjectReference>((*reply)[1]);
     // The proxy lives in the server we asked, never elsewhere.

@@ -189,7 +189,8 @@ void KXArduinoDeviceProxy::releaseWithObserver(plat::Object* observer)
 void KXArduinoDeviceProxy::observerConnectionDidDie(const std::string& connectionName)
 {
     plat::Ref<KXArduinoDeviceProxy> keep(this);
-    std::erase_if(observers_, [&](const plat::Ref<KXDistantObserver>& o) { return o->connectionName() == connectionName; });
+    std::erase_if(
+        observers_, [&](const plat::Ref<KXDistantObserver>& o) { return o->connectionName() == connectionName; });
     if (observers_.empty() && device_) distantRelease();
 }
 
@@ -247,8 +248,7 @@ plat::ChannelArguments KXArduinoDeviceProxy::handleCall(
     auto states = [&](const std::optional<KXArduinoPinStates>& s) -> plat::ChannelArguments {
         return { bool(s), KXPinhostWire::toChannel(s) };
     };
-    if (member == "connectionStatus")
-        return { int32_t(served ? connectionStatus() : int(KXArduinoStatusNoDevice)) };
+    if (member == "connectionStatus") return { int32_t(served ? connectionStatus() : int(KXArduinoStatusNoDevice)) };
     if (member == "digitalPinState") return states(served ? digitalPinState() : std::nullopt);
     if (member == "analogPinState") return states(served ? analogPinState() : std::nullopt);
     if (member == "getModeValueForDigitalPin" || member == "getModeValueForAnalogPin") {

@@ -22,7 +22,8 @@ Pinhost::~Pinhost()
 
 bool Pinhost::publish(plat::Error* error)
 {
-    return channel_->exportObject(KXPinhostWire::rootPath, KXPinhostWire::pinhostIntrospection(),
+    return channel_->exportObject(
+        KXPinhostWire::rootPath, KXPinhostWire::pinhostIntrospection(),
         [this](const std::string& sender, const std::string& member, const plat::ChannelArguments& arguments) {
             return handleCall(sender, member, arguments);
         },
@@ -39,9 +40,8 @@ bool Pinhost::isConnectionValid(const std::string& connectionName) const
 void Pinhost::watchConnection(const std::string& connectionName)
 {
     if (watchedConnections_.count(connectionName) || deadConnections_.count(connectionName)) return;
-    const unsigned token = channel_->watchNameVanishing(connectionName, [this, connectionName] {
-        connectionDidDie(connectionName);
-    });
+    const unsigned token
+        = channel_->watchNameVanishing(connectionName, [this, connectionName] { connectionDidDie(connectionName); });
     if (token) watchedConnections_[connectionName] = token;
 }
 
@@ -84,18 +84,19 @@ plat::Ref<plat::Object> Pinhost::retainDeviceWithSerialPortNameObserver(
     return Pinhost_retainDeviceWithObserver(device.get(), observer);
 }
 
-plat::Ref<KXArduinoDeviceProxy> Pinhost::Pinhost_retainDeviceWithObserver(KXArduinoDevice* device, plat::Object* observer)
+plat::Ref<KXArduinoDeviceProxy> Pinhost::Pinhost_retainDeviceWithObserver(
+    KXArduinoDevice* device, plat::Object* observer)
 {
     auto* distant = plat::objectCast<KXDistantObserver>(observer);
     if (!device || !distant) return nullptr;
-    if (auto it = map_.find(device); it != map_.end())
-        return it->second->addObserver(distant) ? it->second : nullptr;
+    if (auto it = map_.find(device); it != map_.end()) return it->second->addObserver(distant) ? it->second : nullptr;
     const std::string path = plat::format("%@/%@", { KXPinhostWire::devicePathPrefix, int64_t(nextProxyNumber_++) });
     plat::Ref<KXArduinoDeviceProxy> proxy = KXArduinoDeviceProxy::makeWithDeviceObserver(this, device, distant, path);
     if (!proxy) return nullptr;
     KXArduinoDeviceProxy* raw = proxy.get();
     plat::Error error;
-    if (!channel_->exportObject(path, KXPinhostWire::deviceIntrospection(),
+    if (!channel_->exportObject(
+            path, KXPinhostWire::deviceIntrospection(),
             [raw](const std::string& sender, const std::string& member, const plat::ChannelArguments& arguments) {
                 return raw->handleCall(sender, member, arguments);
             },

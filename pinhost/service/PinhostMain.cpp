@@ -39,7 +39,7 @@ int PinhostMain(int, char**)
 
     // The bus's messages reach us through the main context, which the run loop turns only while
     // it has work of its own: a timer that never fires keeps it turning until it is stopped.
-    plat::Ref<plat::Timer> keepAlive = plat::Timer::make(plat::RunLoop::distantFuture(), 1e9, [](plat::Timer*) { });
+    plat::Ref<plat::Timer> keepAlive = plat::Timer::make(plat::RunLoop::distantFuture(), 1e9, [](plat::Timer*) {});
     runLoop->addTimer(keepAlive.get(), plat::DefaultRunLoopMode);
     while (!stopped) {
         runLoop->run();

@@ -3,8 +3,8 @@
 // vanish, and the conversion of our argument values to and from GVariant.
 #include "platform/ipc/ObjectChannel.h"
 
-#include "platform/runtime/Exception.h"
 #include "platform/foundation/Thread.h"
+#include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
 #include <climits>
@@ -309,7 +309,8 @@ bool ObjectChannel::exportObject(
     const std::string& objectPath, const std::string& introspectionXML, Handler handler, Error* error)
 {
     if (!g_variant_is_object_path(objectPath.c_str()) || impl_->exported.count(objectPath) || !handler) {
-        setError(error, Error(ObjectChannelErrorDomain, ObjectChannelInvalidArgumentError, "not an object path, or taken"));
+        setError(
+            error, Error(ObjectChannelErrorDomain, ObjectChannelInvalidArgumentError, "not an object path, or taken"));
         return false;
     }
     GError* failure = nullptr;
@@ -324,9 +325,9 @@ bool ObjectChannel::exportObject(
     }
     static const GDBusInterfaceVTable vtable = { handleMethodCall, nullptr, nullptr, { nullptr } };
     auto* context = new CallContext { this, objectPath };
-    const unsigned registration = g_dbus_connection_register_object(impl_->connection, objectPath.c_str(),
-        node->interfaces[0], &vtable, context, [](gpointer data) { delete static_cast<CallContext*>(data); },
-        &failure);
+    const unsigned registration = g_dbus_connection_register_object(
+        impl_->connection, objectPath.c_str(), node->interfaces[0], &vtable, context,
+        [](gpointer data) { delete static_cast<CallContext*>(data); }, &failure);
     if (!registration) {
         setError(error,
             Error(ObjectChannelErrorDomain, ObjectChannelFailedError,
@@ -404,10 +405,9 @@ std::optional<ChannelArguments> ObjectChannel::call(const ChannelObjectReference
         || !g_variant_type_string_is_valid(replyType.c_str()))
         return fail(ObjectChannelInvalidArgumentError, "not a call of the form");
     GError* failure = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(impl_->connection, target.busName.c_str(),
-        target.objectPath.c_str(), interfaceName.c_str(), member.c_str(), toTuple(arguments),
-        G_VARIANT_TYPE(replyType.c_str()), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutInMilliseconds(timeout), nullptr,
-        &failure);
+    GVariant* reply = g_dbus_connection_call_sync(impl_->connection, target.busName.c_str(), target.objectPath.c_str(),
+        interfaceName.c_str(), member.c_str(), toTuple(arguments), G_VARIANT_TYPE(replyType.c_str()),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutInMilliseconds(timeout), nullptr, &failure);
     if (!reply) {
         std::optional<ChannelArguments> none;
         if (failure && g_dbus_error_is_remote_error(failure)) {
@@ -449,11 +449,11 @@ bool ObjectChannel::sendOneWay(const ChannelObjectReference& target, const std::
     GDBusMessage* message = g_dbus_message_new_method_call(
         target.busName.c_str(), target.objectPath.c_str(), interfaceName.c_str(), member.c_str());
     g_dbus_message_set_body(message, toTuple(arguments));
-    g_dbus_message_set_flags(message,
-        GDBusMessageFlags(G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED | G_DBUS_MESSAGE_FLAGS_NO_AUTO_START));
+    g_dbus_message_set_flags(
+        message, GDBusMessageFlags(G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED | G_DBUS_MESSAGE_FLAGS_NO_AUTO_START));
     GError* failure = nullptr;
-    const bool sent = g_dbus_connection_send_message(
-        impl_->connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, &failure);
+    const bool sent
+        = g_dbus_connection_send_message(impl_->connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, &failure);
     g_object_unref(message);
     if (!sent) {
         setError(error,

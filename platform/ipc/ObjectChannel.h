@@ -64,8 +64,8 @@ using ChannelPinStates = std::map<uint8_t, ChannelPinState>;
 
 // One argument or result. Each alternative has one D-Bus type:
 // b, y, q, i, t, s, (so), a{y(tqn)}.
-using ChannelValue = std::variant<bool, uint8_t, uint16_t, int32_t, uint64_t, std::string, ChannelObjectReference,
-    ChannelPinStates>;
+using ChannelValue
+    = std::variant<bool, uint8_t, uint16_t, int32_t, uint64_t, std::string, ChannelObjectReference, ChannelPinStates>;
 using ChannelArguments = std::vector<ChannelValue>;
 
 // The D-Bus type of a value's alternative.

@@ -87,8 +87,7 @@ protected:
         Helper helper { name, testsupport::spawnProgram({ QUOR_BOARD_CLIENT_HELPER, name }, {}) };
         EXPECT_GT(helper.pid, 0);
         helpers.push_back(helper);
-        EXPECT_TRUE(quortest::runMainWatching(
-            [&] { return !bus().ownerOfName("org.quorvane.test." + name).empty(); }));
+        EXPECT_TRUE(quortest::runMainWatching([&] { return !bus().ownerOfName("org.quorvane.test." + name).empty(); }));
         return helpers.back();
     }
 

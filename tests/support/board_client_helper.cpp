@@ -35,7 +35,8 @@ int main(int argc, char** argv)
     if (argc < 2) return 2;
     plat::ObjectChannel* channel = plat::ObjectChannel::sessionChannel();
     if (!channel) return 3;
-    plat::Ref<KXDistantArduinoDevice> device = plat::objectCast<KXDistantArduinoDevice>(KXArduinoDevice::defaultDevice());
+    plat::Ref<KXDistantArduinoDevice> device
+        = plat::objectCast<KXDistantArduinoDevice>(KXArduinoDevice::defaultDevice());
     if (!device) return 4;
     std::string heard;
     plat::NotificationCenter::defaultCenter().addObserver(
@@ -48,8 +49,10 @@ int main(int argc, char** argv)
                     int mode = 0;
                     uint16_t value = 0;
                     const uint8_t p = uint8_t(pin.asInt());
-                    if (digital) device->getModeValueForDigitalPin(&mode, &value, p);
-                    else device->getModeValueForAnalogPin(&mode, &value, p);
+                    if (digital)
+                        device->getModeValueForDigitalPin(&mode, &value, p);
+                    else
+                        device->getModeValueForAnalogPin(&mode, &value, p);
                     const uint64_t time = digital ? device->digitalPinStateTime(p) : device->analogPinStateTime(p);
                     heard += std::string(digital ? "d" : "a") + std::to_string(p) + "=" + std::to_string(mode) + "/"
                         + std::to_string(value) + "@" + std::to_string(time) + " ";
@@ -68,12 +71,14 @@ int main(int argc, char** argv)
                 return {};
             }
             if (std::get<bool>(a[0]))
-                device->setModeValueForDigitalPin(std::get<int32_t>(a[1]), std::get<uint16_t>(a[2]), std::get<uint8_t>(a[3]));
+                device->setModeValueForDigitalPin(
+                    std::get<int32_t>(a[1]), std::get<uint16_t>(a[2]), std::get<uint8_t>(a[3]));
             else
-                device->setModeValueForAnalogPin(std::get<int32_t>(a[1]), std::get<uint16_t>(a[2]), std::get<uint8_t>(a[3]));
+                device->setModeValueForAnalogPin(
+                    std::get<int32_t>(a[1]), std::get<uint16_t>(a[2]), std::get<uint8_t>(a[3]));
             return {};
         });
-    plat::Ref<plat::Timer> keepAlive = plat::Timer::make(plat::RunLoop::distantFuture(), 1e9, [](plat::Timer*) { });
+    plat::Ref<plat::Timer> keepAlive = plat::Timer::make(plat::RunLoop::distantFuture(), 1e9, [](plat::Timer*) {});
     plat::RunLoop::main()->addTimer(keepAlive.get(), plat::DefaultRunLoopMode);
     bool named = false;
     while (!done) {

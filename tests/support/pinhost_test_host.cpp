@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     if (plat::ObjectChannel* channel = plat::ObjectChannel::sessionChannel()) {
         RecordingBoard* raw = board.get();
         channel->exportObject("/org/quorvane/test/Board", kControl,
-            [raw](const std::string&, const std::string& member, const plat::ChannelArguments& a) -> plat::ChannelArguments {
+            [raw](const std::string&, const std::string& member,
+                const plat::ChannelArguments& a) -> plat::ChannelArguments {
                 if (member == "record") return { raw->record };
                 if (member == "setStatus") {
                     raw->status = std::get<int32_t>(a[0]);
@@ -94,7 +95,8 @@ int main(int argc, char** argv)
                         KXArduinoDeviceConnectionStatusDidChangeNotification, raw);
                     return {};
                 }
-                raw->report(std::get<bool>(a[0]), std::get<int32_t>(a[1]), std::get<uint16_t>(a[2]), std::get<uint8_t>(a[3]));
+                raw->report(
+                    std::get<bool>(a[0]), std::get<int32_t>(a[1]), std::get<uint16_t>(a[2]), std::get<uint8_t>(a[3]));
                 return {};
             });
     }

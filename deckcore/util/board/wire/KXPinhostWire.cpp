@@ -101,7 +101,8 @@ plat::ChannelPinStates toChannel(const std::optional<KXArduinoPinStates>& states
 {
     plat::ChannelPinStates out;
     if (!states) return out;
-    for (const auto& [pin, change] : *states) out[pin] = plat::ChannelPinState { change.time, change.value, change.mode };
+    for (const auto& [pin, change] : *states)
+        out[pin] = plat::ChannelPinState { change.time, change.value, change.mode };
     return out;
 }
 
