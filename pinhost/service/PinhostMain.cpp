@@ -33,6 +33,11 @@ int PinhostMain(int, char**)
         plat::log("Pinhost: " + error.description());
         return 0;
     }
+    // The session's end ends the service: no client can reach us any more.
+    channel->setClosedHandler([&stopped, runLoop] {
+        stopped = true;
+        runLoop->stop();
+    });
     // Another instance holds the name: end at once and say nothing.
     if (!channel->ownNameAlone(PinhostConnectionName)) return 0;
     plat::DistributedNotificationCenter::defaultCenter().postNotificationName(PinhostDidStartNotification);

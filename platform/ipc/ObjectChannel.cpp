@@ -151,6 +151,8 @@ struct ObjectChannel::Impl {
     std::map<std::string, std::unique_ptr<Exported>> exported;
     std::map<unsigned, std::unique_ptr<Watch>> watches;
     unsigned nextWatch = 1;
+    std::function<void()> closed;
+    gulong closedSignal = 0;
 };
 
 const char* channelTypeOf(const ChannelValue& value)
@@ -173,6 +175,7 @@ ObjectChannel::~ObjectChannel()
         g_dbus_node_info_unref(object->node);
     }
     for (auto& [token, watch] : impl_->watches) g_bus_unwatch_name(watch->watcher);
+    if (impl_->closedSignal) g_signal_handler_disconnect(impl_->connection, impl_->closedSignal);
     g_object_unref(impl_->connection);
     delete impl_;
 }
@@ -202,6 +205,18 @@ ObjectChannel* ObjectChannel::sessionChannel(Error* error)
     impl->connection = connection;
     channel = adopt(new ObjectChannel(impl));
     return channel.get();
+}
+
+void ObjectChannel::setClosedHandler(std::function<void()> handler)
+{
+    impl_->closed = std::move(handler);
+    if (impl_->closedSignal) return;
+    impl_->closedSignal = g_signal_connect(impl_->connection, "closed",
+        G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
+            auto* impl = static_cast<ObjectChannel::Impl*>(data);
+            if (std::function<void()> closed = std::move(impl->closed)) closed();
+        }),
+        impl_);
 }
 
 // MARK: Names

@@ -91,6 +91,9 @@ public:
     // none is ever started for us), made at first use; null without a bus. Main thread.
     static ObjectChannel* sessionChannel(Error* error = nullptr);
 
+    // Called once, on the main run loop, when the bus closes the connection (the session ended).
+    void setClosedHandler(std::function<void()> handler);
+
     // This connection's unique name on the bus.
     const std::string& uniqueName() const { return uniqueName_; }
 

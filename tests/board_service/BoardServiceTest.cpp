@@ -2,6 +2,7 @@
 // the client launches the server (a service over a board the test plays), a second client process
 // shares the device, and the test speaks to both over the bus.
 #include "deckcore/library/KXDistantArduinoDevice.h"
+#include "platform/foundation/EmbeddedBundleInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Task.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
@@ -318,6 +319,19 @@ TEST_F(BoardServiceTest, AKilledServerIsLaunchedAgainAndGetsThePinsBack)
     ASSERT_TRUE(quortest::runMainWatching([&] { return device->connectionStatus() == KXArduinoStatusConnected; }));
     EXPECT_NE(KXDistantArduinoDevice::launchedPinhost(), first.get());
     EXPECT_EQ(boardRecord(), "d13m1 d13v1 ");
+}
+
+TEST(PinhostProgram, LivesInTheCoresResourcesAndCarriesItsBundleInformation)
+{
+    EXPECT_EQ(KXDistantArduinoDevice::pinhostExecutablePath(), QUOR_PINHOST_IN_FRAMEWORK);
+    std::optional<plat::Dictionary> info = plat::embeddedBundleInfoOfExecutable(QUOR_PINHOST_IN_FRAMEWORK);
+    ASSERT_TRUE(info);
+    EXPECT_EQ((*info)["CFBundleIdentifier"], plat::Value("com.velmora.quorvane.pinhost"));
+    EXPECT_EQ((*info)["CFBundleName"], plat::Value("Pinhost"));
+    // Files that are no executable, or carry no information, answer nothing.
+    EXPECT_FALSE(plat::embeddedBundleInfoOfExecutable(QUOR_BOARD_CLIENT_HELPER));
+    EXPECT_FALSE(plat::embeddedBundleInfoOfExecutable("/etc/hostname"));
+    EXPECT_FALSE(plat::embeddedBundleInfoOfExecutable("/nonexistent"));
 }
 
 } // namespace
