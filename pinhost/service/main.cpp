@@ -1,3 +1,4 @@
+#include "pinhost/core/KXArduinoConcreteDevice.h"
 #include "pinhost/service/PinhostMain.h"
 #include "platform/foundation/EmbeddedBundleInfo.h"
 
@@ -5,4 +6,9 @@
 // information travels in the executable.
 QUOR_EMBED_BUNDLE_INFO("com.velmora.quorvane.pinhost", "Pinhost")
 
-int main(int argc, char** argv) { return PinhostMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    // The devices that own the serial ports answer the service's requests.
+    KXArduinoInstallPinhostDeviceFactories();
+    return PinhostMain(argc, argv);
+}
