@@ -21,18 +21,21 @@ KXDistantObserver::KXDistantObserver(plat::ObjectChannel* channel, plat::Channel
 
 void KXDistantObserver::digitalPinStateDidChange(const std::optional<KXArduinoPinStates>& states)
 {
+    if (!channel_) return;
     channel_->sendOneWay(reference_, KXPinhostWire::observerInterface, "digitalPinStateDidChange",
         { bool(states), KXPinhostWire::toChannel(states) });
 }
 
 void KXDistantObserver::analogPinStateDidChange(const std::optional<KXArduinoPinStates>& states)
 {
+    if (!channel_) return;
     channel_->sendOneWay(reference_, KXPinhostWire::observerInterface, "analogPinStateDidChange",
         { bool(states), KXPinhostWire::toChannel(states) });
 }
 
 void KXDistantObserver::deviceDidChangeConnectionStatus(int status)
 {
+    if (!channel_) return;
     channel_->sendOneWay(
         reference_, KXPinhostWire::observerInterface, "deviceDidChangeConnectionStatus", { int32_t(status) });
 }

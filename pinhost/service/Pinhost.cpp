@@ -15,6 +15,7 @@ Pinhost::Pinhost(plat::ObjectChannel* channel, std::function<void()> stop)
 Pinhost::~Pinhost()
 {
     if (!map_.empty()) plat::log("Pinhost: the root object went while device proxies were out");
+    if (!channel_) return;
     for (const auto& [path, proxy] : map_) channel_->unexportObject(proxy->objectPath());
     for (const auto& [name, token] : watchedConnections_) channel_->unwatchName(token);
     channel_->unexportObject(KXPinhostWire::rootPath);
@@ -22,6 +23,7 @@ Pinhost::~Pinhost()
 
 bool Pinhost::publish(plat::Error* error)
 {
+    if (!channel_) return false;
     return channel_->exportObject(
         KXPinhostWire::rootPath, KXPinhostWire::pinhostIntrospection(),
         [this](const std::string& sender, const std::string& member, const plat::ChannelArguments& arguments) {
@@ -39,7 +41,7 @@ bool Pinhost::isConnectionValid(const std::string& connectionName) const
 
 void Pinhost::watchConnection(const std::string& connectionName)
 {
-    if (watchedConnections_.count(connectionName) || deadConnections_.count(connectionName)) return;
+    if (!channel_ || watchedConnections_.count(connectionName) || deadConnections_.count(connectionName)) return;
     const unsigned token
         = channel_->watchNameVanishing(connectionName, [this, connectionName] { connectionDidDie(connectionName); });
     if (token) watchedConnections_[connectionName] = token;
@@ -49,7 +51,7 @@ void Pinhost::connectionDidDie(const std::string& connectionName)
 {
     plat::Ref<Pinhost> keep(this);
     deadConnections_.insert(connectionName);
-    if (auto it = watchedConnections_.find(connectionName); it != watchedConnections_.end()) {
+    if (auto it = watchedConnections_.find(connectionName); channel_ && it != watchedConnections_.end()) {
         channel_->unwatchName(it->second);
         watchedConnections_.erase(it);
     }
@@ -95,7 +97,8 @@ plat::Ref<KXArduinoDeviceProxy> Pinhost::Pinhost_retainDeviceWithObserver(
     if (!proxy) return nullptr;
     KXArduinoDeviceProxy* raw = proxy.get();
     plat::Error error;
-    if (!channel_->exportObject(
+    if (channel_
+        && !channel_->exportObject(
             path, KXPinhostWire::deviceIntrospection(),
             [raw](const std::string& sender, const std::string& member, const plat::ChannelArguments& arguments) {
                 return raw->handleCall(sender, member, arguments);
@@ -109,10 +112,17 @@ plat::Ref<KXArduinoDeviceProxy> Pinhost::Pinhost_retainDeviceWithObserver(
     return proxy;
 }
 
+KXArduinoDeviceProxy* Pinhost::proxyForPath(const std::string& objectPath) const
+{
+    for (const auto& [device, proxy] : map_)
+        if (proxy->objectPath() == objectPath) return proxy.get();
+    return nullptr;
+}
+
 void Pinhost::proxyDidRelease(KXArduinoDeviceProxy* proxy)
 {
     plat::Ref<KXArduinoDeviceProxy> keep(proxy);
-    channel_->unexportObject(proxy->objectPath());
+    if (channel_) channel_->unexportObject(proxy->objectPath());
     std::erase_if(map_, [&](const auto& entry) { return entry.second.get() == proxy; });
     // Observers no proxy holds any more go with it.
     std::erase_if(observers_, [&](const auto& entry) {
@@ -152,5 +162,6 @@ plat::ChannelArguments Pinhost::handleCall(
         });
         return { false, none };
     }
-    return { true, plat::ChannelObjectReference { channel_->uniqueName(), deviceProxy->objectPath() } };
+    const std::string self = channel_ ? channel_->uniqueName() : std::string(":0.0");
+    return { true, plat::ChannelObjectReference { self, deviceProxy->objectPath() } };
 }

@@ -14,7 +14,8 @@
 class Pinhost : public plat::Object, public PinhostInterface {
     QUOR_OBJECT(Pinhost, plat::Object)
 public:
-    // `stop` ends the program's run; called when the map empties.
+    // `stop` ends the program's run; called when the map empties. Without a channel nothing is
+    // offered on the bus and no connection is watched (the handlers can still be driven).
     Pinhost(plat::ObjectChannel* channel, std::function<void()> stop);
 
     // Exports the root object on the channel.
@@ -34,6 +35,7 @@ public:
 
     plat::ObjectChannel* channel() const { return channel_.get(); }
     size_t proxyCount() const { return map_.size(); }
+    KXArduinoDeviceProxy* proxyForPath(const std::string& objectPath) const;
 
     // Called by a proxy that has no observer left: it leaves the map; the last one ends the run.
     void proxyDidRelease(KXArduinoDeviceProxy* proxy);

@@ -155,6 +155,23 @@ struct ObjectChannel::Impl {
     gulong closedSignal = 0;
 };
 
+std::optional<ChannelArguments> decodeChannelArguments(std::span<const uint8_t> body, const std::string& signature)
+{
+    if (!g_variant_type_string_is_valid(signature.c_str())) return std::nullopt;
+    GVariantType* type = g_variant_type_new(signature.c_str());
+    if (!g_variant_type_is_tuple(type)) {
+        g_variant_type_free(type);
+        return std::nullopt;
+    }
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GVariant* tuple = g_variant_ref_sink(g_variant_new_from_bytes(type, bytes, FALSE));
+    g_bytes_unref(bytes);
+    g_variant_type_free(type);
+    std::optional<ChannelArguments> arguments = fromTuple(tuple);
+    g_variant_unref(tuple);
+    return arguments;
+}
+
 const char* channelTypeOf(const ChannelValue& value)
 {
     static const char* const types[] = { "b", "y", "q", "i", "t", "s", "(so)", "a{y(tqn)}" };

@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -79,6 +80,12 @@ struct ChannelCallError {
     std::string reason;
     Error error;
 };
+
+// The arguments of a call whose body is `body` in the D-Bus serialization of `signature` (a tuple
+// type such as "(iqyt)"), as a handler receives them; nothing when the signature is not one of the
+// types above. Any bytes decode: the bus library reads data that is not in normal form as the
+// type's defaults, never past the body.
+std::optional<ChannelArguments> decodeChannelArguments(std::span<const uint8_t> body, const std::string& signature);
 
 class ObjectChannel : public Object {
     QUOR_OBJECT(ObjectChannel, Object)
