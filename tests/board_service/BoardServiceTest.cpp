@@ -9,6 +9,7 @@
 #include "platform/ipc/ObjectChannel.h"
 #include "platform/runtime/Exception.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/FirmataBoard.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/SpawnProgram.h"
 
@@ -332,6 +333,37 @@ TEST(PinhostProgram, LivesInTheCoresResourcesAndCarriesItsBundleInformation)
     EXPECT_FALSE(plat::embeddedBundleInfoOfExecutable(QUOR_BOARD_CLIENT_HELPER));
     EXPECT_FALSE(plat::embeddedBundleInfoOfExecutable("/etc/hostname"));
     EXPECT_FALSE(plat::embeddedBundleInfoOfExecutable("/nonexistent"));
+}
+
+// The real Pinhost, launched from the core's resources, on the simulated board that the test-port
+// seam shows it: settings reach the board, the board's reports reach this process, and the last
+// release ends the server with 0 within 5 seconds.
+TEST_F(BoardServiceTest, ThePinhostOfTheCoreDrivesAndWatchesASimulatedBoard)
+{
+    KXDistantArduinoDevice::setPinhostExecutablePathForTesting({});
+    const std::string link = testing::TempDir() + "board-service-board0";
+    quortest::FirmataBoard board(link);
+    setenv("QUOR_SERIAL_TEST_PORTS", link.c_str(), 1);
+    connect();
+    unsetenv("QUOR_SERIAL_TEST_PORTS");
+    device->setModeValueForDigitalPin(KXArduinoPinModeOutput, 1, 13);
+    device->setModeValueForDigitalPin(KXArduinoPinModePWM, 128, 9);
+    device->setModeValueForAnalogPin(KXArduinoPinModeAnalog, 0, 0);
+    EXPECT_TRUE(quortest::runMainWatching([&] {
+        return board.pinMode(13) == KXArduinoPinModeOutput && board.pinValue(13) == 1
+            && board.pinMode(9) == KXArduinoPinModePWM && board.pinValue(9) == 128;
+    }));
+    board.setAnalogInput(0, 600);
+    EXPECT_TRUE(quortest::runMainWatching([&] {
+        int mode = -1;
+        uint16_t value = 0;
+        return device->getModeValueForAnalogPin(&mode, &value, 0) && mode == KXArduinoPinModeAnalog && value == 600;
+    }));
+    plat::Ref<plat::Task> server(KXDistantArduinoDevice::launchedPinhost());
+    ASSERT_TRUE(server);
+    device = nullptr;
+    EXPECT_TRUE(quortest::runMainWatching([&] { return !server->isRunning(); }, {}, 5));
+    EXPECT_EQ(server->terminationStatus(), 0);
 }
 
 } // namespace
