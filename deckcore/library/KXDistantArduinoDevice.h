@@ -18,13 +18,13 @@
 #include "deckcore/util/board/KXDistantArduinoInterfaces.h"
 #include "deckcore/util/board/wire/KXPinhostWire.h"
 
-namespace plat {
-class Task;
-}
-
 #include <array>
 #include <optional>
 #include <string>
+
+namespace plat {
+class Task;
+}
 
 class KXDistantArduinoDevice : public KXArduinoCacheDevice, public KXDistantArduinoDeviceObserver {
     QUOR_OBJECT(KXDistantArduinoDevice, KXArduinoCacheDevice)

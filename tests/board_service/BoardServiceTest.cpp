@@ -343,6 +343,9 @@ TEST_F(BoardServiceTest, ThePinhostOfTheCoreDrivesAndWatchesASimulatedBoard)
     KXDistantArduinoDevice::setPinhostExecutablePathForTesting({});
     const std::string link = testing::TempDir() + "board-service-board0";
     quortest::FirmataBoard board(link);
+    // The board's sketch left pin 2 an input (the simulated board reports only pins it holds as
+    // inputs).
+    board.presetPin(2, KXArduinoPinModeInput, 0);
     setenv("QUOR_SERIAL_TEST_PORTS", link.c_str(), 1);
     connect();
     unsetenv("QUOR_SERIAL_TEST_PORTS");
@@ -358,6 +361,15 @@ TEST_F(BoardServiceTest, ThePinhostOfTheCoreDrivesAndWatchesASimulatedBoard)
         int mode = -1;
         uint16_t value = 0;
         return device->getModeValueForAnalogPin(&mode, &value, 0) && mode == KXArduinoPinModeAnalog && value == 600;
+    }));
+    // An input pin reports its level.
+    device->setModeValueForDigitalPin(KXArduinoPinModeInput, 0, 2);
+    EXPECT_TRUE(quortest::runMainWatching([&] { return board.portReporting(0); }));
+    board.setDigitalInput(2, true);
+    EXPECT_TRUE(quortest::runMainWatching([&] {
+        int mode = -1;
+        uint16_t value = 0;
+        return device->getModeValueForDigitalPin(&mode, &value, 2) && mode == KXArduinoPinModeInput && value == 1;
     }));
     plat::Ref<plat::Task> server(KXDistantArduinoDevice::launchedPinhost());
     ASSERT_TRUE(server);

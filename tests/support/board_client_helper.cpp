@@ -7,6 +7,7 @@
 //   set(b digital, i mode, q value, y pin)   sets a pin through the device (an error reply when refused)
 //   heard() -> s                             each pin-state notice so far: "d13=1/1@time ..." entries
 //   status() -> i                            the device's connection status
+//   pins() -> s                              every known pin: "d13=1/1 a0=2/600 ..."
 //   release()                                lets go of the device and ends
 #include "deckcore/library/KXDistantArduinoDevice.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,6 +26,7 @@ const char* kControl = R"xml(<node>
     </method>
     <method name="heard"><arg type="s" direction="out"/></method>
     <method name="status"><arg type="i" direction="out"/></method>
+    <method name="pins"><arg type="s" direction="out"/></method>
     <method name="release"/>
   </interface>
 </node>)xml";
@@ -65,6 +67,19 @@ int main(int argc, char** argv)
         [&](const std::string&, const std::string& member, const plat::ChannelArguments& a) -> plat::ChannelArguments {
             if (member == "heard") return { heard };
             if (member == "status") return { int32_t(device ? device->connectionStatus() : -1) };
+            if (member == "pins") {
+                std::string known;
+                for (bool digital : { true, false })
+                    for (uint8_t pin : digital ? KXArduinoDevice::allDigitalPins() : KXArduinoDevice::allAnalogPins()) {
+                        int mode = 0;
+                        uint16_t value = 0;
+                        if (digital ? device->getModeValueForDigitalPin(&mode, &value, pin)
+                                    : device->getModeValueForAnalogPin(&mode, &value, pin))
+                            known += std::string(digital ? "d" : "a") + std::to_string(pin) + "=" + std::to_string(mode)
+                                + "/" + std::to_string(value) + " ";
+                    }
+                return { known };
+            }
             if (member == "release") {
                 done = true;
                 plat::RunLoop::main()->stop();
