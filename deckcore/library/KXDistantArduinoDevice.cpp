@@ -183,6 +183,12 @@ std::string& executablePathForTesting()
 void KXDistantArduinoDevice::setPinhostExecutablePathForTesting(std::string path)
 {
     executablePathForTesting() = std::move(path);
+    // A relaunch starts the program of the path it last launched: a test that names another
+    // program starts over from it (a server still ending keeps itself alive until it has).
+    if (client().launched) {
+        client().launched->setTerminationHandler(nullptr);
+        client().launched = nullptr;
+    }
 }
 
 std::string KXDistantArduinoDevice::pinhostExecutablePath()

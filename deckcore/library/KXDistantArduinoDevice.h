@@ -77,7 +77,8 @@ public:
     static plat::Task* launchedPinhost();
     // Where the server is started from: "Pinhost" in the core's resources.
     static std::string pinhostExecutablePath();
-    // Tests start a server of their own; empty goes back to the core's.
+    // Tests start a server of their own; empty goes back to the core's. Forgets the server launched
+    // earlier, whose path a relaunch would take.
     static void setPinhostExecutablePathForTesting(std::string path);
 
     explicit KXDistantArduinoDevice(std::optional<std::string> serialPortName);
