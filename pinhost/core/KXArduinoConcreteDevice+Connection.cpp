@@ -38,7 +38,7 @@ bool KXArduinoConcreteDevice::initialize()
     return true;
 }
 
-bool KXArduinoConcreteDevice::beginObserveClientStateChanges()
+bool KXArduinoConcreteDevice::beginObserveClientStateChanges(bool matchPresentPort)
 {
     if (serialBSDClient_) {
         // Present: its removal is what is watched now.
@@ -47,7 +47,7 @@ bool KXArduinoConcreteDevice::beginObserveClientStateChanges()
     }
     awaitingArrival_ = true;
     // A port that is there already counts as arrived.
-    if (plat::SerialPorts::isPresent(serialPortName_))
+    if (matchPresentPort && plat::SerialPorts::isPresent(serialPortName_))
         portNameMatchedOnSerialPort(plat::SerialPorts::serviceForPath(serialPortName_));
     return true;
 }
@@ -91,7 +91,9 @@ void KXArduinoConcreteDevice::openSerialPortOrCancel(bool cancel)
     }
     serialBSDClient_ = 0;
     connectionStatus_ = KXArduinoStatusNoDevice;
-    beginObserveClientStateChanges();
+    // Only a new arrival starts again: matching the present port at once would wait again, and
+    // a wait that cannot start would come straight back here.
+    beginObserveClientStateChanges(false);
 }
 
 void KXArduinoConcreteDevice::openSerialPort()

@@ -282,7 +282,9 @@ bool KXArduinoConcreteDevice::processData(uint8_t c)
         } else if (command == kAnalogMessage) {
             const unsigned channel = multiByteChannel_;
             const uint16_t value = uint16_t((second << 7) | first);
-            if (channel > 5 || analogPinValues_[channel] == value) return true;
+            // An output channel's value is its level, which no analog reading changes.
+            if (channel > 5 || analogPinValues_[channel] == value || analogPinModes_[channel] == KXArduinoPinModeOutput)
+                return true;
             analogPinValues_[channel] = value;
             if (connectionStatus_ == KXArduinoStatusConnected)
                 notifyAnalogPinsStateDidChange(KXArduinoPinSet(1) << channel);
@@ -419,15 +421,28 @@ void KXArduinoConcreteDevice::pinStateResponse()
     const int mode = storedInputData_[1];
     uint16_t value = storedInputData_[2];
     if (messageLength_ == 4) value |= uint16_t(storedInputData_[3] << 7);
+    // A state the pin cannot take in this model (another Firmata mode such as a pull-up input,
+    // an output level above 1) answers the query but leaves the pin unknown: cached, it would be
+    // refused wherever it is copied on.
     if (pin < firstAnalogPin_) {
         if (!KXArduinoDigitalPinIsConfigurable(pin)) return;
-        digitalPinModes_[pin - 2] = int8_t(mode);
-        digitalPinValues_[pin - 2] = value;
+        if (KXArduinoDigitalPinIsConfigurableWithModeAndValue(pin, mode, value)) {
+            digitalPinModes_[pin - 2] = int8_t(mode);
+            digitalPinValues_[pin - 2] = value;
+        } else {
+            report(plat::format(
+                "Pin %u reported mode %i with value %u, which it cannot take here.", { pin, mode, unsigned(value) }));
+        }
     } else {
         const unsigned channel = pin - firstAnalogPin_;
         if (channel > 5) return;
-        analogPinModes_[channel] = int8_t(mode);
-        analogPinValues_[channel] = value;
+        if (KXArduinoAnalogPinIsConfigurableWithModeAndValue(channel, mode, value)) {
+            analogPinModes_[channel] = int8_t(mode);
+            analogPinValues_[channel] = value;
+        } else {
+            report(plat::format("Analog pin %u reported mode %i with value %u, which it cannot take here.",
+                { channel, mode, unsigned(value) }));
+        }
     }
     if (pinUpdateCount_ == 0) return;
     if (--pinUpdateCount_ > 0) return;
@@ -442,14 +457,17 @@ void KXArduinoConcreteDevice::firmwareReport()
 {
     if (connectionStatus_ != KXArduinoStatusConnected) return;
     plat::Ref<KXArduinoConcreteDevice> keep(this);
+    // Pins the board answered with a state this model cannot hold stay unknown: nothing to push.
     for (uint8_t pin = 2; pin <= 13; ++pin) {
         const int mode = digitalPinModes_[pin - 2];
+        if (mode == KXArduinoPinModeUnknown) continue;
         sendModeForDigitalPin(mode, pin);
         if (mode != KXArduinoPinModeInput) sendValueForDigitalPin(digitalPinValues_[pin - 2], pin);
         if (connectionStatus_ != KXArduinoStatusConnected) return;
     }
     for (uint8_t channel = 0; channel < KXArduinoAnalogPinCount; ++channel) {
         const int mode = analogPinModes_[channel];
+        if (mode == KXArduinoPinModeUnknown) continue;
         sendModeForAnalogPin(mode, channel);
         if (mode != KXArduinoPinModeInput && mode != KXArduinoPinModeAnalog)
             sendValueForAnalogPin(analogPinValues_[channel], channel);

@@ -82,7 +82,7 @@ private:
     bool initialize();
 
     // Connection (+Connection.cpp)
-    bool beginObserveClientStateChanges();
+    bool beginObserveClientStateChanges(bool matchPresentPort = true);
     void portNameMatchedOnSerialPort(uint32_t service);
     void openSerialPortOrCancel(bool cancel);
     void openSerialPort();

@@ -55,7 +55,7 @@ private:
     plat::Ref<KXArduinoCacheDevice> device_;
     std::vector<plat::Ref<KXArduinoConcreteDevice>> potentialDevices_;
     plat::Ref<plat::SerialPortMonitor> notificationPort_;
-    // Ports that arrived and are not scanned yet (the original's matched-service iterator).
+    // Ports that arrived and are not scanned yet, oldest first.
     std::deque<uint32_t> matchedServices_;
     plat::Ref<KXArduinoConcreteDevice> bestConnectionStatusDevice_;
     std::vector<plat::Ref<KXArduinoConcreteDevice>> unsupportedDevices_;

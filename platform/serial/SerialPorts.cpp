@@ -108,7 +108,7 @@ bool SerialPorts::isUSBSerialPort(const std::string& path)
         }
         return false;
     }
-    // A name of the original system's form, or a ttyACM/ttyUSB device node.
+    // A name of the macOS form (stored names carry it), or a ttyACM/ttyUSB device node.
     if (path.find("usbmodem") != std::string::npos || path.find("usbserial") != std::string::npos) return true;
     gchar* base = g_path_get_basename(path.c_str());
     const bool usb = isUSBTTYName(base) && g_str_has_prefix(path.c_str(), "/dev/");

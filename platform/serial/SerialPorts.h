@@ -1,8 +1,8 @@
 // USB serial ports: which ones are present, their arrivals and removals, and the wait until the
 // system has finished registering a new one. For the board server only (library platform_serial).
 //
-// A port is a tty device on the USB bus: ttyACM devices (CDC modems, which the original system
-// named "usbmodem") and ttyUSB devices (USB-to-serial bridges, "usbserial"), found through udev.
+// A port is a tty device on the USB bus: ttyACM devices (CDC modems, macOS's "usbmodem" ports)
+// and ttyUSB devices (USB-to-serial bridges, "usbserial"), found through udev.
 // Each port seen gets a process-wide handle (a small number, never 0, kept for the path) that
 // stands for the port's service.
 //

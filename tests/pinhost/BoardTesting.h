@@ -4,11 +4,18 @@
 
 #include "pinhost/core/KXArduinoConcreteDevice.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/serial/SerialPorts.h"
+#include "tests/support/MainLoopWaiting.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <linux/capability.h>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +38,30 @@ inline Bytes standardMapping()
     for (uint8_t channel = 0; channel < 6; ++channel) mapping.push_back(channel);
     mapping.push_back(0xF7);
     return mapping;
+}
+
+// Runs the main run loop until `done` holds. The simulated board answers on a thread of its own
+// and fired timers do not end a turn of the loop, so a ticker hands the loop an empty block every
+// 5 ms to make it look again (virtual time does not move for it).
+inline bool waitFor(const std::function<bool()>& done, double realSeconds = quortest::kGenerousSeconds)
+{
+    std::atomic<bool> over { false };
+    std::thread ticker([&over] {
+        while (!over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            plat::RunLoop::main()->performBlock([] {});
+        }
+    });
+    const bool met = quortest::runMainUntil(done, realSeconds);
+    over = true;
+    ticker.join();
+    return met;
+}
+
+// One pass of the main run loop: due timers fire, ready work runs; nothing is waited for.
+inline void spin()
+{
+    for (int pass = 0; pass < 3; ++pass) plat::RunLoop::main()->runInMode(plat::DefaultRunLoopMode, 0, false);
 }
 
 // A device on a recording port: every message it writes, whole.
@@ -136,5 +167,27 @@ inline const std::string& portPath(int index)
     }();
     return paths.at(size_t(index));
 }
+
+// Takes CAP_SYS_ADMIN out of the thread's effective set while it lives (it lets an open pass an
+// exclusive hold), as for a user who is not root.
+class WithoutSystemAdministration {
+public:
+    WithoutSystemAdministration()
+    {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct lowered[2] = { saved_[0], saved_[1] };
+        lowered[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective &= ~CAP_TO_MASK(CAP_SYS_ADMIN);
+        syscall(SYS_capset, &header_, lowered);
+    }
+    ~WithoutSystemAdministration() { syscall(SYS_capset, &header_, saved_); }
+
+private:
+    __user_cap_header_struct header_ {};
+    __user_cap_data_struct saved_[2] {};
+};
+
+// The ports are named before any test runs: the serial ports read the seam once.
+inline const bool portsNamed = !portPath(0).empty();
 
 } // namespace boardtest

@@ -88,11 +88,43 @@ TEST(Firmata, PinStateResponsesFillTheCaches)
     EXPECT_EQ(board.device->connectionStatus(), KXArduinoStatusSearching);
 }
 
+TEST(Firmata, StatesAPinCannotTakeHereLeaveItUnknown)
+{
+    // Pull-up input (11) on pin 3, output level 5 on pin 4, PWM on channel 1: each answers its
+    // query, none is cached (the model would refuse to copy it on), and the board still connects.
+    RecordedDevice board;
+    ASSERT_TRUE(board.connect([](uint8_t pin) -> std::pair<int, uint16_t> {
+        if (pin == 3) return { 11, 1 };
+        if (pin == 4) return { KXArduinoPinModeOutput, 5 };
+        if (pin == 15) return { KXArduinoPinModePWM, 9 };
+        return { pin >= 14 ? KXArduinoPinModeOutput : KXArduinoPinModeInput, 0 };
+    }));
+    EXPECT_FALSE(board.device->getModeValueForDigitalPin(nullptr, nullptr, 3));
+    EXPECT_FALSE(board.device->getModeValueForDigitalPin(nullptr, nullptr, 4));
+    EXPECT_FALSE(board.device->getModeValueForAnalogPin(nullptr, nullptr, 1));
+    // An analog reading for an output channel leaves its level alone.
+    ASSERT_TRUE(board.feed({ 0xE0, 0x58, 0x04 }));
+    uint16_t value = 9;
+    ASSERT_TRUE(board.device->getModeValueForAnalogPin(nullptr, &value, 0));
+    EXPECT_EQ(value, 0);
+    // A firmware report pushes the known pins only: every written mode is a data byte.
+    board.writes.clear();
+    ASSERT_TRUE(board.feed({ 0xF0, 0x79, 0x02, 0x05, 0x41, 0x00, 0xF7 }));
+    const Bytes written = board.allWritten();
+    for (size_t i = 0; i + 2 < written.size(); ++i) {
+        if (written[i] == 0xF4) {
+            EXPECT_LT(written[i + 2], 0x80);
+        }
+    }
+    EXPECT_EQ(Bytes(written.end() - 5, written.end()), (Bytes { 0xF0, 0x7A, 0x48, 0x01, 0xF7 }));
+}
+
 TEST(Firmata, AConnectedBoardsPortReportNamesTheChangedInputPinsOnce)
 {
     RecordedDevice board;
     ASSERT_TRUE(board.connect([](uint8_t pin) -> std::pair<int, uint16_t> {
-        return { pin >= 8 && pin <= 13 ? KXArduinoPinModeInput : KXArduinoPinModeOutput, 0 };
+        if (pin >= 14) return { KXArduinoPinModeAnalog, 0 };
+        return { pin >= 8 ? KXArduinoPinModeInput : KXArduinoPinModeOutput, 0 };
     }));
     Notices notices(board.device.get());
     ASSERT_TRUE(board.feed({ 0x91, 0x7F, 0x01 }));
