@@ -426,6 +426,13 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
                                              { "events-EXConformedCollection", plat::Value::array({ 4 }) } }),
                         good }) } }),
             2 },
+        // No writer makes a key with two coding markers; kept as read, it came back as another
+        // key's archive. It is left out.
+        { "a key with two coding markers",
+            plat::Value::dict({ { "EXClassName", "KXActor" },
+                { "quorAct-EXUseKeyedArchiverions-EXConformedCollection", plat::Value::array({ good }) },
+                { "quorActions-EXConformedCollection", plat::Value::array({ good }) } }),
+            1 },
         { "bad delays and timer",
             plat::Value::dict({ { "EXClassName", "KXActor" }, { "delay", -3 }, { "arriveAutomaticTimer", 7 },
                 { "delayBeforeRunActionsAutomatically", "soon" },

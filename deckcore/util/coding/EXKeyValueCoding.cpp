@@ -760,6 +760,7 @@ struct AcceptedKeys {
 struct StoredKeySplits {
     struct Split {
         bool skipped; // the class name and the initialiser are not values
+        bool malformed; // a second coding marker: no writer makes such a key
         std::string normalized; // as the accepted keys are (the storing order of markers)
         CodingWay way; // in the loading order of markers
         std::string loadingKey;
@@ -801,10 +802,16 @@ std::shared_ptr<const StoredKeySplits> storedKeySplits(const Class& cls, const D
             made->splits.reserve(dictionary.size());
             for (const auto& entry : dictionary) {
                 const std::string& key = entry.first;
-                StoredKeySplits::Split split { key == EXInitializerKey || key == EXClassNameKey, {}, CodingWay::Plain,
-                    {} };
+                StoredKeySplits::Split split { key == EXInitializerKey || key == EXClassNameKey, false, {},
+                    CodingWay::Plain, {} };
                 splitKey(key, kStoringOrder, split.normalized);
                 split.way = splitKey(key, kLoadingOrder, split.loadingKey);
+                // Kept as read, such a key would be written under a marker it does not mean
+                // (its value coded another way, or another key's value in its place).
+                if (split.way != CodingWay::Plain) {
+                    std::string rest;
+                    split.malformed = splitKey(split.loadingKey, kLoadingOrder, rest) != CodingWay::Plain;
+                }
                 made->keys.push_back(key);
                 made->splits.push_back(std::move(split));
             }
@@ -846,6 +853,10 @@ void loadExtraDictionaryRepresentationWithCodingContext(
     for (auto& [storedKey, stored] : entries) {
         const StoredKeySplits::Split& split = splits->splits[i++];
         if (split.skipped) continue;
+        if (split.malformed) {
+            plat::log(plat::format("A stored key with two coding markers is left out: %@", { storedKey }));
+            continue;
+        }
         if (accepted->accepts(split.normalized)) {
             loadSerializedValue(object, stored, split.way, split.loadingKey, context);
         } else if (coding) {
