@@ -1,6 +1,6 @@
 // Exports of a generated stack of 200 cards of 640 × 480, each with ten objects (six shapes with a
 // click action and a shadow, a text view, a shape button, a picture and a hidden oval), whose
-// pictures share 50 media items of about 2 MB each (100 MB of noise pictures):
+// pictures share 55 media items of about 1.8 MB each (100 MB of noise pictures):
 //
 // - the exchange XML of every card, written to text and read back into element trees through
 //   platform/xml (`KXXMLTextFromElement`, `KXXMLElementFromText`), against libxml2's tree API
@@ -60,7 +60,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kCards = 200;
-constexpr size_t kMediaItems = 50;
+constexpr size_t kMediaItems = 55;
 constexpr size_t kPictureWidth = 1024, kPictureHeight = 512; // about 2 MB of noise as PNG
 
 std::string benchFolder()
