@@ -205,13 +205,6 @@ plat::Dictionary KXLiveObject::attributeToNotificationMapForCodingOperation(cons
     return map;
 }
 
-KXXMLElement KXLiveObject::XMLElementRepresentationInContext(plat::Object*)
-{
-    KXXMLElement element;
-    element.name = XMLElementName();
-    return element;
-}
-
 std::string KXLiveObject::HTML5UnsupportedFunctionalityDescription()
 {
     return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(

@@ -128,8 +128,8 @@ public:
 
     static constexpr const char* kXMLElementName = "objLiveVideo";
     const char* XMLElementName() const override { return kXMLElementName; }
+    // Written by the card object's framework: no part of its own.
     bool canBeStoredAsXMLElement() const override { return true; }
-    KXXMLElement XMLElementRepresentationInContext(plat::Object* context) override;
     std::string HTML5UnsupportedFunctionalityDescription() override;
 
 protected:
