@@ -5,6 +5,7 @@
 // the element's "archive" attribute (the host's exchange writer gives it its final form). Colours
 // read from "backgroundColor" are kept within 0...1, and a part that is not a finite number sets no
 // colour. Span text is escaped for HTML.
+#include "deckcore/model/KXUserObjectExchange.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/text/KXSystemTextView.h"
@@ -91,8 +92,9 @@ const char* bit(bool flag) { return flag ? "1" : "0"; }
 
 // MARK: Exchange XML
 
-void KXSystemTextView::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object*)
+void KXSystemTextView::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context)
 {
+    KXSystemObject::storeLocalPropertiesInXMLElementRepresentation(element, context);
     KXXMLElement rich { "richText", {}, {} };
     if (plat::Ref<plat::AttributedString> text = quorText()) KXExchangeSetStyledTextArchive(rich, *text);
     if (KXUID* uid = quorUID()) rich.setAttribute("uid", uid->stringValue());
@@ -101,6 +103,7 @@ void KXSystemTextView::storeLocalPropertiesInXMLElementRepresentation(KXXMLEleme
 
 void KXSystemTextView::storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context)
 {
+    KXSystemObject::storeSharedPropertiesInXMLElementRepresentation(element, context);
     element.children.push_back(XMLTextBehaviorElementInContext(context));
 }
 
@@ -120,8 +123,10 @@ KXXMLElement KXSystemTextView::XMLTextBehaviorElementInContext(plat::Object*)
     return behavior;
 }
 
-void KXSystemTextView::importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object*)
+void KXSystemTextView::importLocalPropertiesFromXMLElementRepresentation(
+    const KXXMLElement& element, plat::Object* context)
 {
+    KXSystemObject::importLocalPropertiesFromXMLElementRepresentation(element, context);
     const KXXMLElement* rich = element.firstChild("richText");
     plat::Ref<plat::AttributedString> text = rich ? KXExchangeStyledTextArchive(*rich) : nullptr;
     if (text)
@@ -130,8 +135,10 @@ void KXSystemTextView::importLocalPropertiesFromXMLElementRepresentation(const K
         isEmpty_ = true;
 }
 
-void KXSystemTextView::importSharedPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object*)
+void KXSystemTextView::importSharedPropertiesFromXMLElementRepresentation(
+    const KXXMLElement& element, plat::Object* context)
 {
+    KXSystemObject::importSharedPropertiesFromXMLElementRepresentation(element, context);
     const KXXMLElement* behavior = element.firstChild("textBehavior");
     auto flag = [&](const char* name) { return behavior && KXExchangeBoolValue(behavior->attribute(name)); };
     setBorderType(flag("bordered") ? 1 : 0);
@@ -342,3 +349,11 @@ std::string KXSystemTextView::htmlStringFromAttributedString(const plat::Attribu
     });
     return html;
 }
+
+// The element the kind writes, for the import to make its objects.
+namespace {
+[[maybe_unused]] const bool registeredElement = [] {
+    KXRegisterXMLElementClass("objText", "KXSystemTextView");
+    return true;
+}();
+} // namespace

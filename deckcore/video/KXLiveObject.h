@@ -126,9 +126,10 @@ public:
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
 
-    static const char* XMLElementName() { return "objLiveVideo"; }
-    bool canBeStoredAsXMLElement() const { return true; }
-    KXXMLElement XMLElementRepresentationInContext(plat::Object* context);
+    static constexpr const char* kXMLElementName = "objLiveVideo";
+    const char* XMLElementName() const override { return kXMLElementName; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+    KXXMLElement XMLElementRepresentationInContext(plat::Object* context) override;
     std::string HTML5UnsupportedFunctionalityDescription() override;
 
 protected:
