@@ -163,7 +163,8 @@ bool KXiPadExporter::containsDocumentIPadUnsupportedFeatures(KXDocument* documen
         auto* user = plat::objectCast<KXUserObject>(node);
         if (!user || !user->hasiPadUnsupportedFunctionality()) return;
         found = true;
-        for (const std::string& text : user->iPadUnsupportedFunctionalityDescription().value_or(std::vector<std::string>()))
+        for (const std::string& text :
+            user->iPadUnsupportedFunctionalityDescription().value_or(std::vector<std::string>()))
             if (std::find(collected.begin(), collected.end(), text) == collected.end()) collected.push_back(text);
     });
     if (texts && !collected.empty()) *texts = collected;

@@ -170,7 +170,8 @@ plat::Ref<KXStack> KXiPadImporter::importIPadStackFromFileWrapper(
         if (!card) continue;
         stack->addChild(card.get());
         // A card whose file is missing reads an absent element: it keeps its defaults.
-        card->importFromXMLElementRepresentationInContext(file->second ? *file->second : KXXMLElement { "card", {}, {} }, context.get());
+        card->importFromXMLElementRepresentationInContext(
+            file->second ? *file->second : KXXMLElement { "card", {}, {} }, context.get());
     }
     return stack;
 }
