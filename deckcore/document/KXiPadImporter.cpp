@@ -135,7 +135,8 @@ plat::FileWrapper* KXiPadImporter::fileWrapperAtPathInFileWrapper(const std::str
     return lookUp(pathComponents(path), 0, folder);
 }
 
-plat::Ref<KXStack> KXiPadImporter::importIPadStackFromFileWrapper(plat::FileWrapper* package)
+plat::Ref<KXStack> KXiPadImporter::importIPadStackFromFileWrapper(
+    plat::FileWrapper* package, std::vector<plat::Ref<KXNewMedia>>* keptMedia)
 {
     plat::AutoreleasePool pool;
     plat::FileWrapper* contents = package && package->isDirectory() ? package->fileWrapperNamed("Contents") : nullptr;
@@ -149,6 +150,7 @@ plat::Ref<KXStack> KXiPadImporter::importIPadStackFromFileWrapper(plat::FileWrap
             if (const std::string* target = reference->attribute("target"))
                 if (std::optional<KXXMLElement> list = parseFile(targetInContents(*target, contents), *target))
                     media = registerMedia(*list, contents);
+    if (keptMedia) *keptMedia = media;
 
     plat::Ref<KXStack> stack = KXStack::defaultObject<KXStack>();
     if (!stack) stack = KXNode::node<KXStack>();

@@ -20,10 +20,18 @@
 #include "platform/foundation/FileWrapper.h"
 
 #include <string>
+#include <vector>
+
+class KXNewMedia;
 
 class KXiPadImporter {
 public:
-    static plat::Ref<KXStack> importIPadStackFromFileWrapper(plat::FileWrapper* package);
+    // The new stack. Media items made for the package are held by the objects that show them once
+    // these have read their elements; `media`, when given, receives every item of the media list
+    // (made or found registered), for a caller that keeps them all (saving the stack looks up each
+    // UID the objects name).
+    static plat::Ref<KXStack> importIPadStackFromFileWrapper(
+        plat::FileWrapper* package, std::vector<plat::Ref<KXNewMedia>>* media = nullptr);
     // The wrapper at a relative path inside a folder wrapper, or null (also when `folder` is no
     // folder, or a component is empty, "." or "..").
     static plat::FileWrapper* fileWrapperAtPathInFileWrapper(const std::string& path, plat::FileWrapper* folder);

@@ -2,6 +2,7 @@
 
 #include "deckcore/document/KXiPadExporter.h"
 #include "deckcore/document/KXiPadImporter.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/storage/KXZipWrapper.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -61,7 +62,8 @@ int importTablet(const fs::path& in, const fs::path& out)
         std::fprintf(stderr, "export_stack: cannot read the tablet package %s\n", in.c_str());
         return 1;
     }
-    plat::Ref<KXStack> stack = KXiPadImporter::importIPadStackFromFileWrapper(package.get());
+    std::vector<plat::Ref<KXNewMedia>> media;
+    plat::Ref<KXStack> stack = KXiPadImporter::importIPadStackFromFileWrapper(package.get(), &media);
     package = nullptr;
     auto document = plat::make<KXDocumentStoring>();
     document->setFileType(KXDocumentType);
