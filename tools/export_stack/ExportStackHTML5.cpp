@@ -275,7 +275,13 @@ function elementFor(object) {
     const text = document.createElement('div');
     text.className = 'text';
     place(text, object);
-    if (object.text) text.innerHTML = object.text;
+    if (object.textType === 'scrollable') {
+      // The player's text view: its text 5 pixels in from the left edge, a framed view inside a
+      // 2-pixel grey frame.
+      text.style.padding = '0 5px';
+      if (object.drawFrame === '1') text.style.border = '2px solid #999999';
+    }
+    if (object.text) text.innerHTML = '<div style="position: relative; top: -1px">' + object.text + '</div>';
     if (object.cssString) text.setAttribute('style', text.getAttribute('style') + ';' + object.cssString);
     if (object.background) text.style.backgroundImage = 'url(' + object.background + ')';
     else if (object.backgroundColor) text.style.backgroundColor = object.backgroundColor;
