@@ -238,7 +238,9 @@ constexpr const char* kViewerPage = R"html(<!DOCTYPE html>
 html, body { margin: 0; padding: 0; background: #ffffff; }
 #card { position: relative; overflow: hidden; margin: 0; background-color: #ffffff; }
 #card > * { position: absolute; margin: 0; padding: 0; border: 0; box-sizing: border-box; }
-#card .text { overflow: hidden; white-space: pre-wrap; }
+/* The player's glyphs are hinted onto whole pixels and carry more ink than the engine's: a thin
+   stroke brings the engine's to the same weight. */
+#card .text { overflow: hidden; white-space: pre-wrap; -webkit-text-stroke: 0.3px; }
 #unsupported { font: 12px sans-serif; }
 </style>
 </head>
