@@ -263,7 +263,8 @@ plat::Value KXSystemTextView::HTML5DictionaryRepresentationInContext(plat::Objec
             const std::string path = KXHTML5ExporterHelper::resourcePathForMedia(media.get());
             if (!path.empty()) {
                 if (auto* web = plat::query<KXHTML5ExportContext>(context)) web->addMedia(media.get());
-                const plat::Rect bounds = KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(this);
+                const plat::Rect bounds
+                    = plat::rectIntegral(KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(this));
                 d.set("textImage", plat::Value(path));
                 d.set("xCoord", plat::Value(format("%.1f", bounds.origin.x)));
                 d.set("yCoord", plat::Value(format("%.1f", bounds.origin.y)));
