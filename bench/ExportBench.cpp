@@ -1,6 +1,6 @@
 // Exports of a generated stack of 200 cards of 640 × 480, each with ten objects (six shapes with a
 // click action and a shadow, a text view, a shape button, a picture and a hidden oval), whose
-// pictures share 50 media items of about 2 MB each (100 MB of noise pictures):
+// pictures share 55 media items of about 1.8 MB each (100 MB of noise pictures):
 //
 // - the exchange XML of every card, written to text and read back into element trees through
 //   platform/xml (`KXXMLTextFromElement`, `KXXMLElementFromText`), against libxml2's tree API
@@ -23,9 +23,9 @@
 #include "deckcore/document/KXiPadExporter.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/pictures/KXVectorGraphicsObject.h"
@@ -60,7 +60,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kCards = 200;
-constexpr size_t kMediaItems = 50;
+constexpr size_t kMediaItems = 55;
 constexpr size_t kPictureWidth = 1024, kPictureHeight = 512; // about 2 MB of noise as PNG
 
 std::string benchFolder()
@@ -173,70 +173,17 @@ Generated& generated()
     return made;
 }
 
-// A card's exchange element in the model's form (its "uid", "geometry", "behavior", "cardState",
-// texts, and each object with its "uid", name, comment, behaviour, geometry, shadow, actor and
-// media reference), made here from the model's values until the card writes its own.
-KXXMLElement cardElement(KXCard* card)
-{
-    auto uid = [](KXUserObject* object) { return object->UID() ? object->UID()->stringValue() : std::string(); };
-    auto textChild = [](const char* name, std::string text) { return KXXMLElement { name, {}, {}, std::move(text) }; };
-    char number[160];
-    KXXMLElement element { "card", { { "uid", uid(card) } }, {} };
-    std::snprintf(number, sizeof number, "%.0f,%.0f", 640.0, 480.0);
-    element.children.push_back({ "geometry", { { "size", number } }, {} });
-    element.children.push_back({ "behavior", { { "wantsgroup", "0" } }, {} });
-    element.children.push_back({ "cardState", { { "isMarked", "0" } }, {} });
-    element.children.push_back(textChild("name", card->name()));
-    element.children.push_back(textChild("comment", card->comments()));
-    element.children.push_back(textChild("title", card->title().value_or("")));
-    for (const plat::Ref<KXNode>& child : card->quorChildren()) {
-        auto* object = plat::objectCast<KXUserObject>(child.get());
-        auto* placed = plat::query<KXGeometryAttributes>(child.get());
-        auto* flags = plat::query<KXCardObjectAttributes>(child.get());
-        auto* shadowed = plat::objectCast<KXShadowedObject>(child.get());
-        if (!object || !placed || !flags) continue;
-        KXXMLElement item { "objImage", { { "uid", uid(object) } }, {} };
-        const plat::AffineTransform t = placed->affineTransform();
-        const plat::Size size = placed->size();
-        std::snprintf(number, sizeof number, "%.1f,%.1f", size.width, size.height);
-        KXXMLElement geometry { "geometry", { { "size", number } }, {} };
-        std::snprintf(number, sizeof number, "%.8f,%.8f,%.8f,%.8f,%.8f,%.8f", t.a, -t.b, -t.c, t.d, t.tx,
-            480 - t.ty - size.height);
-        geometry.attributes.emplace_back("affineTransform", number);
-        KXXMLElement actor { "actor", {}, {} };
-        if (object->actor())
-            for (size_t i = 0; i < object->actor()->quorActions().size(); ++i)
-                actor.children.push_back(
-                    { "nextCard", { { "uid", KXUID::UID()->stringValue() }, { "event", "click" } }, {} });
-        item.children.push_back(std::move(actor));
-        item.children.push_back(std::move(geometry));
-        item.children.push_back(textChild("name", object->name()));
-        item.children.push_back(textChild("comment", object->comments()));
-        item.children.push_back({ "behavior",
-            { { "draggable", "0" }, { "visible", flags->isHidden() ? "0" : "1" }, { "locked", "0" },
-                { "dropoffonly", "0" }, { "mouseover", "0" }, { "wantsgroup", "0" }, { "opacity", "1.000" } },
-            {} });
-        if (shadowed) {
-            std::snprintf(number, sizeof number, "%.1f", double(shadowed->quorShadowAngle()) * 180 / 3.141592653589793);
-            item.children.push_back({ "shadow",
-                { { "enabled", shadowed->isQuorShadowEnabled() ? "1" : "0" }, { "angle", number },
-                    { "distance", "5.7" }, { "blur", "3.0" } },
-                {} });
-        }
-        item.children.push_back(textChild("title", object->name()));
-        item.children.push_back({ "mediaRef", { { "refId", uid(object) } }, {} });
-        element.children.push_back(std::move(item));
-    }
-    return element;
-}
-
-// The exchange elements of every card.
+// The exchange elements of every card, as the tablet export writes them (in one export context).
 const std::vector<KXXMLElement>& cardElements()
 {
     static const std::vector<KXXMLElement> elements = [] {
         std::vector<KXXMLElement> all;
-        for (const plat::Ref<KXNode>& card : generated().document->stack()->quorChildren())
-            if (auto* user = plat::objectCast<KXCard>(card.get())) all.push_back(cardElement(user));
+        KXDocumentStoring* document = generated().document.get();
+        auto context = plat::make<KXiPadExportContext>();
+        context->setDocument(document);
+        for (const plat::Ref<KXNode>& card : document->stack()->quorChildren())
+            if (auto* user = plat::objectCast<KXCard>(card.get()))
+                all.push_back(user->XMLElementRepresentationInContext(context.get()));
         return all;
     }();
     return elements;

@@ -34,7 +34,7 @@ KXXMLElement roundTrip(const KXXMLElement& element)
     if (!button) fuzz::fail("no new button");
     support->addNode(button.get());
     button->importLocalPropertiesFromXMLElementRepresentation(element, nullptr);
-    KXXMLElement written { KXButtonObject::XMLElementName(), {}, {} };
+    KXXMLElement written { KXButtonObject::kXMLElementName, {}, {} };
     button->storeLocalPropertiesInXMLElementRepresentation(written, nullptr);
     (void)button->HTML5DictionaryRepresentationInContext(nullptr);
     support->removeNode(button.get());

@@ -117,7 +117,7 @@ KXXMLElement movieObjectWriting(const KXXMLElement& element)
     plat::Ref<KXMovieObject> movie = KXNode::node<KXMovieObject>();
     if (!movie) fuzz::fail("no movie object");
     movie->importSharedPropertiesFromXMLElementRepresentation(element, nullptr);
-    KXXMLElement written { KXMovieObject::XMLElementName(), {}, {} };
+    KXXMLElement written { KXMovieObject::kXMLElementName, {}, {} };
     movie->storeSharedPropertiesInXMLElementRepresentation(written, plat::make<KXiPadExportContext>().get());
     return written;
 }
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         readMovie<KXCelMovieObject>(element, "a cel movie reads back otherwise");
     else if (element.name == "objGIFMovie")
         readMovie<KXGIFMovieObject>(element, "an animated-picture movie reads back otherwise");
-    else if (element.name == KXMovieObject::XMLElementName())
+    else if (element.name == KXMovieObject::kXMLElementName)
         readMovieObject(element);
     return 0;
 }

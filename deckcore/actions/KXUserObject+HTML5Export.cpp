@@ -277,7 +277,9 @@ plat::Value KXConcreteCardObject::HTML5DictionaryRepresentationInContext(plat::O
         const bool zero = std::fabs(angle) <= 0.0005 * std::max(1.0, std::fabs(angle));
         d.set("rotationAngle", text(format("%f", zero ? 0.0 : double(degrees))));
     } else {
-        const plat::Rect bounds = KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(this);
+        // Where the picture lies: the bounds with shadow on whole points, as the picture is drawn.
+        const plat::Rect bounds
+            = plat::rectIntegral(KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(this));
         d.set("xCoord", text(format("%.1f", bounds.origin.x)));
         d.set("yCoord", text(format("%.1f", bounds.origin.y)));
         d.set("xSize", text(format("%.1f", bounds.size.width)));

@@ -10,6 +10,7 @@
 #include "deckcore/buttons/KXButtonObjectData.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
+#include "deckcore/model/KXUserObjectExchange.h"
 #include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/util/coding/KXExchangeValues.h"
@@ -88,6 +89,7 @@ KXButtonObjectShapeBackground* shapeBackgroundOf(KXButtonObject* button)
 
 void KXButtonObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context)
 {
+    KXSystemSquareButton::storeLocalPropertiesInXMLElementRepresentation(element, context);
     plat::AutoreleasePool pool;
     plat::Ref<KXButtonObject> keep(this);
     auto* exportContext = plat::objectCast<KXiPadExportContext>(context);
@@ -186,8 +188,10 @@ void KXButtonObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement
 
 // MARK: Reading
 
-void KXButtonObject::importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object*)
+void KXButtonObject::importLocalPropertiesFromXMLElementRepresentation(
+    const KXXMLElement& element, plat::Object* context)
 {
+    KXSystemSquareButton::importLocalPropertiesFromXMLElementRepresentation(element, context);
     plat::AutoreleasePool pool;
     plat::Ref<KXButtonObject> keep(this);
 
@@ -309,3 +313,21 @@ plat::Value KXButtonObject::HTML5DictionaryRepresentationInContext(plat::Object*
     d.set("isHighlight", plat::Value(bit(hasHighlight())));
     return plat::Value(std::move(d));
 }
+
+// The element the kind writes, for the import to make its objects; the enabled flag of system
+// buttons for the card object's "behavior" (in front of the other controls').
+namespace {
+[[maybe_unused]] const bool registeredElement = [] {
+    KXRegisterXMLElementClass("objButton", "KXButtonObject");
+    KXUserObjectExchangeHooks& hooks = KXSharedUserObjectExchangeHooks();
+    static bool (*const previous)(KXUserObject*, bool) = hooks.setEnabled;
+    hooks.setEnabled = [](KXUserObject* object, bool flag) {
+        if (auto* button = plat::query<KXSystemButtonAttributes>(object)) {
+            button->setEnabled(flag);
+            return true;
+        }
+        return previous ? previous(object, flag) : false;
+    };
+    return true;
+}();
+} // namespace

@@ -257,8 +257,9 @@ public:
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
     // MARK: Exchange XML and the web export (+Exchange.cpp)
-    static const char* XMLElementName() { return "objButton"; }
-    bool canBeStoredAsXMLElement() const { return true; }
+    static constexpr const char* kXMLElementName = "objButton";
+    const char* XMLElementName() const override { return kXMLElementName; }
+    bool canBeStoredAsXMLElement() const override { return true; }
     // The children after the card-object base's, in this order: "icon" (refId of the icon media,
     // when there is one), "iconStyle" ("visible" "1"/"0", "position" "%d"), the styled title (read
     // back as "richText", with "visible"), "buttonStyle" ("type": KXRectangleSystemButtonType for
@@ -268,12 +269,12 @@ public:
     // only: binary path media "<UID>_vg_borderPath", type "path"). Media are added to the export
     // context and shared through it by name or path data; images are rendered for export with the
     // hidden flag cleared and restored.
-    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
     // Reads the same children through the undoable setters. "hasHighlight" is read when present;
     // an unknown or missing "type" changes neither the title's visibility nor the highlight; a
     // tint with a part that is not a finite number is left as it is, others are clamped to 0…1;
     // an empty "richText" keeps the title and its style.
-    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context) override;
     // The base's dictionary plus "type" "button", "style" (the style identifier), "buttonType"
     // (the current background's type, any of the thirteen) and "isHighlight" ("1"/"0").
     plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;

@@ -7,6 +7,7 @@
 #include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
+#include "deckcore/model/KXUserObjectExchange.h"
 #include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
@@ -46,6 +47,7 @@ double framesPerSecondFromText(const std::string* text)
 
 void KXCelMovieObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context)
 {
+    KXConcreteCardObject::storeLocalPropertiesInXMLElementRepresentation(element, context);
     if (std::strcmp(XMLElementName(), kElementName) != 0) return;
     KXCelMovieNodeUnit* unit = celMovieUnit();
     if (!unit) return;
@@ -69,8 +71,10 @@ void KXCelMovieObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLEleme
     element.setAttribute("frameSize", KXStringFromSize(size));
 }
 
-void KXCelMovieObject::importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object*)
+void KXCelMovieObject::importLocalPropertiesFromXMLElementRepresentation(
+    const KXXMLElement& element, plat::Object* context)
 {
+    KXConcreteCardObject::importLocalPropertiesFromXMLElementRepresentation(element, context);
     if (std::strcmp(XMLElementName(), kElementName) != 0) return;
     KXCelMovieNodeUnit* unit = celMovieUnit();
     if (!unit) return;
@@ -148,3 +152,12 @@ plat::Ref<plat::PlatformImage> KXCelMovieObject::applyTransparentColorToImageWit
     return KXImageCopyRemovingColor(color, picture.get(), transparent->hueTolerance(), transparent->chromaTolerance(),
         transparent->lightnessTolerance());
 }
+
+// The element the kind writes, for the import to make its objects.
+namespace {
+[[maybe_unused]] const bool registeredElement = [] {
+    KXRegisterXMLElementClass("objCelMovie", "KXCelMovieObject");
+    KXRegisterXMLElementClass("objGIFMovie", "KXGIFMovieObject");
+    return true;
+}();
+} // namespace

@@ -87,13 +87,13 @@ public:
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
 
     // MARK: Exchange XML and web export (KXCelMovieObject+Exchange.cpp)
-    virtual const char* XMLElementName() const { return "objCelMovie"; }
-    bool canBeStoredAsXMLElement() const { return true; }
+    const char* XMLElementName() const override { return "objCelMovie"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
     bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
     // Adds "fps", "defaultFrameSize", "frameSize" and one "mediaRef" per frame found (only for
     // "objCelMovie"); `context` is the export's.
-    virtual void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
-    virtual void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context) override;
     // "type" "imageSequence", "frames", "fps", "xSize", "ySize"; `context` answers
     // KXHTML5ExportContext.
     plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;

@@ -4,19 +4,16 @@
 // key-frame points as frame origins, the playback values), with notes on the options the web
 // player does not play.
 //
-// Object elements exist for the kinds of the tablet importer's table; an object of another kind
+// Object elements exist for the kinds of the element-name table (the object's local part only:
+// its shared part and actions stay with the object on its card); an object of another kind
 // writes no "animatedObject", and such an element reads back as no object (the action is then
 // not valid).
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/animation/KXPlayAnimationAction.h"
-#include "deckcore/buttons/KXButtonObject.h"
-#include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
+#include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXiPadImporterHelper.h"
 #include "deckcore/node/KXGeometryAttributes.h"
-#include "deckcore/pictures/KXImageObject.h"
-#include "deckcore/pictures/KXVectorGraphicsObject.h"
-#include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 
 #include <cstdio>
@@ -37,24 +34,6 @@ std::string printedInt(int value) { return std::to_string(value); }
 
 const char* flag(bool value) { return value ? "1" : "0"; }
 
-// Writes the local properties of `object` when it is a T.
-template <class T> bool storeAs(KXConcreteCardObject* object, KXXMLElement& element, plat::Object* context)
-{
-    auto* typed = plat::objectCast<T>(object);
-    if (!typed) return false;
-    typed->storeLocalPropertiesInXMLElementRepresentation(element, context);
-    return true;
-}
-
-// A new object of class T with its defaults, which reads the element's local properties.
-template <class T> plat::Ref<KXConcreteCardObject> readAs(const KXXMLElement& element, plat::Object* context)
-{
-    plat::Ref<T> object = KXUserObject::defaultObject<T>();
-    if (!object) return nullptr;
-    object->importLocalPropertiesFromXMLElementRepresentation(element, context);
-    return object;
-}
-
 // The texts of the notes; the English text without the "Export" table.
 std::string exportText(const char* key, const char* english)
 {
@@ -71,11 +50,7 @@ KXXMLElement KXPlayAnimationAction::XMLElementOfAnimatedObject(KXConcreteCardObj
     if (!object) return element;
     element.name = KXiPadImporterHelper::iPadObjectNameForCardObjectClassName(object->className());
     if (element.name.empty()) return element;
-    // The most derived kinds first.
-    storeAs<KXGIFMovieObject>(object, element, context) || storeAs<KXCelMovieObject>(object, element, context)
-        || storeAs<KXButtonObject>(object, element, context) || storeAs<KXImageObject>(object, element, context)
-        || storeAs<KXSystemTextView>(object, element, context)
-        || storeAs<KXVectorGraphicsObject>(object, element, context);
+    object->storeLocalPropertiesInXMLElementRepresentation(element, context);
     return element;
 }
 
@@ -83,19 +58,14 @@ plat::Ref<KXConcreteCardObject> KXPlayAnimationAction::animatedObjectFromXMLElem
     const KXXMLElement& element, plat::Object* context)
 {
     const std::string className = KXiPadImporterHelper::cardObjectClassNameForIPadObjectName(element.name);
-    using Reader = plat::Ref<KXConcreteCardObject> (*)(const KXXMLElement&, plat::Object*);
-    static const std::pair<const char*, Reader> readers[] = {
-        { "KXImageObject", &readAs<KXImageObject> },
-        { "KXVectorGraphicsObject", &readAs<KXVectorGraphicsObject> },
-        { "KXSystemTextView", &readAs<KXSystemTextView> },
-        { "KXButtonObject", &readAs<KXButtonObject> },
-        { "KXCelMovieObject", &readAs<KXCelMovieObject> },
-        { "KXGIFMovieObject", &readAs<KXGIFMovieObject> },
-    };
     if (className.empty()) return nullptr;
-    for (const auto& [name, reader] : readers)
-        if (className == name) return reader(element, context);
-    return nullptr;
+    const plat::Class* cls = plat::Class::named(className);
+    if (!cls || !cls->isSubclassOf(KXConcreteCardObject::classObject())) return nullptr;
+    plat::Ref<KXConcreteCardObject> object
+        = plat::objectCast<KXConcreteCardObject>(KXNode::rootNodeWithChildrenSupport(*cls, {}, nullptr));
+    if (!object || object->didFailToLoadDefaults()) return nullptr;
+    object->importLocalPropertiesFromXMLElementRepresentation(element, context);
+    return object;
 }
 
 // MARK: Exchange XML

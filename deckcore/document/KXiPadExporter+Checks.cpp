@@ -105,9 +105,6 @@ std::string describeHolder(KXNode* node, KXDocument* document)
         "%@ \"%@\" at %@ %d", { kindOf(node), nameOf(node), kindOf(card), card ? cardIndex(card) + 1 : 0 });
 }
 
-bool hasUnsupportedFunctionality(KXUserObject* object) { return object && false; }
-std::vector<std::string> unsupportedFunctionalityDescription(KXUserObject* object) { return {}; }
-
 } // namespace
 
 void KXSetiPadExportListAlertMaker(KXiPadExportListAlertMaker maker) { gListAlertMaker = maker; }
@@ -164,9 +161,10 @@ bool KXiPadExporter::containsDocumentIPadUnsupportedFeatures(KXDocument* documen
     std::vector<std::string> collected;
     forEachNode(stack, [&](KXNode* node) {
         auto* user = plat::objectCast<KXUserObject>(node);
-        if (!user || !hasUnsupportedFunctionality(user)) return;
+        if (!user || !user->hasiPadUnsupportedFunctionality()) return;
         found = true;
-        for (const std::string& text : unsupportedFunctionalityDescription(user))
+        for (const std::string& text :
+            user->iPadUnsupportedFunctionalityDescription().value_or(std::vector<std::string>()))
             if (std::find(collected.begin(), collected.end(), text) == collected.end()) collected.push_back(text);
     });
     if (texts && !collected.empty()) *texts = collected;

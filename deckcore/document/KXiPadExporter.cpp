@@ -73,13 +73,6 @@ std::map<std::string, std::string> renamedResources(plat::FileWrapper* resFolder
     return byUID;
 }
 
-// The object's exchange element, written with the export's context.
-KXXMLElement exchangeElementOf(KXUserObject* object, KXiPadExportContext* context)
-{
-    (void)context;
-    return KXXMLElement { object ? object->className() : std::string(), {}, {} };
-}
-
 } // namespace
 
 // MARK: The package
@@ -141,7 +134,7 @@ std::map<std::string, plat::Ref<plat::FileWrapper>> KXiPadExporter::cardWrappers
         auto* card = plat::objectCast<KXCard>(child.get());
         if (!card) continue;
         plat::AutoreleasePool pool;
-        cards[KXiPadExporterHelper::filenameForCard(card)] = XMLFile(exchangeElementOf(card, context));
+        cards[KXiPadExporterHelper::filenameForCard(card)] = XMLFile(card->XMLElementRepresentationInContext(context));
     }
     return cards;
 }
@@ -155,7 +148,7 @@ plat::Ref<plat::FileWrapper> KXiPadExporter::documentWrapperWithContext(KXiPadEx
     root.setAttribute("uid", KXUID::UID()->stringValue());
     root.setAttribute("version", kPackageVersion);
     root.setAttribute("revision", "0");
-    root.children.push_back(exchangeElementOf(stack, context));
+    root.children.push_back(stack->XMLElementRepresentationInContext(context));
     KXXMLElement reference { "resourceref", {}, {} };
     reference.setAttribute("refId", mediaXMLElementUID()->stringValue());
     reference.setAttribute("target", "media.xml");

@@ -4,7 +4,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXExchangeImportContext.h"
+#include "deckcore/model/KXiPadImportContext.h"
 #include "deckcore/util/coding/KXXMLElementText.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Format.h"
@@ -119,14 +119,6 @@ std::vector<plat::Ref<KXNewMedia>> registerMedia(const KXXMLElement& list, plat:
     return items;
 }
 
-using KXiPadImportContext = KXExchangeImportContext;
-
-// Lets the object read its exchange element with the import's context.
-void readExchangeElement(KXUserObject* object, const KXXMLElement& element, KXiPadImportContext* context)
-{
-    (void)object, (void)element, (void)context;
-}
-
 } // namespace
 
 plat::FileWrapper* KXiPadImporter::fileWrapperAtPathInFileWrapper(const std::string& path, plat::FileWrapper* folder)
@@ -158,12 +150,12 @@ plat::Ref<KXStack> KXiPadImporter::importIPadStackFromFileWrapper(
 
     auto context = plat::make<KXiPadImportContext>();
     context->setStack(stack.get());
-    const KXXMLElement* stackElement = document->firstChild("stack");
+    const KXXMLElement* stackElement = document->firstChild(stack->XMLElementName());
     if (!stackElement) {
         logProblem("\"document.xml\" holds no stack");
         return stack;
     }
-    readExchangeElement(stack.get(), *stackElement, context.get());
+    stack->importFromXMLElementRepresentationInContext(*stackElement, context.get());
 
     // A card file named by several references is read once.
     std::map<std::string, std::optional<KXXMLElement>> cardFiles;
@@ -178,7 +170,8 @@ plat::Ref<KXStack> KXiPadImporter::importIPadStackFromFileWrapper(
         if (!card) continue;
         stack->addChild(card.get());
         // A card whose file is missing reads an absent element: it keeps its defaults.
-        readExchangeElement(card.get(), file->second ? *file->second : KXXMLElement { "card", {}, {} }, context.get());
+        card->importFromXMLElementRepresentationInContext(
+            file->second ? *file->second : KXXMLElement { "card", {}, {} }, context.get());
     }
     return stack;
 }

@@ -89,6 +89,25 @@ public:
     // and the palette's adopt the editor interface).
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
 
+    // MARK: Exchange XML (KXCard+Exchange.cpp)
+
+    const char* XMLElementName() const override { return "card"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+    // The card group's UID: the second card of a group writes only a reference to the first.
+    KXUID* groupUIDForXMLStoring() override;
+    // "geometry" with the card size, "%.0f,%.0f".
+    std::optional<KXXMLElement> XMLGeometryElementRepresentationInContext(plat::Object* context) override;
+    // "behavior" ("wantsgroup"), "background" (the painted background's media).
+    void storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
+    // "cardState", "name", "comment", "title", then each storable, non-temporary object.
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
+    void importGeometryFromXMLElementRepresentation(const KXXMLElement* geometry, plat::Object* context) override;
+    // A card read from a group's element is not put into a card group.
+    void importSharedPropertiesFromXMLElementRepresentation(
+        const KXXMLElement& element, plat::Object* context) override;
+    // Objects are made for the children whose element names a card-object class.
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context) override;
+
     // MARK: Title
 
     const std::optional<std::string>& title() const { return title_; }

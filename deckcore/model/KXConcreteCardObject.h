@@ -198,6 +198,29 @@ public:
     // The user object's features, then rotating, resizing and (for the electronic book) no-click.
     plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
     bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+    // MARK: Exchange XML (KXConcreteCardObject+Exchange.cpp)
+
+    // "objImage": an object of a kind that names no element of its own is written as a generic
+    // object, its picture standing for it; a kind that names its own element answers
+    // `canBeStoredAsXMLElement` itself.
+    const char* XMLElementName() const override { return "objImage"; }
+    bool isGenericCardObjectForXMLStoring() const;
+    bool canBeStoredAsXMLElement() const override { return isGenericCardObjectForXMLStoring(); }
+    // The rectangle the written transform places: the untransformed frame here.
+    virtual plat::Rect boundsForXMLStoring();
+    // "geometry": "size" "%.1f,%.1f" and "affineTransform", the transform from the object's own
+    // space (origin at its upper-left corner, y down) to the card's, "%.8f" × 6.
+    std::optional<KXXMLElement> XMLGeometryElementRepresentationInContext(plat::Object* context) override;
+    // "name", "comment", "behavior" (flags and "opacity").
+    void storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
+    // "title"; a generic object also "mediaRef", its owned media or its picture as PNG.
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
+    // Size and transform back from "geometry"; a transform of other than six numbers is taken
+    // as the identity.
+    void importGeometryFromXMLElementRepresentation(const KXXMLElement* geometry, plat::Object* context) override;
+    void importSharedPropertiesFromXMLElementRepresentation(
+        const KXXMLElement& element, plat::Object* context) override;
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context) override;
 
     // MARK: Storing
 

@@ -52,6 +52,11 @@ public:
     static plat::Rect shadowRectForWithOffsetAndBlurRadiusIsFlipped(
         plat::Rect rect, plat::Size offset, float blurRadius, bool flipped);
 
+    // "shadow" after the card object's shared part (KXShadowedObject+Exchange.cpp).
+    void storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
+    void importSharedPropertiesFromXMLElementRepresentation(
+        const KXXMLElement& element, plat::Object* context) override;
+
     // Style copying carries the shadow too, and announces it when loaded.
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;

@@ -50,6 +50,17 @@ public:
     // In the player the stack is hit wherever its card is (a KXInteractiveFlatObject).
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
 
+    // MARK: Exchange XML (KXStack+Exchange.cpp)
+
+    const char* XMLElementName() const override { return "stack"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+    // "protected", "name", "comment", "title", "playerstyle", one "cardref" per card.
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
+    // "cardref": "refId", "target" ("card<index>.xml"), "title", "size".
+    KXXMLElement XMLCardRefElementForCard(KXCard* card);
+    // Name, comments, and the card size of the first "cardref" (when it has two numbers).
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context) override;
+
     // MARK: Card size
 
     // The size stacks made afterwards start with (zero: the default card size).

@@ -13,6 +13,7 @@
 // The implementation is split by concern:
 //   KXUserObject.cpp           creation and defaults, identity, storing, style, hooks, media
 //   KXUserObject+Naming.cpp    names, templates, unique names, scripting names
+//   KXUserObject+Exchange.cpp  the exchange-XML element: framework, actor, links and cursor
 #pragma once
 
 #include "deckcore/model/KXConcreteVisualObjectProvider.h"
@@ -21,6 +22,7 @@
 #include "deckcore/node/KXCommentsAttributes.h"
 #include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/node/KXUserObjectSupport.h"
+#include "deckcore/util/coding/KXXMLElement.h"
 #include "deckcore/util/objects/KXMediaCopySupport.h"
 
 #include <optional>
@@ -240,6 +242,46 @@ public:
     // for any other; nothing for other targets.
     plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
     bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+    // MARK: Exchange XML (KXUserObject+Exchange.cpp)
+    //
+    // Every stored object writes itself as one element and reads itself back from one. The
+    // element carries "uid", then either a "prototypeRef" (a later object of a group whose first
+    // object was written in full) or the shared part, then the local part. Kinds override single
+    // steps; each override calls the inherited one first so the inherited children come first.
+    // `context` is the export's (KXiPadExportContext) or the import's (KXiPadImportContext, or
+    // only its media part, KXExchangeImportContext), or null.
+
+    virtual const char* XMLElementName() const { return "node"; }
+    virtual bool canBeStoredAsXMLElement() const { return false; }
+    virtual KXXMLElement XMLElementRepresentationInContext(plat::Object* context);
+    // The UID that links the copies of one group object (the shared node data's), or null.
+    virtual KXUID* groupUIDForXMLStoring();
+    // Base: the actor, geometry, hypertext links (when any) and cursor elements.
+    virtual void storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    // Base: nothing.
+    virtual void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    virtual std::optional<KXXMLElement> XMLGeometryElementRepresentationInContext(plat::Object* context);
+    // The "actor" of `owner` (the object or one of its hypertext links), nothing without one.
+    std::optional<KXXMLElement> XMLActorElementForActor(plat::Object* owner, plat::Object* context);
+    std::optional<KXXMLElement> XMLHypertextLinksElementForContext(plat::Object* context);
+    std::optional<KXXMLElement> XMLCursorElementRepresentationInContext(plat::Object* context);
+
+    // The UID from "uid" (a missing, unreadable or already used one gives a new UID), then the
+    // shared part from the element or the group's prototype element, then the local part.
+    virtual void importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context);
+    virtual void importSharedPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    virtual void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    // With the "geometry" child, or null. Base: nothing.
+    virtual void importGeometryFromXMLElementRepresentation(const KXXMLElement* geometry, plat::Object* context);
+    void importHypertextLinksFromXMLElementRepresentation(const KXXMLElement* links, plat::Object* context);
+    void importCursorFromXMLElementRepresentation(const KXXMLElement* cursor, plat::Object* context);
+    void importActorFromXMLElementRepresentation(const KXXMLElement* actor, plat::Object* context);
+
+    // Features the tablet cannot carry: a cursor other than the default, live video in a
+    // play-movie action (once per such action). The texts come from the core's "Export" table;
+    // nothing when there is none.
+    virtual bool hasiPadUnsupportedFunctionality();
+    virtual std::optional<std::vector<std::string>> iPadUnsupportedFunctionalityDescription();
 
     // MARK: Document hooks
 

@@ -1,5 +1,7 @@
 #include "deckcore/model/KXiPadExportContext.h"
 
+#include "deckcore/util/objects/KXUID.h"
+
 #include <algorithm>
 
 QUOR_DEFINE_CLASS(
@@ -78,4 +80,16 @@ KXXMLElement KXiPadExportContext::referenceElement(const char* name, KXNewMedia*
     KXXMLElement element { name, {}, {} };
     element.setAttribute("refId", media && media->mediaUID() ? media->mediaUID()->stringValue() : std::string());
     return element;
+}
+
+KXUID* KXiPadExportContext::prototypeObjectUIDForGroupUID(const KXUID* groupUID) const
+{
+    if (!groupUID) return nullptr;
+    auto it = prototypes_.find(groupUID->stringValue());
+    return it == prototypes_.end() ? nullptr : it->second.get();
+}
+
+void KXiPadExportContext::setPrototypeObjectUIDForGroupUID(KXUID* objectUID, const KXUID* groupUID)
+{
+    if (groupUID && objectUID) prototypes_.insert_or_assign(groupUID->stringValue(), plat::Ref<KXUID>(objectUID));
 }

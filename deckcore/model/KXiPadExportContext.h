@@ -52,6 +52,11 @@ public:
     const std::string* mediaNameForUID(const KXUID* uid) const override;
     void addUIDWithMediaName(const KXUID* uid, const std::string& name) override;
 
+    // The UID of the first object written for a group (cards of a card group, objects sharing
+    // node data), or null; later objects of the group write only a reference to it.
+    KXUID* prototypeObjectUIDForGroupUID(const KXUID* groupUID) const;
+    void setPrototypeObjectUIDForGroupUID(KXUID* objectUID, const KXUID* groupUID);
+
 protected:
     ~KXiPadExportContext() override = default;
 
@@ -60,6 +65,7 @@ private:
     std::unique_ptr<std::map<std::string, plat::Ref<KXNewMedia>>> convertedMedia_;
     std::unique_ptr<std::map<std::string, plat::Ref<KXNewMedia>>> pathMedia_;
     std::unique_ptr<std::map<std::string, std::string>> mediaNames_;
+    std::map<std::string, plat::Ref<KXUID>> prototypes_;
     std::string documentType_;
     KXStackDocument* document_ = nullptr;
     bool terminate_ = false;

@@ -1,7 +1,11 @@
 // What the tablet import needs to know about the package's elements: which card-object class an
-// object element names. The table holds the kinds this system reads and writes ("objImage",
-// "objShape", "objText", "objButton", "objCelMovie", "objGIFMovie"); any other name answers the
-// empty string, so that no object is made for it.
+// object element names, and which action class an action element names.
+//
+// The names come from the program's property lists "CardObjectsByIPadObjectNames" and
+// "ActionClassesByIPadActions" (element name -> class name) when its bundle has them; a name
+// they do not list (or every name, without them) is looked up in the element-name table the
+// kinds and actions fill when the library loads. An unknown name answers the empty string, so
+// that nothing is made for it.
 #pragma once
 
 #include <string>
@@ -9,6 +13,10 @@
 class KXiPadImporterHelper {
 public:
     static std::string cardObjectClassNameForIPadObjectName(const std::string& name);
-    // The element name of a card-object class of the table, or the empty string.
+    static std::string actionClassNameForIPadActionName(const std::string& name);
+    // The element name of a card-object class, or the empty string.
     static std::string iPadObjectNameForCardObjectClassName(const std::string& className);
 };
+
+// The table of action elements, filled like the card objects' (KXRegisterXMLElementClass).
+void KXRegisterXMLActionElementClass(const std::string& elementName, const std::string& className);

@@ -68,6 +68,7 @@ void KXMovieObject::setFirstFramePNGProvider(FirstFramePNGProvider provider) { g
 
 void KXMovieObject::storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context)
 {
+    KXMovieObjectBase::storeSharedPropertiesInXMLElementRepresentation(element, context);
     plat::AutoreleasePool pool;
     plat::Ref<KXMovieObject> keep(this);
     auto* exportContext = plat::objectCast<KXiPadExportContext>(context);
@@ -136,6 +137,7 @@ void KXMovieObject::storeSharedPropertiesInXMLElementRepresentation(KXXMLElement
 void KXMovieObject::importSharedPropertiesFromXMLElementRepresentation(
     const KXXMLElement& element, plat::Object* context)
 {
+    KXMovieObjectBase::importSharedPropertiesFromXMLElementRepresentation(element, context);
     plat::AutoreleasePool pool;
     plat::Ref<KXMovieObject> keep(this);
 

@@ -28,10 +28,7 @@
 
 namespace {
 
-std::string exportText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Export");
-}
+std::string exportText(const char* key) { return KXExportText(key); }
 
 const char* flag(bool value) { return value ? "1" : "0"; }
 
@@ -66,15 +63,20 @@ plat::Ref<plat::Object> exportContextObject(plat::Object* context)
 
 // MARK: - Features the targets cannot show
 
-bool KXMovieObject::hasiPadUnsupportedFunctionality() { return isQuorPanoramaObject() || isQuorQTVR(); }
-
-std::vector<std::string> KXMovieObject::iPadUnsupportedFunctionalityDescription()
+bool KXMovieObject::hasiPadUnsupportedFunctionality()
 {
-    std::vector<std::string> descriptions;
+    return KXMovieObjectBase::hasiPadUnsupportedFunctionality() || isQuorPanoramaObject() || isQuorQTVR();
+}
+
+std::optional<std::vector<std::string>> KXMovieObject::iPadUnsupportedFunctionalityDescription()
+{
+    std::vector<std::string> descriptions
+        = KXMovieObjectBase::iPadUnsupportedFunctionalityDescription().value_or(std::vector<std::string>());
     if (isQuorPanoramaObject())
         descriptions.push_back(exportText("KXiPadUnsupportedFeaturePanoramaMovie"));
     else if (isQuorQTVR())
         descriptions.push_back(exportText("KXiPadUnsupportedFeatureQTVR"));
+    if (descriptions.empty()) return std::nullopt;
     return descriptions;
 }
 

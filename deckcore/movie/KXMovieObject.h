@@ -277,24 +277,26 @@ public:
 
     // MARK: Exchange element "objMovie" (KXMovieObject+Exchange.cpp)
 
-    static const char* XMLElementName() { return "objMovie"; }
+    static constexpr const char* kXMLElementName = "objMovie";
+    const char* XMLElementName() const override { return kXMLElementName; }
     // The PNG of the first frame written for movies the tablet cannot play; registered by the
     // export when the library loads (no "firstFrameMediaRef" without one).
     using FirstFramePNGProvider = std::optional<plat::Data> (*)(KXMovieObject* object);
     static void setFirstFramePNGProvider(FirstFramePNGProvider provider);
-    bool canBeStoredAsXMLElement() const { return true; }
+    bool canBeStoredAsXMLElement() const override { return true; }
     // `context` is the export's (KXiPadExportContext) or none.
-    void storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    void storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
     // What is missing from the element stays as it is; values that are no finite numbers are
     // not taken.
-    void importSharedPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    void importSharedPropertiesFromXMLElementRepresentation(
+        const KXXMLElement& element, plat::Object* context) override;
 
     // MARK: The tablet and web exports (KXMovieObject+Export.cpp)
 
     // Scenes and panoramas are what the tablet cannot show; the texts come from the "Export"
     // strings table (none when the object has nothing unsupported).
-    bool hasiPadUnsupportedFunctionality();
-    std::vector<std::string> iPadUnsupportedFunctionalityDescription();
+    bool hasiPadUnsupportedFunctionality() override;
+    std::optional<std::vector<std::string>> iPadUnsupportedFunctionalityDescription() override;
     bool canBeExportedToHTML5DocumentType(const std::string& documentType) override;
     std::string HTML5UnsupportedFunctionalityDescription() override;
     // A keyed colour, a range other than the movie's and, for the electronic book, a volume

@@ -54,7 +54,7 @@ std::optional<KXXMLElement> movieObjectElement(KXMovieObject* object, plat::Obje
 {
     if (!object || !object->canBeStoredAsXMLElement()) return std::nullopt;
     KXXMLElement element;
-    element.name = KXMovieObject::XMLElementName();
+    element.name = KXMovieObject::kXMLElementName;
     object->storeSharedPropertiesInXMLElementRepresentation(element, context);
     return element;
 }

@@ -8,6 +8,7 @@
 // colour parts are held to 0…1.
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXExchangeImportContext.h"
+#include "deckcore/model/KXUserObjectExchange.h"
 #include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/util/coding/KXExchangeValues.h"
@@ -52,6 +53,7 @@ std::vector<std::string> split(const std::string& text, char separator)
 
 void KXImageObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context)
 {
+    KXShadowedObject::storeLocalPropertiesInXMLElementRepresentation(element, context);
     KXNewMedia* current = media();
     if (!current) return;
     element.children.push_back(KXiPadExportContext::referenceElement("originalMediaRef", current));
@@ -107,6 +109,7 @@ std::vector<plat::Ref<plat::BezierPath>> KXImageObject::clipPathsWithPathArrayDa
 void KXImageObject::importLocalPropertiesFromXMLElementRepresentation(
     const KXXMLElement& element, plat::Object* context)
 {
+    KXShadowedObject::importLocalPropertiesFromXMLElementRepresentation(element, context);
     plat::AutoreleasePool pool;
     plat::Ref<KXImageObject> keep(this);
 
@@ -156,3 +159,11 @@ void KXImageObject::importLocalPropertiesFromXMLElementRepresentation(
         }
     }
 }
+
+// The element the kind writes, for the import to make its objects.
+namespace {
+[[maybe_unused]] const bool registeredElement = [] {
+    KXRegisterXMLElementClass("objImage", "KXImageObject");
+    return true;
+}();
+} // namespace

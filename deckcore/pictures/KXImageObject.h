@@ -204,9 +204,9 @@ public:
     // MARK: Exchange XML (+Exchange.cpp): "originalMediaRef", "pathArrayMediaRef" (two or more
     // clip paths; one media item per distinct path data in an export) and "imageSettings".
     // `context` is the export's or the import's (see KXiPadExportContext, KXExchangeImportContext).
-    bool canBeStoredAsXMLElement() const { return true; }
-    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
-    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    bool canBeStoredAsXMLElement() const override { return true; }
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context) override;
     // The clip paths (relative coordinates) of a "pathArray" media item's bytes: a keyed archive
     // of their binary records under "clipPaths". Read as hostile: nothing (an empty list) for bytes
     // that are no such archive, an entry that is not data, more than `MaxPathArrayCount` paths

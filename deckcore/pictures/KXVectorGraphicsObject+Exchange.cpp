@@ -5,6 +5,7 @@
 // shared by objects of equal paths).
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXExchangeImportContext.h"
+#include "deckcore/model/KXUserObjectExchange.h"
 #include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/util/coding/KXExchangeValues.h"
@@ -63,6 +64,7 @@ plat::Ref<plat::Image> imageOfMediaWithRefId(const std::string& refId, plat::Obj
 void KXVectorGraphicsObject::storeLocalPropertiesInXMLElementRepresentation(
     KXXMLElement& element, plat::Object* context)
 {
+    KXShadowedObject::storeLocalPropertiesInXMLElementRepresentation(element, context);
     plat::AutoreleasePool pool;
     plat::Ref<KXVectorGraphicsObject> keep(this);
     auto* exportContext = plat::objectCast<KXiPadExportContext>(context);
@@ -138,6 +140,7 @@ void KXVectorGraphicsObject::storeLocalPropertiesInXMLElementRepresentation(
 void KXVectorGraphicsObject::importLocalPropertiesFromXMLElementRepresentation(
     const KXXMLElement& element, plat::Object* context)
 {
+    KXShadowedObject::importLocalPropertiesFromXMLElementRepresentation(element, context);
     const KXXMLElement* settings = element.firstChild(kSettingsName);
     KXVectorGraphics* model = vg();
     if (!settings || !model) return;
@@ -188,3 +191,11 @@ void KXVectorGraphicsObject::importLocalPropertiesFromXMLElementRepresentation(
                     if (plat::Ref<plat::BezierPath> path = quorBezierPathWithBinaryStoredData(*data))
                         model->setBezierPath(path.get());
 }
+
+// The element the kind writes, for the import to make its objects.
+namespace {
+[[maybe_unused]] const bool registeredElement = [] {
+    KXRegisterXMLElementClass("objShape", "KXVectorGraphicsObject");
+    return true;
+}();
+} // namespace

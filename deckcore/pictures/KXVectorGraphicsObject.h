@@ -166,11 +166,11 @@ public:
     // MARK: Exchange XML (+Exchange.cpp)
     // Adds the settings child "vectorGrpahicsSettings" (line width, outline and fill colours, the
     // path as a media item of the export) to the object's element.
-    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
     // Reads the first "vectorGrpahicsSettings" child through the undoable setters. A width that
     // is negative or not a number, and a colour with a part that is not a number, are not set;
     // colour parts are held within 0…1.
-    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context) override;
 
 protected:
     ~KXVectorGraphicsObject() override = default;

@@ -518,7 +518,8 @@ plat::AffineTransform KXUserObjectVisualExtensions::affineTransformIncludingShad
     if (!isCardObject(object)) return {};
     auto* geometry = plat::query<KXGeometryAttributes>(object);
     plat::AffineTransform transform = geometry ? geometry->affineTransform() : plat::AffineTransform {};
-    const plat::Rect frame = affineFrameBoundingRectIncludingShadow(object);
+    // The picture's corner: the bounds' origin rounded down to whole points.
+    const plat::Rect frame = plat::rectIntegral(affineFrameBoundingRectIncludingShadow(object));
     transform.tx -= frame.origin.x;
     transform.ty -= frame.origin.y;
     return transform;
@@ -533,7 +534,9 @@ Image KXUserObjectVisualExtensions::imageForHTML5Export(KXUserObject* object)
         object, &KXPlayerVisualization::protocol());
     plat::Ref<KXRegion> region = boundingRegionOf(renderer.get());
     if (!region) return nullptr;
-    Image image = focusedFlippedImage(affineFrameBoundingRectIncludingShadow(object).size);
+    // On the card's whole-pixel grid: the bounds rounded outwards, so that the picture shows its
+    // pixels unresampled where it lies on the card.
+    Image image = focusedFlippedImage(plat::rectIntegral(affineFrameBoundingRectIncludingShadow(object)).size);
     if (!image) return nullptr;
     image->focusContext()->concatCTM(affineTransformIncludingShadowOffset(object));
     drawRegionWithoutDrawable(renderer.get(), region.get());

@@ -89,8 +89,8 @@ public:
     static plat::Rect affineFrameBoundingRectIncludingShadow(KXUserObject* object);
     // The object's transform moved so that it maps into the picture of `imageForHTML5Export`.
     static plat::AffineTransform affineTransformIncludingShadowOffset(KXUserObject* object);
-    // The object as the player draws it, in a picture of its bounds on the card; null when it
-    // draws nothing.
+    // The object as the player draws it, in a picture of its bounds on the card rounded outwards to
+    // whole points (the picture's pixels then fall on the card's); null when it draws nothing.
     static Image imageForHTML5Export(KXUserObject* object);
     // The bounds (object coordinates) of the object drawn without shadow.
     static plat::Rect boundsForIPadExport(KXUserObject* object);

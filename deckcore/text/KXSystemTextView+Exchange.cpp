@@ -11,6 +11,7 @@
 #include "deckcore/actions/KXHTML5ExporterHelper.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXExportContext.h"
+#include "deckcore/model/KXUserObjectExchange.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/text/KXSystemTextView.h"
@@ -108,8 +109,9 @@ const char* bit(bool flag) { return flag ? "1" : "0"; }
 
 // MARK: Exchange XML
 
-void KXSystemTextView::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object*)
+void KXSystemTextView::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context)
 {
+    KXSystemObject::storeLocalPropertiesInXMLElementRepresentation(element, context);
     KXXMLElement rich { "richText", {}, {} };
     if (plat::Ref<plat::AttributedString> text = quorText()) KXExchangeSetStyledTextArchive(rich, *text);
     if (KXUID* uid = quorUID()) rich.setAttribute("uid", uid->stringValue());
@@ -118,6 +120,7 @@ void KXSystemTextView::storeLocalPropertiesInXMLElementRepresentation(KXXMLEleme
 
 void KXSystemTextView::storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context)
 {
+    KXSystemObject::storeSharedPropertiesInXMLElementRepresentation(element, context);
     element.children.push_back(XMLTextBehaviorElementInContext(context));
 }
 
@@ -146,8 +149,10 @@ KXXMLElement KXSystemTextView::XMLTextBehaviorElementInContext(plat::Object* con
     return behavior;
 }
 
-void KXSystemTextView::importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object*)
+void KXSystemTextView::importLocalPropertiesFromXMLElementRepresentation(
+    const KXXMLElement& element, plat::Object* context)
 {
+    KXSystemObject::importLocalPropertiesFromXMLElementRepresentation(element, context);
     const KXXMLElement* rich = element.firstChild("richText");
     plat::Ref<plat::AttributedString> text = rich ? KXExchangeStyledTextArchive(*rich) : nullptr;
     if (text)
@@ -156,8 +161,10 @@ void KXSystemTextView::importLocalPropertiesFromXMLElementRepresentation(const K
         isEmpty_ = true;
 }
 
-void KXSystemTextView::importSharedPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object*)
+void KXSystemTextView::importSharedPropertiesFromXMLElementRepresentation(
+    const KXXMLElement& element, plat::Object* context)
 {
+    KXSystemObject::importSharedPropertiesFromXMLElementRepresentation(element, context);
     const KXXMLElement* behavior = element.firstChild("textBehavior");
     auto flag = [&](const char* name) { return behavior && KXExchangeBoolValue(behavior->attribute(name)); };
     setBorderType(flag("bordered") ? 1 : 0);
@@ -256,7 +263,8 @@ plat::Value KXSystemTextView::HTML5DictionaryRepresentationInContext(plat::Objec
             const std::string path = KXHTML5ExporterHelper::resourcePathForMedia(media.get());
             if (!path.empty()) {
                 if (auto* web = plat::query<KXHTML5ExportContext>(context)) web->addMedia(media.get());
-                const plat::Rect bounds = KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(this);
+                const plat::Rect bounds
+                    = plat::rectIntegral(KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(this));
                 d.set("textImage", plat::Value(path));
                 d.set("xCoord", plat::Value(format("%.1f", bounds.origin.x)));
                 d.set("yCoord", plat::Value(format("%.1f", bounds.origin.y)));
@@ -401,3 +409,11 @@ std::string KXSystemTextView::htmlStringFromAttributedString(const plat::Attribu
     });
     return html;
 }
+
+// The element the kind writes, for the import to make its objects.
+namespace {
+[[maybe_unused]] const bool registeredElement = [] {
+    KXRegisterXMLElementClass("objText", "KXSystemTextView");
+    return true;
+}();
+} // namespace

@@ -246,14 +246,16 @@ public:
     static std::vector<std::string> oldFormatKeysForExtraLoading() { return { "selectable", "scrollBarSize" }; }
 
     // MARK: Exchange XML and the web export (+Exchange.cpp)
-    static const char* XMLElementName() { return "objText"; }
-    bool canBeStoredAsXMLElement() const { return true; }
+    static constexpr const char* kXMLElementName = "objText";
+    const char* XMLElementName() const override { return kXMLElementName; }
+    bool canBeStoredAsXMLElement() const override { return true; }
     // `context` is the export's (media are added to it when it takes them).
-    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
-    void storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
+    void storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context) override;
     KXXMLElement XMLTextBehaviorElementInContext(plat::Object* context);
-    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
-    void importSharedPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context) override;
+    void importSharedPropertiesFromXMLElementRepresentation(
+        const KXXMLElement& element, plat::Object* context) override;
     plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
     bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
     bool shouldBeExportedAsImage() override { return false; }

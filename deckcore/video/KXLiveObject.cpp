@@ -3,6 +3,7 @@
 #include "deckcore/media/KXFuzzyReals.h"
 #include "deckcore/model/KXObjectDataSupport.h"
 #include "deckcore/model/KXShowHideTransitionAttributes.h"
+#include "deckcore/model/KXUserObjectExchange.h"
 #include "deckcore/movie/KXInteractiveMovieObject.h"
 #include "deckcore/movie/KXMovieObjectBase.h"
 #include "deckcore/node/KXAttributeNotification.h"
@@ -204,15 +205,16 @@ plat::Dictionary KXLiveObject::attributeToNotificationMapForCodingOperation(cons
     return map;
 }
 
-KXXMLElement KXLiveObject::XMLElementRepresentationInContext(plat::Object*)
-{
-    KXXMLElement element;
-    element.name = XMLElementName();
-    return element;
-}
-
 std::string KXLiveObject::HTML5UnsupportedFunctionalityDescription()
 {
     return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
         "KXHTML5UnsupportedFeatureLiveVideo", "", "Export");
 }
+
+// The element the kind writes, for the import to make its objects.
+namespace {
+[[maybe_unused]] const bool registeredElement = [] {
+    KXRegisterXMLElementClass("objLiveVideo", "KXLiveObject");
+    return true;
+}();
+} // namespace

@@ -126,9 +126,10 @@ public:
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
 
-    static const char* XMLElementName() { return "objLiveVideo"; }
-    bool canBeStoredAsXMLElement() const { return true; }
-    KXXMLElement XMLElementRepresentationInContext(plat::Object* context);
+    static constexpr const char* kXMLElementName = "objLiveVideo";
+    const char* XMLElementName() const override { return kXMLElementName; }
+    // Written by the card object's framework: no part of its own.
+    bool canBeStoredAsXMLElement() const override { return true; }
     std::string HTML5UnsupportedFunctionalityDescription() override;
 
 protected:

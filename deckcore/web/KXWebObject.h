@@ -23,6 +23,8 @@ public:
     plat::Dictionary defaultUnitClassNames() const override;
 
     plat::Size defaultSize() const override { return { 320, 240 }; }
+    // The exchange element of a web element carries no local part: no title, no picture.
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement&, plat::Object*) override { }
     bool prefersResizingToScaling() const override { return true; }
     bool canBreakSizeScaleAspectRatio() const override { return true; }
     bool canScaleHorizontally() const override { return true; }

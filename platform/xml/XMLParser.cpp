@@ -94,6 +94,12 @@ struct XMLParser::Reader {
 
     static void internalSubset(void* userData, const xmlChar* name, const xmlChar* publicId, const xmlChar* systemId)
     {
+        Reader& r = of(userData);
+        if (!r.parser.acceptsDocumentType_) {
+            r.parser.fail(makeError(
+                XML_ERR_NOT_STANDALONE, "a document type declaration is not accepted here", r.line(), r.column()));
+            return;
+        }
         xmlSAX2InternalSubset(of(userData).context, name, publicId, systemId);
     }
 
@@ -135,10 +141,9 @@ struct XMLParser::Reader {
         Reader& r = of(userData);
         auto* d = r.delegate();
         if (!d) return;
-        std::vector<Dictionary::Entry> entries;
-        for (const xmlChar** a = attributes; a && a[0]; a += 2)
-            entries.emplace_back(text(a[0]), Value(std::string(a[1] ? text(a[1]) : "")));
-        d->didStartElement(r.parser, text(name), Dictionary::fromEntries(std::move(entries)));
+        std::vector<std::pair<std::string, std::string>> list;
+        for (const xmlChar** a = attributes; a && a[0]; a += 2) list.emplace_back(text(a[0]), a[1] ? text(a[1]) : "");
+        d->didStartElementWithAttributeList(r.parser, text(name), list);
     }
 
     static void endElement(void* userData, const xmlChar* name)
@@ -191,6 +196,15 @@ struct XMLParser::Reader {
         return h;
     }
 };
+
+void XMLParserDelegate::didStartElementWithAttributeList(
+    XMLParser& parser, const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    std::vector<Dictionary::Entry> entries;
+    entries.reserve(attributes.size());
+    for (const auto& [key, value] : attributes) entries.emplace_back(key, Value(value));
+    didStartElement(parser, name, Dictionary::fromEntries(std::move(entries)));
+}
 
 XMLParser::XMLParser(Data data)
     : data_(std::move(data))

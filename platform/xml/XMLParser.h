@@ -26,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -47,6 +49,10 @@ public:
     // Only after a document that ended well.
     virtual void parserDidEndDocument(XMLParser& parser) { }
     virtual void didStartElement(XMLParser& parser, const std::string& name, const Dictionary& attributes) { }
+    // The same event with the attributes as written, in their order. By default it hands them to
+    // `didStartElement` as a dictionary; a delegate that needs the order overrides this one.
+    virtual void didStartElementWithAttributeList(
+        XMLParser& parser, const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes);
     virtual void didEndElement(XMLParser& parser, const std::string& name) { }
     // Text content, in as many pieces as the reader likes (CDATA sections included).
     virtual void foundCharacters(XMLParser& parser, std::string_view characters) { }
@@ -65,6 +71,12 @@ public:
     // A parser on the contents of a regular file; null (and the error) when the file cannot be
     // read or is larger than `kMaxInputSize`.
     static Ref<XMLParser> withContentsOfFile(const std::string& path, Error* error = nullptr);
+
+    // Whether a document type declaration is read (the default). Refused, a document that has one
+    // fails the parse at it: no entity but the predefined ones can then occur, which is what
+    // readers of formats that never declare any want.
+    void setAcceptsDocumentTypeDeclaration(bool flag) { acceptsDocumentType_ = flag; }
+    bool acceptsDocumentTypeDeclaration() const { return acceptsDocumentType_; }
 
     // Not retained.
     void setDelegate(XMLParserDelegate* delegate) { delegate_ = delegate; }
@@ -99,6 +111,7 @@ private:
     int64_t line_ = 0;
     int64_t column_ = 0;
     bool parsed_ = false;
+    bool acceptsDocumentType_ = true;
 };
 
 } // namespace plat

@@ -112,7 +112,7 @@ plat::Ref<ExchangeButton> newButton() { return KXNode::node<ExchangeButton>(); }
 
 KXXMLElement written(ExchangeButton* button, plat::Object* context = nullptr)
 {
-    KXXMLElement element { KXButtonObject::XMLElementName(), {}, {} };
+    KXXMLElement element { KXButtonObject::kXMLElementName, {}, {} };
     button->storeLocalPropertiesInXMLElementRepresentation(element, context);
     return element;
 }
@@ -158,7 +158,7 @@ TEST(ButtonExchange, SystemButtonsAreWrittenAsRectanglesAndTheWebFormKeepsTheRea
     const KXXMLElement element = written(button.get());
     EXPECT_EQ(childNames(element),
         (std::vector<std::string> {
-            "iconStyle", "richText", "buttonStyle", "tint", "highlightedImageMediaRef", "imageMediaRef" }));
+            "title", "iconStyle", "richText", "buttonStyle", "tint", "highlightedImageMediaRef", "imageMediaRef" }));
     EXPECT_NE(
         attributeOf(element, "highlightedImageMediaRef", "refId"), attributeOf(element, "imageMediaRef", "refId"));
     EXPECT_EQ(attributeOf(element, "iconStyle", "visible"), "0");
@@ -302,8 +302,10 @@ TEST(ButtonExchange, TheStyledTitleAndIconComeBackThroughTheSetters)
     EXPECT_TRUE(read->iconVisible);
     EXPECT_EQ(read->iconPosition(), 4);
 
-    // Empty styled text keeps the title; an unresolvable icon reference leaves the icon.
+    // Empty styled text keeps the title the card object's "title" gave; an unresolvable icon
+    // reference leaves the icon.
     KXXMLElement empty = written(button.get());
+    mutableChild(empty, "title")->text = "Kept";
     mutableChild(empty, "richText")->setAttribute("archive", "");
     mutableChild(empty, "icon")->setAttribute("refId", KXUID::UID()->stringValue());
     auto kept = newButton();

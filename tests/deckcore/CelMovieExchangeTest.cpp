@@ -37,7 +37,9 @@ TEST_F(CelMovieExchange, ExportedAndImportedMoviesKeepFramesRateAndSizes)
     movie->storeLocalPropertiesInXMLElementRepresentation(element, context.get());
     EXPECT_EQ(element.name, "objCelMovie");
     EXPECT_EQ(*element.attribute("fps"), "24.000");
-    ASSERT_EQ(element.children.size(), 3u);
+    // The card object's "title", then the frames.
+    ASSERT_EQ(element.children.size(), 4u);
+    EXPECT_EQ(element.children[0].name, "title");
     EXPECT_EQ(context->media().size(), 3u);
     // An empty reference is skipped on the way in.
     element.children.insert(element.children.begin() + 1, KXXMLElement { "mediaRef", { { "refId", "" } }, {} });

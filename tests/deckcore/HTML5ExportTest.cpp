@@ -387,7 +387,8 @@ TEST_F(HTML5Export, AGroupsPicturesAndSilhouettesAreWrittenOnce)
     EXPECT_EQ(shape, KXHTML5ExporterHelper::resourcePathForMedia(driver->media[1].get()));
     EXPECT_EQ(driver->media[0]->mediaType(), "png");
     // Exported as a picture: its bounds with shadow, unrotated.
-    const plat::Rect bounds = KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(first);
+    const plat::Rect bounds
+        = plat::rectIntegral(KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(first));
     char x[32];
     std::snprintf(x, sizeof x, "%.1f", bounds.origin.x);
     EXPECT_EQ(entry(one, "xCoord"), x);
@@ -557,7 +558,9 @@ TEST_F(HTML5Export, ARotatedTextIsAPictureAndAnEmptyOneIsWidened)
     ASSERT_EQ(driver->media.size(), 1u);
     EXPECT_EQ(entry(d, "textImage"), KXHTML5ExporterHelper::resourcePathForMedia(driver->media[0].get()));
     EXPECT_EQ(driver->media[0]->mediaName(), view->quorUID()->stringValue() + ".png");
-    const plat::Rect bounds = KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(view.get());
+    // The picture lies on whole points of the card, at the bounds with shadow rounded outwards.
+    const plat::Rect bounds
+        = plat::rectIntegral(KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(view.get()));
     plat::Ref<plat::PlatformImage> picture = view->imageForHTML5Export();
     ASSERT_TRUE(picture);
     char buffer[32];

@@ -89,7 +89,9 @@ TEST(ImageExchange, ClipPathsAreWrittenFromTwoOnAndSharedByEqualData)
     for (auto rects : { std::initializer_list<plat::Rect> {}, { { 0, 0, 0.5, 1 } } }) {
         auto object = pictureWithPaths(media.get(), rects);
         KXXMLElement element = written(object.get(), context.get());
-        EXPECT_EQ(childNames(element), (std::vector<std::string> { "originalMediaRef" }));
+        // The card object's local part ("title", the generic object's "mediaRef"), then the
+        // picture's own.
+        EXPECT_EQ(childNames(element), (std::vector<std::string> { "title", "mediaRef", "originalMediaRef" }));
         EXPECT_EQ(refOf(element, "originalMediaRef"), media->mediaUID()->stringValue());
     }
 
@@ -99,7 +101,8 @@ TEST(ImageExchange, ClipPathsAreWrittenFromTwoOnAndSharedByEqualData)
     KXXMLElement ea = written(a.get(), context.get());
     KXXMLElement eb = written(b.get(), context.get());
     KXXMLElement ec = written(c.get(), context.get());
-    EXPECT_EQ(childNames(ea), (std::vector<std::string> { "originalMediaRef", "pathArrayMediaRef" }));
+    EXPECT_EQ(
+        childNames(ea), (std::vector<std::string> { "title", "mediaRef", "originalMediaRef", "pathArrayMediaRef" }));
     EXPECT_EQ(refOf(ea, "pathArrayMediaRef"), refOf(eb, "pathArrayMediaRef"));
     EXPECT_NE(refOf(ea, "pathArrayMediaRef"), refOf(ec, "pathArrayMediaRef"));
 
@@ -109,9 +112,11 @@ TEST(ImageExchange, ClipPathsAreWrittenFromTwoOnAndSharedByEqualData)
     EXPECT_EQ(pathMedia->mediaType(), "pathArray");
     EXPECT_EQ(pathMedia->mediaName(), std::optional<std::string>("Pic.pngpathArray"));
 
-    // Without media nothing is written.
+    // Without media the picture writes nothing of its own.
     auto empty = KXUserObject::defaultObject<KXImageObject>();
-    EXPECT_TRUE(written(empty.get(), context.get()).children.empty());
+    const KXXMLElement bare = written(empty.get(), context.get());
+    EXPECT_FALSE(bare.firstChild("originalMediaRef"));
+    EXPECT_FALSE(bare.firstChild("pathArrayMediaRef"));
 }
 
 TEST(ImageExchange, SettingsAreReadBackAndBadValuesLeftOut)

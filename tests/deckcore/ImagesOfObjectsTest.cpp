@@ -380,7 +380,8 @@ TEST_F(ImagesOfObjects, ExportPicturesPutBackWhatTheyChangeAndLeaveNoUndoStep)
     EXPECT_LT(frame.size.width, 53);
     auto html = Extensions::imageForHTML5Export(shape.get());
     ASSERT_TRUE(html);
-    EXPECT_EQ(html->size(), frame.size);
+    // The picture lies on whole points: the bounds rounded outwards.
+    EXPECT_EQ(html->size(), plat::rectIntegral(frame).size);
     // A corner of the square that its shadow does not reach.
     const plat::Point origin
         = plat::pointApplyTransform({ 0, 0 }, Extensions::affineTransformIncludingShadowOffset(shape.get()));

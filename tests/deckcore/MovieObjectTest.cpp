@@ -281,7 +281,7 @@ TEST_F(MovieObject, TheExchangeElementKeepsTheRangeAndLeavesWhatIsMissingAsItIs)
         object->setQuorPlayCount(1);
         object->setQuorVolume(0.75f);
     });
-    KXXMLElement written { KXMovieObject::XMLElementName(), {}, {} };
+    KXXMLElement written { KXMovieObject::kXMLElementName, {}, {} };
     object->storeSharedPropertiesInXMLElementRepresentation(written, nullptr);
     const KXXMLElement* behavior = written.firstChild("movieBehavior");
     ASSERT_TRUE(behavior);

@@ -459,8 +459,13 @@ TEST_F(ExportHeadline, SceneHoldsEveryKindOfObject)
     document->close();
 }
 
-// Waits for the stack's and cards' exchange elements: until they are written the package holds no
-// card files and the import makes no stack.
+// Waits for the exchange XML to carry what the headline names, and for the list of what the format
+// does not carry (kNotCarried) to name the kinds written as generic pictures. At the first run
+// with the model's elements: unzip -t and the stored entries pass; vectors, the brush, the push
+// button, the video service and the web element come back as pictures; the pointing-hand cursor
+// comes back as none; the design button as 136.9 x 30 at (16.06, 197); the shape button is written
+// 1 x 1; the movie gains an arrive timer; the group objects lose their group flag; render_cards of
+// the imported cards 1, 3 and 4 differ by up to 255 (docs/export-headline.md).
 TEST_F(ExportHeadline, DISABLED_TabletPackagePassesUnzipAndComesBackNodeByNode)
 {
     REQUIRE_EXPORT_TOOL();
@@ -545,7 +550,8 @@ std::string groupCardSummary(const KXXMLElement& card)
 
 } // namespace
 
-// Waits for the stack's and cards' exchange elements (see above).
+// Waits for the tablet round trip above: the imported stack's card 1 is written otherwise (its
+// generic pictures, cursor and buttons).
 TEST_F(ExportHeadline, DISABLED_ExchangeXMLOfTheImportedStackEqualsTheOriginals)
 {
     REQUIRE_EXPORT_TOOL();

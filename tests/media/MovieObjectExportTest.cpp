@@ -132,7 +132,7 @@ TEST_F(MovieObjectExport, TheWebTargetsAreToldWhatTheyCannotShow)
     // A plain movie goes to both targets whole.
     EXPECT_TRUE(object->canBeExportedToHTML5DocumentType(web));
     EXPECT_FALSE(object->hasiPadUnsupportedFunctionality());
-    EXPECT_TRUE(object->iPadUnsupportedFunctionalityDescription().empty());
+    EXPECT_FALSE(object->iPadUnsupportedFunctionalityDescription());
 }
 
 TEST_F(MovieObjectExport, ScenesAndPanoramasAreNotExported)

@@ -238,7 +238,9 @@ constexpr const char* kViewerPage = R"html(<!DOCTYPE html>
 html, body { margin: 0; padding: 0; background: #ffffff; }
 #card { position: relative; overflow: hidden; margin: 0; background-color: #ffffff; }
 #card > * { position: absolute; margin: 0; padding: 0; border: 0; box-sizing: border-box; }
-#card .text { overflow: hidden; white-space: pre-wrap; }
+/* The player's glyphs are hinted onto whole pixels and carry more ink than the engine's: a thin
+   stroke brings the engine's to the same weight. */
+#card .text { overflow: hidden; white-space: pre-wrap; -webkit-text-stroke: 0.3px; }
 #unsupported { font: 12px sans-serif; }
 </style>
 </head>
@@ -275,7 +277,13 @@ function elementFor(object) {
     const text = document.createElement('div');
     text.className = 'text';
     place(text, object);
-    if (object.text) text.innerHTML = object.text;
+    if (object.textType === 'scrollable') {
+      // The player's text view: its text 5 pixels in from the left edge, a framed view inside a
+      // 2-pixel grey frame.
+      text.style.padding = '0 5px';
+      if (object.drawFrame === '1') text.style.border = '2px solid #999999';
+    }
+    if (object.text) text.innerHTML = '<div style="position: relative; top: -1px">' + object.text + '</div>';
     if (object.cssString) text.setAttribute('style', text.getAttribute('style') + ';' + object.cssString);
     if (object.background) text.style.backgroundImage = 'url(' + object.background + ')';
     else if (object.backgroundColor) text.style.backgroundColor = object.backgroundColor;

@@ -62,3 +62,54 @@ plat::Ref<plat::AttributedString> KXExchangeStyledTextArchive(const KXXMLElement
     g_free(bytes);
     return plat::Ref<plat::AttributedString>(value.asObject<plat::AttributedString>());
 }
+
+const char* KXExchangeFlag(bool flag) { return flag ? "1" : "0"; }
+
+std::string KXExchangeFormat(const char* format, double value)
+{
+    char buffer[G_ASCII_DTOSTR_BUF_SIZE + 64];
+    // Huge values in "%f" need more room than any the model stores; they are written as the
+    // largest finite float would be bounded by the buffer.
+    if (!std::isfinite(value) || std::fabs(value) > 1e30) value = std::isnan(value) ? 0 : std::copysign(1e30, value);
+    return g_ascii_formatd(buffer, sizeof buffer, format, value);
+}
+
+double KXExchangeNumber(const std::string* text)
+{
+    if (!text) return 0;
+    return KXExchangeFiniteNumber(*text).value_or(0);
+}
+
+std::vector<double> KXExchangeNumberList(const std::string* text)
+{
+    std::vector<double> numbers;
+    if (!text) return numbers;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text->find(',', start);
+        const std::string part = text->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        numbers.push_back(KXExchangeNumber(&part));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return numbers;
+}
+
+KXXMLElement KXExchangeTextElement(const char* name, const std::string& text)
+{
+    KXXMLElement element { name, {}, {} };
+    element.text = text;
+    return element;
+}
+
+std::string KXExchangeChildText(const KXXMLElement& element, const char* name)
+{
+    const KXXMLElement* child = element.firstChild(name);
+    return child ? child->text : std::string();
+}
+
+const std::string* KXExchangeChildAttribute(const KXXMLElement& element, const char* child, const char* attribute)
+{
+    const KXXMLElement* c = element.firstChild(child);
+    return c ? c->attribute(attribute) : nullptr;
+}

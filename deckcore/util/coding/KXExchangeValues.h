@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct KXXMLElement;
 namespace plat {
@@ -29,3 +30,21 @@ void KXExchangeSetStyledTextArchive(KXXMLElement& element, const plat::Attribute
 // The styled text of the element's "archive" attribute; null when it is missing or holds no
 // styled text (only the classes of styled text are read from it).
 plat::Ref<plat::AttributedString> KXExchangeStyledTextArchive(const KXXMLElement& element);
+
+// MARK: Writing and reading the model's plain values
+
+// "1" or "0".
+const char* KXExchangeFlag(bool flag);
+// The number in a printf format of one floating-point conversion ("%.1f"), always with a point
+// as decimal separator, whatever the locale.
+std::string KXExchangeFormat(const char* format, double value);
+// The number of an attribute: 0 when it is absent, not a number or not finite.
+double KXExchangeNumber(const std::string* text);
+// The text split at ",", each part read as by `KXExchangeNumber`; nothing for no text.
+std::vector<double> KXExchangeNumberList(const std::string* text);
+// An element holding `text` as its string value.
+KXXMLElement KXExchangeTextElement(const char* name, const std::string& text);
+// The string value of the first child of that name, empty when there is none.
+std::string KXExchangeChildText(const KXXMLElement& element, const char* name);
+// The attribute of the first child of that name, or null.
+const std::string* KXExchangeChildAttribute(const KXXMLElement& element, const char* child, const char* attribute);

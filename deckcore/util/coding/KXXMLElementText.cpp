@@ -1,9 +1,10 @@
 #include "deckcore/util/coding/KXXMLElementText.h"
 
-std::string KXXMLTextFromElement(const KXXMLElement&) { return {}; }
+#include "platform/xml/XMLTree.h"
 
-std::optional<KXXMLElement> KXXMLElementFromText(std::string_view, std::string* error)
+std::string KXXMLTextFromElement(const KXXMLElement& element) { return plat::writeXMLTree(element); }
+
+std::optional<KXXMLElement> KXXMLElementFromText(std::string_view text, std::string* error)
 {
-    if (error) *error = "not read";
-    return std::nullopt;
+    return plat::readXMLTree<KXXMLElement>(text, error);
 }

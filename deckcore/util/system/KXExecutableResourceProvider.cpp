@@ -36,3 +36,9 @@ std::string KXAlertsText(const std::string& key)
     return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
         key, DeckcoreID::localizedStringFromTable(key, "Alerts"), "Alerts");
 }
+
+std::string KXExportText(const std::string& key)
+{
+    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
+        key, DeckcoreID::localizedStringFromTable(key, "Export"), "Export");
+}

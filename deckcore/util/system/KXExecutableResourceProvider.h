@@ -34,3 +34,5 @@ private:
 // The text of `key` in the executable's "Alerts" table, else in the core's own, else the key
 // itself: the titles, messages and buttons of the alerts the core shows.
 std::string KXAlertsText(const std::string& key);
+// A text of the "Export" table (features an export cannot carry), the same way.
+std::string KXExportText(const std::string& key);
