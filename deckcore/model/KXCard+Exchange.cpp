@@ -11,6 +11,7 @@
 #include "deckcore/model/KXiPadImporterHelper.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/coding/KXExchangeValues.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <algorithm>
@@ -103,7 +104,14 @@ void KXCard::importLocalPropertiesFromXMLElementRepresentation(const KXXMLElemen
         plat::Ref<KXNode> node = KXNode::rootNodeWithChildrenSupport(*cls, {}, nullptr);
         auto* object = plat::objectCast<KXUserObject>(node.get());
         if (!object || object->didFailToLoadDefaults()) continue;
+        // The identity first: placing a playable object makes its card's autoplay action,
+        // which names the object by UID. The element read then names that same UID.
+        plat::Ref<KXUID> uid
+            = KXiPadImportContext::UIDForElement(child, plat::objectCast<KXiPadImportContext>(context));
+        object->setQuorUID(uid.get());
         addQuorChild(object);
-        object->importFromXMLElementRepresentationInContext(child, context);
+        KXXMLElement named = child;
+        named.setAttribute("uid", uid->stringValue());
+        object->importFromXMLElementRepresentationInContext(named, context);
     }
 }

@@ -73,6 +73,18 @@ void KXiPadImportContext::setPrototypeObjectForUID(const KXXMLElement& element, 
     if (uid) prototypes_.insert_or_assign(uid->stringValue(), element);
 }
 
+plat::Ref<KXUID> KXiPadImportContext::UIDForElement(const KXXMLElement& element, KXiPadImportContext* context)
+{
+    const std::string* uidText = element.attribute("uid");
+    plat::Ref<KXUID> uid = uidText ? KXUID::UIDWithString(*uidText) : nullptr;
+    if (uid && context && !context->claimUID(uid->stringValue())) uid = nullptr;
+    if (!uid) {
+        uid = KXUID::UID();
+        if (context) context->claimUID(uid->stringValue());
+    }
+    return uid;
+}
+
 QUOR_DEFINE_CLASS(KXiPadImportContext, "KXiPadImportContext")
 
 // MARK: Writing
@@ -160,15 +172,12 @@ void KXUserObject::importFromXMLElementRepresentationInContext(const KXXMLElemen
     auto* importContext = plat::objectCast<KXiPadImportContext>(context);
 
     // A missing, unreadable or repeated "uid" gives the object a new identifier: two objects of
-    // one stack never share one.
+    // one stack never share one. An object its card gave the element's identity before placing
+    // it (so that what placing it makes refers to the right object) keeps it.
     const std::string* uidText = element.attribute("uid");
-    plat::Ref<KXUID> uid = uidText ? KXUID::UIDWithString(*uidText) : nullptr;
-    if (uid && importContext && !importContext->claimUID(uid->stringValue())) uid = nullptr;
-    if (!uid) {
-        uid = KXUID::UID();
-        if (importContext) importContext->claimUID(uid->stringValue());
-    }
-    setQuorUID(uid.get());
+    plat::Ref<KXUID> given = uidText ? KXUID::UIDWithString(*uidText) : nullptr;
+    if (!(given && quorUID() && given->isEqual(quorUID())))
+        setQuorUID(KXiPadImportContext::UIDForElement(element, importContext).get());
 
     const KXXMLElement* shared = &element;
     KXXMLElement prototypeCopy;

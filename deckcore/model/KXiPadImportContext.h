@@ -22,6 +22,11 @@ public:
     // True the first time a UID text is claimed, false when an object already took it.
     bool claimUID(const std::string& uidText) { return usedUIDs_.insert(uidText).second; }
 
+    // The identity an element gives the object that reads it: its "uid" when that is a UID no
+    // object of the import took yet, else a new one; claimed either way. With no context (null)
+    // the same without the check.
+    static plat::Ref<KXUID> UIDForElement(const KXXMLElement& element, KXiPadImportContext* context);
+
 protected:
     ~KXiPadImportContext() override = default;
 

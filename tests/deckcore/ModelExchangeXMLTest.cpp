@@ -18,6 +18,7 @@
 #include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/model/KXiPadImportContext.h"
 #include "deckcore/model/KXiPadImporterHelper.h"
+#include "deckcore/movie/KXMoviePlaybackItem.h"
 #include "deckcore/movie/KXPlayMovieAction.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/pictures/KXImageObject.h"
@@ -404,4 +405,26 @@ TEST_F(ModelExchangeXML, ElementNamesMapToTheKindsThatWriteThem)
             << kind.element;
     EXPECT_EQ(KXiPadImporterHelper::actionClassNameForIPadActionName("actNextCard"), "KXNextCardAction");
     EXPECT_EQ(KXiPadImporterHelper::actionClassNameForIPadActionName("defaultTimer"), "");
+}
+
+TEST_F(ModelExchangeXML, APlacedMovieIsPlayedByTheIdentityItReads)
+{
+    makeStack(1);
+    // Without "uid" the movie gets a new identity before its card places it; the autoplay action
+    // placing it makes names that identity, not one the element then replaces.
+    auto element = KXXMLElementFromText("<card><objMovie/></card>");
+    ASSERT_TRUE(element);
+    auto read = KXUserObject::defaultObject<KXCard>();
+    stack->addChild(read.get());
+    read->importFromXMLElementRepresentationInContext(*element, importContext().get());
+    ASSERT_EQ(read->quorCount(), 1u);
+    KXUID* movieUID = plat::objectCast<KXUserObject>(read->quorChildAtIndex(0))->quorUID();
+    size_t entries = 0;
+    for (const plat::Ref<KXAction>& action : read->actor()->quorActions())
+        if (auto* play = plat::objectCast<KXPlayMovieAction>(action.get()))
+            for (const auto& item : play->movies()) {
+                ++entries;
+                EXPECT_TRUE(item->movieObjectUID() && item->movieObjectUID()->isEqual(movieUID));
+            }
+    EXPECT_EQ(entries, 1u);
 }

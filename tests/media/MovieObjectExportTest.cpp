@@ -9,6 +9,7 @@
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/graphics/Color.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Format.h"
@@ -156,7 +157,9 @@ TEST_F(MovieObjectExport, ScenesAndPanoramasAreNotExported)
         plat::Ref<KXMovieObject> object = movieObject(path.string());
         ASSERT_TRUE(object);
         EXPECT_TRUE(object->hasiPadUnsupportedFunctionality());
-        EXPECT_EQ(object->iPadUnsupportedFunctionalityDescription(), std::vector<std::string> { c.tablet });
+        // The core's own text of the key.
+        EXPECT_EQ(
+            object->iPadUnsupportedFunctionalityDescription(), std::vector<std::string> { KXExportText(c.tablet) });
         EXPECT_FALSE(object->canBeExportedToHTML5DocumentType("KXHTML5DocumentType"));
         EXPECT_EQ(object->HTML5UnsupportedFunctionalityDescription(), c.web);
         // The web export takes the scene as it is.
