@@ -82,7 +82,8 @@ function(quor_shared_library_closure target out)
   set(pending ${target})
   while(pending)
     list(POP_FRONT pending current)
-    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    # QUOR_BUNDLED_LIBRARIES: libraries a target's resources need beside it (a program it carries).
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES QUOR_BUNDLED_LIBRARIES)
       get_target_property(links ${current} ${property})
       if(NOT links)
         continue()
@@ -156,12 +157,18 @@ function(quor_app_bundle name)
   quor_shared_library_closure(${arg_EXECUTABLE} libraries)
   set(copy_arguments)
   set(copy_depends)
+  set(copy_file_depends)
   foreach(library ${libraries})
     list(APPEND copy_arguments -DLIBRARY_${library}=$<TARGET_FILE:${library}>)
     list(APPEND copy_depends ${library})
     if(TARGET ${library}_resources)
       list(APPEND copy_arguments -DRESOURCES_${library}=$<TARGET_FILE_DIR:${library}>/${library}.framework)
       list(APPEND copy_depends ${library}_resources)
+    endif()
+    # Files made into the library's resources after their copy (QUOR_BUNDLED_FILES).
+    get_target_property(bundled_files ${library} QUOR_BUNDLED_FILES)
+    if(bundled_files)
+      list(APPEND copy_file_depends ${bundled_files})
     endif()
   endforeach()
   set(frameworks_stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.app.frameworks.stamp)
@@ -171,7 +178,7 @@ function(quor_app_bundle name)
     COMMAND ${CMAKE_COMMAND} -DLIBRARIES=${library_names} ${copy_arguments}
       -DDESTINATION=${contents}/Frameworks -P ${PROJECT_SOURCE_DIR}/cmake/CopyFrameworks.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${frameworks_stamp}
-    DEPENDS ${copy_depends} ${PROJECT_SOURCE_DIR}/cmake/CopyFrameworks.cmake
+    DEPENDS ${copy_depends} ${copy_file_depends} ${PROJECT_SOURCE_DIR}/cmake/CopyFrameworks.cmake
     COMMENT "Copying the libraries of ${name}.app"
     VERBATIM)
 

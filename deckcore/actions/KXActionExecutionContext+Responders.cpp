@@ -290,9 +290,9 @@ void KXActionExecutionContext::setArduinoWatchers(KXArduinoWatchers* watchers)
     plat::Ref<KXActionExecutionContext> keep(this);
     const bool had = bool(impl_->arduinoWatchers);
     impl_->arduinoWatchers = watchers;
-    KXArduinoDevice* device = KXArduinoDevice::defaultDevice();
+    plat::Ref<KXArduinoDevice> device = KXArduinoDevice::defaultDevice();
     if (!device) return;
-    if (watchers && device->connectionStatus() == KXArduinoDevice::ConnectedStatus) {
+    if (watchers && device->connectionStatus() == KXArduinoStatusConnected) {
         plat::Ref<KXArduinoWatchers> keep(watchers);
         runActionsForWatchers(this, watchers->triggeringWatchers());
     }
@@ -309,11 +309,11 @@ void KXActionExecutionContext::observeBoard(bool observe)
         center.removeObserver(this, KXArduinoDevicePinStateDidChangeNotification, observed);
     impl_->observedDevice = nullptr;
     if (!observe) return;
-    KXArduinoDevice* device = KXArduinoDevice::defaultDevice();
+    plat::Ref<KXArduinoDevice> device = KXArduinoDevice::defaultDevice();
     if (!device) return;
     center.addObserver(
         this, [this](const plat::Notification& notification) { boardPinStateDidChange(notification.userInfo()); },
-        KXArduinoDevicePinStateDidChangeNotification, device);
+        KXArduinoDevicePinStateDidChangeNotification, device.get());
     impl_->observedDevice = device;
 }
 
@@ -340,8 +340,8 @@ void addOnce(std::vector<plat::Ref<plat::Object>>& into, const std::vector<plat:
 
 void KXActionExecutionContext::boardPinStateDidChange(const plat::Value& userInfo)
 {
-    KXArduinoDevice* device = KXArduinoDevice::defaultDevice();
-    if (!device || device->connectionStatus() != KXArduinoDevice::ConnectedStatus) return;
+    plat::Ref<KXArduinoDevice> device = KXArduinoDevice::defaultDevice();
+    if (!device || device->connectionStatus() != KXArduinoStatusConnected) return;
     plat::Ref<KXArduinoWatchers> watchers = impl_->arduinoWatchers;
     if (!watchers) return;
     std::vector<plat::Ref<plat::Object>> triggered;

@@ -6,10 +6,6 @@
 #define KX_DEFINE_MERGEABLE_PLACEHOLDER(Name)                                                                          \
     QUOR_DEFINE_CLASS(Name, #Name, [](plat::Class& c) { c.adopt(KXMergeableAction::protocol()); })
 
-KX_DEFINE_PLACEHOLDER(KXArduinoSetupAction)
-
-KX_DEFINE_MERGEABLE_PLACEHOLDER(KXArduinoWatcherAction)
-
 QUOR_DEFINE_CLASS(KXUnknownAction, "KXUnknownAction")
 
 plat::Ref<KXUnknownAction> KXUnknownAction::actionWithStoredDictionary(const plat::Value& stored)

@@ -74,11 +74,6 @@ protected:
 
 // MARK: Under KXNBAAction
 
-KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
-
-// The kinds of which flattening takes one action at most (exclusive) and folds the others in.
-KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)
-
 // An action of a class this build does not know (a later version's kind, or one whose stored
 // form cannot be read): kept whole, written back under the class name it was stored with, so
 // that saving a stack loses nothing of it. It runs as nothing, on the events it was stored with.

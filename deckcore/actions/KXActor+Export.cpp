@@ -3,7 +3,7 @@
 #include "deckcore/node/KXHTML5ExportSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 
-QUOR_DEFINE_PROTOCOL(KXHTML5ExportContext, "KXHTML5ExportContext")
+QUOR_DEFINE_PROTOCOL(KXHTML5ExportContext, "KXHTML5ExportContext", &KXExportContext::protocol())
 
 namespace {
 

@@ -3,21 +3,15 @@
 // the watched objects whose pin ranges are met, at once when a set is given while the board is
 // connected, and again for every change of pins the board reports.
 //
-// Double until the board client comes: there is no default device (the board server is not
-// reached), so watcher sets are kept and nothing runs. The client installs its device with
-// `setDefaultDevice`.
+// Until the board client installs its factories there is no default device (the board server is
+// not reached), so watcher sets are kept and nothing runs.
 #pragma once
 
+#include "deckcore/util/board/KXArduinoDevice.h"
 #include "platform/runtime/Class.h"
 
 #include <cstdint>
 #include <vector>
-
-inline constexpr const char* KXArduinoDevicePinStateDidChangeNotification
-    = "KXArduinoDevicePinStateDidChangeNotification";
-// User-info keys of the notification: arrays of the pin numbers that changed.
-inline constexpr const char* KXArduinoDeviceNotificationInfoDigitalPins = "digitalPins";
-inline constexpr const char* KXArduinoDeviceNotificationInfoAnalogPins = "analogPins";
 
 // A card's watcher set.
 class KXArduinoWatchers : public plat::Object {
@@ -33,25 +27,4 @@ public:
 
 protected:
     ~KXArduinoWatchers() override = default;
-};
-
-class KXArduinoDevice : public plat::Object {
-    QUOR_OBJECT(KXArduinoDevice, plat::Object)
-public:
-    enum : int { ConnectedStatus = 6 };
-
-    // The board server's default device; null while none is installed.
-    static KXArduinoDevice* defaultDevice();
-    static void setDefaultDevice(KXArduinoDevice* device);
-
-    virtual int connectionStatus() const { return status_; }
-    void setConnectionStatus(int status) { status_ = status; }
-
-    KXArduinoDevice() = default;
-
-protected:
-    ~KXArduinoDevice() override = default;
-
-private:
-    int status_ = 0;
 };

@@ -1,6 +1,5 @@
 #include "deckcore/actions/KXLibraryActionMerges.h"
 
-#include "deckcore/actions/KXActionPlaceholders.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/runtime/Format.h"
 
@@ -196,54 +195,5 @@ bool mergeKeptValues(const std::string& actionType, plat::Dictionary& mine, cons
             mine, "buttonUIDs", mergedButtonUIDs(kept(mine, "buttonUIDs"), kept(theirs, "buttonUIDs"), replacedSet));
     return false;
 }
-
-// MARK: The placeholders' merges
-
-namespace {
-
-using KXLibraryPlaceholder = KXActionPlaceholderOf<KXNBAAction>;
-
-std::vector<std::string> storedKeysOfKind(const std::string& kind)
-{
-    if (kind == "KXArduinoWatcherAction")
-        return { "digitalPinConfigurationRangeMappingsAsStringsDictionary",
-            "analogPinConfigurationRangeMappingsAsStringsDictionary" };
-    if (kind == "KXSpeechRecognitionAction") return { "objectUIDs" };
-    if (kind == "KXButtonListerAction" || kind == "KXButtonStepperAction") return { "buttonUIDs" };
-    return {};
-}
-
-plat::Dictionary keptValuesOfKind(const KXLibraryPlaceholder* action, const std::vector<std::string>& keys)
-{
-    plat::Dictionary values;
-    for (const std::string& key : keys)
-        for (const std::string& stored : { key, key + "-EXConformedCollection" })
-            if (plat::Value value = action->storedValueKeptAsRead(stored); !value.isNull()) values.set(stored, value);
-    return values;
-}
-
-void mergePlaceholder(KXAction* receiver, KXAction* other, const std::vector<std::string>* replaced,
-    const std::vector<std::string>& byPriority, KXUID* imageObject)
-{
-    auto* mine = dynamic_cast<KXLibraryPlaceholder*>(receiver);
-    auto* theirs = dynamic_cast<KXLibraryPlaceholder*>(other);
-    if (!mine || !theirs || mine == theirs || &receiver->isa() != &other->isa()) return;
-    const std::string kind = receiver->actionType();
-    const std::vector<std::string> keys = storedKeysOfKind(kind);
-    plat::Dictionary values = keptValuesOfKind(mine, keys);
-    if (!mergeKeptValues(kind, values, keptValuesOfKind(theirs, keys), replaced, byPriority,
-            imageObject ? imageObject->stringValue() : std::string()))
-        return;
-    for (const auto& [key, value] : values) mine->setStoredValueKeptAsRead(value, key);
-}
-
-// Installed when the library loads, for the one exclusive kind still a placeholder (the board
-// watcher, until the board client comes).
-const bool installed = [] {
-    KXSetActionMerge(KXArduinoWatcherAction::classObject(), mergePlaceholder);
-    return true;
-}();
-
-} // namespace
 
 } // namespace KXLibraryActionMerges

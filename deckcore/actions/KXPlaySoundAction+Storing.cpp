@@ -266,10 +266,7 @@ plat::Value KXPlaySoundAction::HTML5DictionaryRepresentationInContext(plat::Obje
     }
     KXSoundItem* first = sounds_.empty() ? nullptr : sounds_.front().get();
     std::string documentType;
-    if (auto* shared = plat::query<KXExportContext>(context))
-        documentType = shared->documentType();
-    else if (auto* web = plat::query<KXHTML5ExportContext>(context))
-        documentType = web->documentType();
+    if (auto* exporting = plat::query<KXExportContext>(context)) documentType = exporting->documentType();
     if (!first || !first->mediaUID() || !first->canBeExportedToHTML5DocumentType(documentType)) return {};
     plat::Dictionary sound;
     sound.set("object", first->mediaUID()->stringValue());

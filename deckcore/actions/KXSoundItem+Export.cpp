@@ -2,9 +2,9 @@
 // it is, the copy encoded for the tablet (AAC in an MPEG-4 sound file, "m4a"), and the dictionary
 // that describes the sound to the web player, with the media it hands the export.
 //
-// The context is any object answering KXExportContext (the tablet export's KXiPadExportContext,
+// The context is any object answering KXExportContext: the tablet export's KXiPadExportContext,
 // which also keeps a converted copy for the rest of the export, so a sound several entries play is
-// encoded once) or the web export driver's KXHTML5ExportContext.
+// encoded once, or the web export's driver (KXHTML5ExportContext).
 #include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/actions/KXHTML5ExporterHelper.h"
 #include "deckcore/actions/KXSoundItem.h"
@@ -23,38 +23,28 @@
 
 namespace {
 
-// The export's operations, whichever of the two interfaces the context answers.
+// The export's operations, or none without an export context.
 struct ExportOperations {
     KXExportContext* shared = nullptr;
-    KXHTML5ExportContext* web = nullptr;
 
     explicit ExportOperations(plat::Object* context)
         : shared(plat::query<KXExportContext>(context))
-        , web(shared ? nullptr : plat::query<KXHTML5ExportContext>(context))
     {
     }
-    bool valid() const { return shared || web; }
-    std::string documentType() const
-    {
-        return shared ? shared->documentType() : web ? web->documentType() : std::string();
-    }
+    bool valid() const { return shared; }
+    std::string documentType() const { return shared ? shared->documentType() : std::string(); }
     std::string mediaNameForUID(const KXUID* uid) const
     {
-        if (shared) {
-            const std::string* name = shared->mediaNameForUID(uid);
-            return name ? *name : std::string();
-        }
-        return web ? web->mediaNameForUID(uid) : std::string();
+        const std::string* name = shared ? shared->mediaNameForUID(uid) : nullptr;
+        return name ? *name : std::string();
     }
     void addUIDWithMediaName(const KXUID* uid, const std::string& name) const
     {
         if (shared) shared->addUIDWithMediaName(uid, name);
-        if (web) web->addUIDWithMediaName(uid, name);
     }
     void addMedia(KXNewMedia* media) const
     {
         if (shared) shared->addMedia(media);
-        if (web) web->addMedia(media);
     }
 };
 

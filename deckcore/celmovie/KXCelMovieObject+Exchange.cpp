@@ -118,7 +118,7 @@ plat::Value KXCelMovieObject::HTML5DictionaryRepresentationInContext(plat::Objec
             if (!media) continue;
             uid = media->mediaUID();
         } else if (exportContext) {
-            source = exportContext->mediaNameForUID(uid.get());
+            if (const std::string* known = exportContext->mediaNameForUID(uid.get())) source = *known;
         }
         if (source.empty()) {
             const std::string name = KXHTML5ExporterHelper::JSonCorrectFilenameForMedia(media.get());

@@ -321,7 +321,8 @@ plat::Value KXShowMessageAction::HTML5DictionaryRepresentationInContext(plat::Ob
         media = pngMedia(icon.get(), "icon");
     }
     auto* exporter = plat::query<KXHTML5ExportContext>(context);
-    std::string name = exporter && media ? exporter->mediaNameForUID(media->mediaUID()) : std::string();
+    const std::string* known = exporter && media ? exporter->mediaNameForUID(media->mediaUID()) : nullptr;
+    std::string name = known ? *known : std::string();
     if (name.empty()) {
         const std::string file = KXHTML5ExporterHelper::JSonCorrectFilenameForMedia(media.get());
         // Without a file name the message cannot be shown in the export.

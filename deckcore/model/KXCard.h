@@ -350,6 +350,14 @@ public:
 
     std::string childrenComments() override;
 
+    // MARK: Web export (deckcore/actions/KXUserObject+HTML5Export.cpp)
+
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    // The user object's dictionary with "name", "id", the card flags, "images" (the names of the
+    // background and preview pictures the export writes) and "objects": the exportable children's
+    // dictionaries, then what the actors of the card and of those children play off the card.
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+
     // MARK: Storing
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;

@@ -212,6 +212,17 @@ public:
         const KXXMLElement& element, plat::Object* context) override;
     void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context) override;
 
+    // MARK: Web export (deckcore/actions/KXUserObject+HTML5Export.cpp)
+
+    // The user object's dictionary with the flags, the drag cursor and drop-off snapping, "id",
+    // "order", "opacity" and the geometry ("xCoord", "yCoord", "xSize", "ySize" of the unrotated
+    // frame on the same centre, "rotationAngle" in degrees; the bounds with shadow for objects
+    // exported as a picture).
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    // The user object's features, then rotating, resizing and (for the electronic book) no-click.
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+
     // MARK: Storing
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;

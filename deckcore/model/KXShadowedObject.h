@@ -35,6 +35,10 @@ public:
     float quorShadowBlurRadius() override;
     float quorShadowOpacity() override;
 
+    // The card object's dictionary with "hasShadow" and, for a shadow shown live, "shadow"
+    // (deckcore/actions/KXUserObject+HTML5Export.cpp).
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+
     void setQuorShadowEnabled(bool enabled) override;
     void setQuorShadowOffset(plat::Size offset) override;
     void setQuorHorizontalShadowOffset(float width) override;

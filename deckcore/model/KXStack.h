@@ -240,6 +240,20 @@ public:
     // leaving; everything else.
     bool supportsActionTypeForEvent(const std::string& actionType, const std::string& event) override;
 
+    // MARK: Web export (deckcore/document/KXStack+HTML5Export.cpp)
+
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    // The user object's dictionary with "name" (the document's), "count", the card size, "cards"
+    // and the hypertext links of the stack and of every object that has some ("links",
+    // "linksActionObjects").
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    // The user object's features, the links' features, the player-window settings the web does
+    // not have, and the stack's own actions on clicking, arriving and leaving.
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
+    // As the list, except that a stack whose only action is the clear-change-flag action on
+    // leaving passes.
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+
     // MARK: Storing
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;

@@ -271,6 +271,19 @@ public:
     virtual bool hasiPadUnsupportedFunctionality();
     virtual std::optional<std::vector<std::string>> iPadUnsupportedFunctionalityDescription();
 
+    // MARK: Web export (deckcore/actions/KXUserObject+HTML5Export.cpp)
+
+    // The dictionary every other one starts from: "cursor" (and its hot spot), "comments", the
+    // default timer's "timer" and "interval", "actions" with the click list (and, for cards and
+    // stacks, the arrive and leave lists with the arrive timer), and for objects exported as a
+    // picture "type" "image", "src", "isHighlight" and "shapeFile". `context` adopts
+    // KXHTML5ExportContext.
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    // The electronic book shows no cursor but the hand: "KXiPadUnsupportedFeatureCustomCursors"
+    // for any other; nothing for other targets.
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+
     // MARK: Document hooks
 
     void didConnectToSupport() override;

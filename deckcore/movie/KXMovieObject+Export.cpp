@@ -3,9 +3,8 @@
 // describes it to the web player, and the sprite sheets that stand in for a movie with
 // transparency there. The frames and conversions themselves are in KXMovieExport.cpp.
 //
-// The context is any object answering KXExportContext (the tablet export's KXiPadExportContext);
-// a web export driver that answers only KXHTML5ExportContext is spoken to through the operations
-// it has (it cannot cancel, and converted media are kept for the one call).
+// The context is any object answering KXExportContext: the tablet export's KXiPadExportContext or
+// the web export's driver (KXHTML5ExportContext).
 #include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/actions/KXHTML5ExporterHelper.h"
 #include "deckcore/media/KXMovie+KXExtensions.h"
@@ -40,55 +39,13 @@ bool isElectronicBook(const KXExportContext* context)
 
 } // namespace
 
-// A web export driver seen through the export contexts' operations.
-class KXMovieWebDriverExportContext : public plat::Object, public KXExportContext {
-    QUOR_OBJECT(KXMovieWebDriverExportContext, plat::Object)
-public:
-    explicit KXMovieWebDriverExportContext(KXHTML5ExportContext* driver)
-        : driver_(driver)
-        , type_(driver->documentType())
-    {
-    }
-    bool shouldTerminateExport() const override { return false; }
-    void addMedia(KXNewMedia* media) override { driver_->addMedia(media); }
-    KXNewMedia* convertedMediaForKey(const std::string& key) const override
-    {
-        auto found = converted_.find(key);
-        return found == converted_.end() ? nullptr : found->second.get();
-    }
-    void setConvertedMediaForKey(KXNewMedia* media, const std::string& key) override { converted_[key] = media; }
-    const std::string& documentType() const override { return type_; }
-    const std::string* mediaNameForUID(const KXUID* uid) const override
-    {
-        name_ = driver_->mediaNameForUID(uid);
-        return name_.empty() ? nullptr : &name_;
-    }
-    void addUIDWithMediaName(const KXUID* uid, const std::string& name) override
-    {
-        driver_->addUIDWithMediaName(uid, name);
-    }
-
-protected:
-    ~KXMovieWebDriverExportContext() override = default;
-
-private:
-    KXHTML5ExportContext* driver_; // the export's, which outlives the call
-    std::string type_;
-    mutable std::string name_;
-    std::map<std::string, plat::Ref<KXNewMedia>> converted_;
-};
-
-QUOR_DEFINE_CLASS(KXMovieWebDriverExportContext, "KXMovieWebDriverExportContext",
-    [](plat::Class& c) { c.adopt(KXExportContext::protocol()); })
-
 namespace {
 
-// The object the movie's export speaks to (it answers KXExportContext), or null.
+// The object the movie's export speaks to (it answers KXExportContext: the tablet export's context
+// or the web export's driver), or null.
 plat::Ref<plat::Object> exportContextObject(plat::Object* context)
 {
     if (plat::query<KXExportContext>(context)) return plat::Ref<plat::Object>(context);
-    if (auto* driver = plat::query<KXHTML5ExportContext>(context))
-        return plat::make<KXMovieWebDriverExportContext>(driver);
     return {};
 }
 

@@ -197,6 +197,10 @@ public:
     void setQuorOutlineWidth(float width);
     void setQuorOutlineColor(plat::Color* color);
 
+    // The web export shows the picture as it is drawn.
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    bool shouldBeExportedAsImage() override { return true; }
+
     // MARK: Exchange XML (+Exchange.cpp): "originalMediaRef", "pathArrayMediaRef" (two or more
     // clip paths; one media item per distinct path data in an export) and "imageSettings".
     // `context` is the export's or the import's (see KXiPadExportContext, KXExchangeImportContext).

@@ -143,6 +143,10 @@ public:
     void setHeadEnding(KXVectorGraphicsLineEnding* ending);
     void setTailEnding(KXVectorGraphicsLineEnding* ending);
 
+    // The web export shows the shape as it is drawn.
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    bool shouldBeExportedAsImage() override { return true; }
+
     // MARK: Kind name
     std::string objectKindName() const;
     void setObjectKindName(const std::string& name);

@@ -1,55 +1,118 @@
-// What objects dragged or copied out of the player put on a pasteboard: their property-list
-// representations, the identifiers of the media they use and a name for the drag. The provider
-// declares its types on a pasteboard and sets their data (the in-process pasteboard keeps no
-// owner to ask later; the platform's drag source reads the pasteboard when a receiver asks).
+// Puts copied or dragged card objects, cards and media items on a pasteboard without making
+// any data up front: the provider declares its types as the pasteboard's owner and makes the
+// data of a type when a reader first asks for it. The player's card view uses it for objects
+// dragged out of a card; an editing application uses it for copying objects, cards and media.
+// Pasting is elsewhere: KXStack reads "KXCardPasteboardType" back, KXMediaLoader the
+// "KXMediaInfo_" types.
 //
-//   auto provider = KXPasteboardDataProvider::create(representations, mediaUIDs, "Oval");
-//   provider->declareTypesForPasteboard(plat::Pasteboard::pasteboardWithName(plat::DragPasteboardName));
+//   auto provider = KXPasteboardDataProvider::initWithObjects(dictionaries, mediaUIDs, "Oval");
+//   provider->declareTypesForPasteboard(plat::Pasteboard::generalPasteboard());
 //
-// Main thread only.
+// Types, in the order declared:
+//   objects given:  "KXObjectsPasteboardType" (the objects' dictionaries), "KXEditorPasteboardType"
+//                   (the empty string), file names (one PNG of the objects), TIFF (the objects'
+//                   picture; not for one object with styled text), with exactly one object the
+//                   string (its text, else its name) and, when it has styled text, RTF;
+//   cards given:    "KXCardPasteboardType" (the card dictionary), TIFF when a card image was given;
+//   then one "KXMediaInfo_<UID>" per media UID (the item's "mediaType", "mediaName", "mediaData").
+//
+// The PNG of the file-names type is written once, into a folder of the provider's own inside the
+// temporary folder (so that equal drag names never meet and a name cannot leave the folder), and
+// goes with the provider. The pasteboard keeps its owner while the declaration stands; the
+// card view keeps the provider of its latest drag.
+//
+// Any thread may read: the objects' values (rebuilt nodes, their text and picture) are made on
+// the main thread, where nodes and views live; a reader on another thread hands them over and
+// waits.
 #pragma once
 
-#include "platform/runtime/Class.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/Value.h"
+#include "platform/ui/Pasteboard.h"
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 class KXUID;
+class KXNewMedia;
 namespace plat {
-class Pasteboard;
+class AttributedString;
 }
 
-// An array of the objects' full dictionary representations.
-inline constexpr const char* KXPlayerObjectsPasteboardType = "KXPlayerObjectsPasteboardType";
-// An array of the media identifiers (canonical UUID texts) the objects use.
-inline constexpr const char* KXPlayerMediaUIDsPasteboardType = "KXPlayerMediaUIDsPasteboardType";
+inline constexpr const char* KXObjectsPasteboardType = "KXObjectsPasteboardType";
+inline constexpr const char* KXEditorPasteboardType = "KXEditorPasteboardType";
 
-class KXPasteboardDataProvider : public plat::Object {
-    QUOR_OBJECT(KXPasteboardDataProvider, plat::Object)
+class KXPasteboardDataProvider : public plat::PasteboardOwner {
+    QUOR_OBJECT(KXPasteboardDataProvider, plat::PasteboardOwner)
 public:
-    static plat::Ref<KXPasteboardDataProvider> create(
-        std::vector<plat::Value> representations, std::vector<plat::Ref<KXUID>> mediaUIDs, std::string dragName);
+    using UIDs = std::vector<plat::Ref<KXUID>>;
 
-    const std::vector<plat::Value>& representations() const { return representations_; }
-    const std::vector<plat::Ref<KXUID>>& mediaUIDs() const { return mediaUIDs_; }
-    const std::string& dragName() const { return dragName_; }
+    // Media only (the base of the others): the media items the accessor knows for the UIDs are
+    // held as long as the provider.
+    static plat::Ref<KXPasteboardDataProvider> initWithMediaUIDs(const UIDs& mediaUIDs);
+    // Objects as their full dictionary representations. No drag name (nothing) gives null. The
+    // group and unchanged-on-paste sets are held, not written, for objects.
+    static plat::Ref<KXPasteboardDataProvider> initWithObjects(std::vector<plat::Value> objects, const UIDs& mediaUIDs,
+        std::optional<std::string> dragName, std::optional<UIDs> groupUIDs = std::nullopt,
+        std::optional<UIDs> unrefreshingUIDs = std::nullopt);
+    // Cards as their dictionary representations, with an optional picture of them.
+    static plat::Ref<KXPasteboardDataProvider> initWithCards(std::vector<plat::Value> cards, const UIDs& mediaUIDs,
+        plat::PlatformImage* cardImage, std::optional<UIDs> groupUIDs = std::nullopt,
+        std::optional<UIDs> unrefreshingUIDs = std::nullopt);
 
-    // The types the provider offers, in order of preference.
-    std::vector<std::string> types() const;
-    // Declares the types on `pasteboard` (clearing it) and sets the data of each.
-    void declareTypesForPasteboard(plat::Pasteboard* pasteboard) const;
-    // Sets the data of `type` on `pasteboard`; false for a type the provider does not offer or
-    // one not declared there.
-    bool pasteboardProvideDataForType(plat::Pasteboard* pasteboard, const std::string& type) const;
+    // Declares pasteboardTypes() with the provider as owner; true.
+    bool declareTypesForPasteboard(plat::Pasteboard* pasteboard);
+    // Declares the same types without an owner: they stay, without data.
+    void removeTypesFromPasteboard(plat::Pasteboard* pasteboard);
+    // The types, made afresh on each call.
+    std::vector<std::string> pasteboardTypes();
+    // The owner's callback: makes the type's value and sets it; nothing for an unknown type or
+    // a value that cannot be made.
+    void pasteboardProvideDataForType(plat::Pasteboard* pasteboard, const std::string& type) override;
+
+    static const char* mediaInfoPasteboardTypePrefix();
+    // The prefix and the UID text; empty for an empty text.
+    static std::string mediaInfoPasteboardTypeForUID(const std::string& uid);
+
+    const std::vector<plat::Value>& objects() const { return objects_; }
+    const std::vector<plat::Value>& cards() const { return cards_; }
+    const UIDs& mediaUIDs() const { return mediaUIDs_; }
+    const std::optional<std::string>& dragName() const { return dragName_; }
+    // The card dictionary of "KXCardPasteboardType" (nothing without cards).
+    plat::Value cardsPropertyList() const;
+    // The path of the written PNG (empty until the file-names type was asked for) and the
+    // provider's private folder (empty until made).
+    std::string temporaryImagePath();
+    std::string temporaryFolder();
 
     KXPasteboardDataProvider() = default;
 
 protected:
-    ~KXPasteboardDataProvider() override = default;
+    ~KXPasteboardDataProvider() override;
 
 private:
-    std::vector<plat::Value> representations_;
-    std::vector<plat::Ref<KXUID>> mediaUIDs_;
-    std::string dragName_;
+    bool hasObjects() const { return !objects_.empty(); }
+    bool hasCards() const { return !cards_.empty(); }
+    plat::Ref<plat::AttributedString> arrtibutedStringForObject();
+    std::optional<std::string> stringForObject();
+    plat::Ref<plat::PlatformImage> imageForObjects();
+    std::optional<std::string> pathForCurrentObjectsTempImageFile();
+    std::string nextPathForTempImageFile();
+
+    std::recursive_mutex mutex_; // readers may ask from several threads
+    std::vector<plat::Value> objects_;
+    std::vector<plat::Value> cards_;
+    UIDs mediaUIDs_;
+    std::vector<plat::Ref<KXNewMedia>> medias_;
+    std::optional<UIDs> groupUIDs_;
+    std::optional<UIDs> unrefreshingUIDs_;
+    plat::Ref<plat::PlatformImage> objectsImage_;
+    std::optional<std::string> objectString_;
+    plat::Ref<plat::AttributedString> objectAttributedString_;
+    plat::Ref<plat::PlatformImage> cardImage_;
+    std::string tempFolder_;
+    std::string tempFilePath_;
+    std::optional<std::string> dragName_;
 };

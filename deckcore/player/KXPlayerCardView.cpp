@@ -650,7 +650,7 @@ bool KXPlayerCardView::startDragWithNodesEvent(const std::vector<plat::Ref<KXNod
     const std::string dragName = named ? named->quorName() : std::string();
     plat::Pasteboard* pasteboard = plat::Pasteboard::pasteboardWithName(plat::DragPasteboardName);
     draggingPasteboardDataProvider_
-        = KXPasteboardDataProvider::create(std::move(representations), std::move(mediaUIDs), dragName);
+        = KXPasteboardDataProvider::initWithObjects(std::move(representations), mediaUIDs, dragName);
     draggingPasteboardDataProvider_->declareTypesForPasteboard(pasteboard);
 
     plat::DragImage dragImage;

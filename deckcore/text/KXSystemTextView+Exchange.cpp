@@ -4,15 +4,24 @@
 // The styled text inside "richText" is the attributed string's keyed archive, base64-encoded in
 // the element's "archive" attribute (the host's exchange writer gives it its final form). Colours
 // read from "backgroundColor" are kept within 0...1, and a part that is not a finite number sets no
-// colour. Span text is escaped for HTML.
+// colour. A pattern background travels as a PNG item: named by a new UID in the exchange XML
+// ("backgroundColorUID"), "background" in the web export. Span text is escaped for HTML; the span
+// writer is the web export's writer of styled text.
+#include "deckcore/actions/KXHTML5ExportContext.h"
+#include "deckcore/actions/KXHTML5ExporterHelper.h"
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXExportContext.h"
 #include "deckcore/model/KXUserObjectExchange.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/util/coding/KXExchangeValues.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
+#include "deckcore/util/graphics/NSColor+EXColorValue.h"
+#include "deckcore/util/graphics/NSImage+KXImageRepresentation.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/PlatformImage.h"
 #include "platform/graphics/Shadow.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -43,22 +52,30 @@ std::optional<plat::RGBA> solidComponents(const plat::Color* color)
     return color->rgba();
 }
 
-int channel(double c) { return int(std::lround(std::clamp(c, 0.0, 1.0) * 255)); }
-
-std::string hexColor(const plat::RGBA& c)
+// "#rrggbb" of a colour known to have components.
+std::string hexColor(const plat::Color* color)
 {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", channel(c.red), channel(c.green), channel(c.blue));
-    return buffer;
+    return KXHTML5ExporterHelper::HTMLStringWithColor(color).value_or(std::string());
 }
 
-std::string rgbaColor(const plat::RGBA& c)
+// A PNG item of the pattern cell of `color` named `name`; null for a colour without a pattern.
+plat::Ref<KXNewMedia> patternMedia(const plat::Color* color, const std::string& name)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.2f)", channel(c.red), channel(c.green), channel(c.blue),
-        std::clamp(c.alpha, 0.0, 1.0));
-    return buffer;
+    if (!color || !color->pattern()) return nullptr;
+    plat::Ref<plat::Image> cell = KXPatternImageOfColor(color);
+    if (!cell) return nullptr;
+    const plat::Data png = cell->encode(plat::ImageFileType::PNG);
+    if (png.empty()) return nullptr;
+    return KXNewMedia::initWithDataNameType(png, name, "png");
 }
+
+// The span writer as the web export's writer of styled text.
+[[maybe_unused]] const bool kHTMLWriterInstalled = [] {
+    KXHTML5ExporterHelper::setAttributedStringHTMLWriter([](const plat::AttributedString& text) {
+        return KXSystemTextView::htmlStringFromAttributedString(text, nullptr);
+    });
+    return true;
+}();
 
 // `&`, `<` and `>` as entities, then line feeds as line breaks.
 std::string htmlEscaped(const std::string& text)
@@ -107,7 +124,7 @@ void KXSystemTextView::storeSharedPropertiesInXMLElementRepresentation(KXXMLElem
     element.children.push_back(XMLTextBehaviorElementInContext(context));
 }
 
-KXXMLElement KXSystemTextView::XMLTextBehaviorElementInContext(plat::Object*)
+KXXMLElement KXSystemTextView::XMLTextBehaviorElementInContext(plat::Object* context)
 {
     KXXMLElement behavior { "textBehavior", {}, {} };
     behavior.setAttribute("bordered", bit(borderType() != 0));
@@ -115,6 +132,15 @@ KXXMLElement KXSystemTextView::XMLTextBehaviorElementInContext(plat::Object*)
     behavior.setAttribute("scrollable", bit(isScrollable()));
     behavior.setAttribute("rotatable", bit(isRotatableText()));
     behavior.setAttribute("drawBackground", bit(!isTransparent()));
+    if (backgroundColor() && backgroundColor()->pattern()) {
+        plat::Ref<KXUID> name = KXUID::UID();
+        if (plat::Ref<KXNewMedia> media = patternMedia(backgroundColor(), name->stringValue());
+            media && media->mediaUID()) {
+            if (auto* exportContext = plat::query<KXExportContext>(context)) exportContext->addMedia(media.get());
+            behavior.setAttribute("backgroundColorUID", media->mediaUID()->stringValue());
+            return behavior;
+        }
+    }
     plat::RGBA c { 0, 0, 0, 1 };
     if (std::optional<plat::RGBA> components = solidComponents(backgroundColor())) c = *components;
     char buffer[160];
@@ -182,12 +208,15 @@ plat::Value KXSystemTextView::HTML5DictionaryRepresentationInContext(plat::Objec
         if (isQuorUnderlined()) css += "text-decoration:underline;";
         plat::Ref<plat::Color> colour = textColor();
         if (std::optional<plat::RGBA> c = solidComponents(colour.get()))
-            css += "color:" + hexColor(*c) + ";" + format("opacity:%.2f;", c->alpha);
+            css += "color:" + hexColor(colour.get()) + ";" + format("opacity:%.2f;", c->alpha);
         d.set("cssString", plat::Value(css));
     }
-    const std::string html = htmlStringFromAttributedString(*quorTextExtendedWithMandatoryHTMLAttributes(), nullptr);
+    const std::string html
+        = KXHTML5ExporterHelper::HTML5StringWithAttributedString(*quorTextExtendedWithMandatoryHTMLAttributes());
     if (!html.empty()) d.set("text", plat::Value(html));
+    // The view writes its own shadow entry, for an empty view only: the base's goes.
     d.set("hasShadow", plat::Value("0"));
+    d.remove("shadow");
     const bool asImage = willBeExportedAsImage();
     const bool rotated = isRotatableText() && !isRotationAngleZero();
     if (!rotated) {
@@ -205,16 +234,44 @@ plat::Value KXSystemTextView::HTML5DictionaryRepresentationInContext(plat::Objec
         d.set("isScrollable", plat::Value(bit(isScrollable())));
         d.set("isReadOnly", plat::Value(bit(!isEditable())));
         plat::Color* background = backgroundColor();
-        if (isRotatableText() || !background || background->alpha() == 0) {
+        if (background && background->pattern() && !isRotatableText()) {
+            plat::Ref<KXNewMedia> media = patternMedia(background, "background");
+            const std::string path = KXHTML5ExporterHelper::resourcePathForMedia(media.get());
+            if (!path.empty()) {
+                if (auto* web = plat::query<KXHTML5ExportContext>(context)) web->addMedia(media.get());
+                d.set("background", plat::Value(path));
+            }
+        } else if (isRotatableText() || !background || background->alpha() == 0) {
             d.set("backgroundColor", plat::Value("transparent"));
-        } else if (std::optional<plat::RGBA> c = solidComponents(background)) {
-            d.set("backgroundColor", plat::Value(rgbaColor(*c)));
+        } else if (std::optional<std::string> rgba = KXHTML5ExporterHelper::HTMLStringWithRGBAColor(background)) {
+            d.set("backgroundColor", plat::Value(*rgba));
         }
     } else {
         d.set("textType", plat::Value("rotatable"));
         d.set("rotationAngle", plat::Value("0"));
     }
-    if (!asImage && isRotatableText()) {
+    if (asImage) {
+        // The object as a picture, placed where its drawing with shadow lands on the card.
+        if (plat::Ref<plat::PlatformImage> picture = imageForHTML5Export()) {
+            const plat::Size size = picture->size();
+            const auto whole = [](double extent) {
+                return extent > 0 && std::isfinite(extent) ? int64_t(std::ceil(extent)) : int64_t(0);
+            };
+            const plat::Data png = quorPNGRepresentationWithWideHigh(*picture, whole(size.width), whole(size.height));
+            const std::string name = (quorUID() ? quorUID()->stringValue() : KXUID::UID()->stringValue()) + ".png";
+            plat::Ref<KXNewMedia> media = png.empty() ? nullptr : KXNewMedia::initWithDataNameType(png, name, "png");
+            const std::string path = KXHTML5ExporterHelper::resourcePathForMedia(media.get());
+            if (!path.empty()) {
+                if (auto* web = plat::query<KXHTML5ExportContext>(context)) web->addMedia(media.get());
+                const plat::Rect bounds = KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(this);
+                d.set("textImage", plat::Value(path));
+                d.set("xCoord", plat::Value(format("%.1f", bounds.origin.x)));
+                d.set("yCoord", plat::Value(format("%.1f", bounds.origin.y)));
+                d.set("xSize", plat::Value(format("%.1f", size.width)));
+                d.set("ySize", plat::Value(format("%.1f", size.height)));
+            }
+        }
+    } else if (isRotatableText()) {
         if (const plat::Value* width = d.find("xSize"); width && width->isString())
             if (std::optional<double> w = KXExchangeFiniteNumber(width->asString()))
                 d.set("xSize", plat::Value(format("%.1f", *w + 5)));
@@ -310,7 +367,7 @@ std::string KXSystemTextView::htmlStringFromAttributedString(const plat::Attribu
         }
         if (const plat::Value* colour = attributes.find(plat::ForegroundColorAttributeName)) {
             if (std::optional<plat::RGBA> c = solidComponents(colour->asObject<plat::Color>()))
-                style += "color:" + hexColor(*c) + ";" + format("opacity:%.2f;", c->alpha);
+                style += "color:" + hexColor(colour->asObject<plat::Color>()) + ";" + format("opacity:%.2f;", c->alpha);
             else if (areColorsSolid)
                 *areColorsSolid = false;
         }
@@ -333,11 +390,13 @@ std::string KXSystemTextView::htmlStringFromAttributedString(const plat::Attribu
         }
         if (const plat::Value* shadowValue = attributes.find(plat::ShadowAttributeName)) {
             if (const auto* shadow = shadowValue->asObject<plat::Shadow>()) {
-                const plat::RGBA c
-                    = shadow->shadowColor() ? shadow->shadowColor()->rgba() : plat::RGBA { 0, 0, 0, 1.0 / 3 };
+                // The platform's default shadow colour is black at a third.
+                plat::Ref<plat::Color> shade = shadow->shadowColor() ? plat::Ref<plat::Color>(shadow->shadowColor())
+                                                                     : plat::Color::createSRGB(0, 0, 0, 1.0 / 3);
+                const std::string rgba = KXHTML5ExporterHelper::HTMLStringWithRGBAColor(shade.get()).value_or("");
                 char buffer[200];
                 std::snprintf(buffer, sizeof buffer, "text-shadow: %fpx %fpx %fpx %s;", shadow->shadowOffset().width,
-                    -shadow->shadowOffset().height, shadow->shadowBlurRadius(), rgbaColor(c).c_str());
+                    -shadow->shadowOffset().height, shadow->shadowBlurRadius(), rgba.c_str());
                 style += buffer;
             }
         }

@@ -1,5 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
+#include "platform/foundation/EmbeddedBundleInfo.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
@@ -307,6 +308,12 @@ const Dictionary& Bundle::infoDictionary() const
                 log("Bundle " + path_ + ": Info.plist holds a " + plist.kindName()
                     + ", not a dictionary; the bundle has no Info.plist values");
         }
+        // The running program's own information, carried in its executable, stands over the
+        // folder's (a program that lives in another bundle's folder has none of its own there).
+        static const std::string executable = realPath("/proc/self/exe");
+        if (bundlePathForExecutable(executable) == path_)
+            if (std::optional<Dictionary> embedded = embeddedBundleInfoOfExecutable(executable))
+                for (const auto& [key, value] : *embedded) info.set(key, value);
         caches_->info = std::move(info);
     }
     return *caches_->info;

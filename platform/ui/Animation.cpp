@@ -49,6 +49,8 @@ double Animation::currentValue() const
     switch (curve_) {
     case AnimationCurve::EaseIn:
         return progress_ * progress_;
+    case AnimationCurve::EaseInOut:
+        return progress_ * progress_ * (3 - 2 * progress_);
     case AnimationCurve::Linear:
         break;
     }

@@ -15,7 +15,8 @@
 // no end report). Either may be called from inside a frame or a delegate call. Main thread only.
 //
 // The curve turns the progress into the value that subclasses show (`currentValue`): linear by
-// default, or easing in (p², slow at first; exactly 1 at the end). Time is plat::Clock's, so a
+// default, easing in (p², slow at first; exactly 1 at the end), or easing in and out (the
+// S-curve p²(3 − 2p): slow at both ends, 0.5 halfway, exactly 0 and 1 at the ends). Time is plat::Clock's, so a
 // test that installs a virtual clock runs an animation in virtual time.
 //
 // In the blocking mode `startAnimation` runs the animation to its end before it returns: it runs
@@ -37,7 +38,7 @@ namespace plat {
 class Animation;
 
 // How the progress turns into the value shown (the original's numbering).
-enum class AnimationCurve { EaseIn = 1, Linear = 3 };
+enum class AnimationCurve { EaseInOut = 0, EaseIn = 1, Linear = 3 };
 // Whether startAnimation returns at once (the original's numbering).
 enum class AnimationBlockingMode { Blocking = 0, NonBlocking = 1 };
 

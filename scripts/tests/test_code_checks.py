@@ -47,7 +47,7 @@ class LayeringCheckTest(unittest.TestCase):
             "to floor deckcore/node",
             'platform/foundation/Service.h:3: include "platform/graphics/Surface.h" goes up from layer '
             "platform/foundation to layer platform/graphics",
-            'stackrunner/main.cpp:1: include "Sources/Arduino/Board.h" goes across from layer stackrunner '
+            'stackrunner/main.cpp:1: include "pinhost/Board.h" goes across from layer stackrunner '
             "to layer pinhost",
             'updatewatch/Feed.h:3: include "basekit/graphics/Drawing.h" goes across from layer updatewatch '
             "to layer basekit",

@@ -67,6 +67,13 @@ inline constexpr unsigned kSoundPlayCount = 2;
 inline constexpr const char* kNextCardCommand = "next card";
 inline constexpr const char* kGoBackCommand = "go back";
 inline constexpr Frame kSpokenShapeFrame { 220, 160, 200, 120 };
+
+// `make_demo_stack --board PACKAGE`: two cards. The stack's arrive action sets up the board (digital
+// pin 13 output 1, pin 9 PWM 128, pin 2 input, analog pin 0 analog), card 1's watches it: the shape named
+// kBoardShapeName, whose click goes to the next card, fires when digital pin 2 reads 1 (input) and
+// analog pin 0 reads 500 to 1023 (analog). Card 2 has a background of its own.
+inline constexpr const char* kBoardShapeName = "Go";
+inline constexpr Frame kBoardShapeFrame { 240, 180, 160, 120 };
 inline constexpr Frame kSayButtonFrame { 40, 400, 140, 40 };
 
 // `make_demo_stack --text-actions PACKAGE`: the typing, text and presentation actions. Three cards;

@@ -18,7 +18,8 @@
 // follows it). `--system PLACE OTHER PACKAGE` writes a stack of the actions that reach past the
 // stack (the pointer, links and mail, a map placemark of the place file PLACE, the file manager,
 // another application, opening the stack at OTHER), `--system-other PACKAGE` the stack that one
-// opens (demostack's kSystemButtonFrames and what follows them). Run by the build and the tests;
+// opens (demostack's kSystemButtonFrames and what follows them). `--board PACKAGE` writes the stack
+// that sets up and watches a board (demostack's kBoardShapeFrame). Run by the build and the tests;
 // never installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
@@ -32,6 +33,8 @@
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/buttons/KXSystemPushButton.h"
 #include "deckcore/document/KXDocumentStoring.h"
+#include "deckcore/library/KXArduinoSetupAction.h"
+#include "deckcore/library/KXArduinoWatcherAction.h"
 #include "deckcore/library/KXSpeechRecognitionAction.h"
 #include "deckcore/library/KXTestingFunctionsAction.h"
 #include "deckcore/library/KXTextToSpeechAction.h"
@@ -521,6 +524,48 @@ bool buildSpeechStack(KXStack* stack)
     return true;
 }
 
+// MARK: The board
+
+// Two cards: the first sets up and watches the board, its shape going to the second when the
+// board's pins meet its ranges.
+bool buildBoardStack(KXStack* stack)
+{
+    // The tool needs no board: without factories the actions it makes reach for no server.
+    KXArduinoDevice::setFactories({});
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    auto second = KXUserObject::defaultObject<KXCard>();
+    if (!first || !second) return false;
+    stack->addChild(second.get());
+    first->setTitle("Board");
+    second->setTitle("Go");
+    paint(first, [](plat::GraphicsContext& c) { paintGradient(c, { 0.9, 0.92, 0.95 }, { 0.7, 0.8, 0.9 }, true); });
+    paint(second.get(), [](plat::GraphicsContext& c) {
+        paintGradient(c, { 0.95, 0.75, 0.4 }, { 0.55, 0.85, 0.5 }, false);
+    });
+    const demostack::Frame f = demostack::kBoardShapeFrame;
+    auto go = rectangle(
+        { f.x, f.y, f.width, f.height }, { 0.2, 0.7, 0.35 }, { 0.05, 0.3, 0.1 }, 3, demostack::kBoardShapeName);
+    if (!go) return false;
+    go->actor()->addQuorActionForEvent(plat::make<KXNextCardAction>().get(), KXActionEvent::click());
+    first->addChild(go.get());
+
+    auto setup = plat::make<KXArduinoSetupAction>();
+    setup->setModeValueForDigitalPin(KXArduinoPinModeOutput, 1, 13);
+    setup->setModeValueForDigitalPin(KXArduinoPinModePWM, 128, 9);
+    setup->setModeValueForDigitalPin(KXArduinoPinModeInput, 0, 2);
+    setup->setModeValueForAnalogPin(KXArduinoPinModeAnalog, 0, 0);
+    auto watcher = plat::make<KXArduinoWatcherAction>();
+    const std::string uid = go->quorUID()->stringValue();
+    watcher->setModeStartEndForObjectWithUIDDigitalPin(KXArduinoPinModeInput, 1, 1, uid, 2);
+    watcher->setModeStartEndForObjectWithUIDAnalogPin(KXArduinoPinModeAnalog, 500, 1023, uid, 0);
+    // An object holds one library action per event: the stack's arrival sets the board up, card 1's
+    // watches it.
+    stack->actor()->addQuorActionForEvent(setup.get(), KXActionEvent::arrive());
+    first->actor()->addQuorActionForEvent(watcher.get(), KXActionEvent::arrive());
+    return true;
+}
+
 // MARK: The text actions
 
 // An action made from its stored form, as a stack file holds it: the kind's class by name and
@@ -853,7 +898,7 @@ bool buildOtherStack(KXStack* stack)
     return true;
 }
 
-enum class StackKind { Demo, Pictures, Movies, Live, Sound, Speech, TextActions, Web, System, OtherStack };
+enum class StackKind { Demo, Pictures, Movies, Live, Sound, Speech, TextActions, Web, System, OtherStack, Board };
 
 int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTransitions& transitions,
     const std::vector<fs::path>& pictures, StackKind kind = StackKind::Demo)
@@ -900,6 +945,9 @@ int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTra
         break;
     case StackKind::OtherStack:
         built = buildOtherStack(document->stack());
+        break;
+    case StackKind::Board:
+        built = buildBoardStack(document->stack());
         break;
     case StackKind::Movies:
         built = !pictures.empty()
@@ -969,6 +1017,8 @@ int main(int argc, char** argv)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Speech);
     if (argc == 3 && std::strcmp(argv[1], "--text-actions") == 0)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::TextActions);
+    if (argc == 3 && std::strcmp(argv[1], "--board") == 0)
+        return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Board);
     if (argc == 3 && std::strcmp(argv[1], "--web") == 0)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Web);
     if (argc == 5 && std::strcmp(argv[1], "--system") == 0)

@@ -404,6 +404,17 @@ public:
 }
 QUOR_DEFINE_CLASS(ScriptedWatchers, "ScriptedWatchers")
 
+namespace {
+// A board whose connection the test sets.
+class ScriptedBoard : public KXArduinoDevice {
+    QUOR_OBJECT(ScriptedBoard, KXArduinoDevice)
+public:
+    int connectionStatus() const override { return status; }
+    int status = KXArduinoStatusNoDevice;
+};
+}
+QUOR_DEFINE_CLASS(ScriptedBoard, "ScriptedBoard")
+
 TEST_F(ActionContext, BoardWatchersRunOnlyWithAConnectedBoard)
 {
     auto watchers = plat::make<ScriptedWatchers>();
@@ -414,8 +425,10 @@ TEST_F(ActionContext, BoardWatchersRunOnlyWithAConnectedBoard)
     EXPECT_TRUE(ran.empty());
     context->setArduinoWatchers(nullptr);
 
-    auto board = plat::make<KXArduinoDevice>();
-    KXArduinoDevice::setDefaultDevice(board.get());
+    auto board = plat::make<ScriptedBoard>();
+    KXArduinoDeviceFactories factories;
+    factories.defaultDevice = [board]() { return plat::Ref<KXArduinoDevice>(board.get()); };
+    KXArduinoDevice::setFactories(std::move(factories));
     auto pins = [&](plat::Value digital, plat::Value analog) {
         plat::Dictionary info;
         info.set(KXArduinoDeviceNotificationInfoDigitalPins, std::move(digital));
@@ -425,7 +438,7 @@ TEST_F(ActionContext, BoardWatchersRunOnlyWithAConnectedBoard)
     };
     // Connected: the set's met watchers run at once, and once for each report of changed pins
     // that meets them (a watcher met by two pins runs once); pins that are no pins are ignored.
-    board->setConnectionStatus(KXArduinoDevice::ConnectedStatus);
+    board->status = KXArduinoStatusConnected;
     context->setArduinoWatchers(watchers.get());
     EXPECT_EQ(ran, std::vector<plat::Object*> { shape.get() });
     pins(plat::Value::array({ plat::Value(3) }), plat::Value::array({ plat::Value(1) }));
@@ -433,16 +446,16 @@ TEST_F(ActionContext, BoardWatchersRunOnlyWithAConnectedBoard)
     pins(plat::Value::array({ plat::Value(-1), plat::Value(300), plat::Value("3") }), plat::Value());
     EXPECT_EQ(ran.size(), 2u);
     // Not connected: nothing runs.
-    board->setConnectionStatus(0);
+    board->status = KXArduinoStatusNoDevice;
     pins(plat::Value::array({ plat::Value(3) }), plat::Value());
     EXPECT_EQ(ran.size(), 2u);
     // Restore drops the set and stops listening to the board.
-    board->setConnectionStatus(KXArduinoDevice::ConnectedStatus);
+    board->status = KXArduinoStatusConnected;
     context->restoreStack();
     EXPECT_EQ(context->arduinoWatchers(), nullptr);
     pins(plat::Value::array({ plat::Value(3) }), plat::Value());
     EXPECT_EQ(ran.size(), 2u);
-    KXArduinoDevice::setDefaultDevice(nullptr);
+    KXArduinoDevice::setFactories({});
 }
 
 TEST_F(ActionContext, ASpokenNameRunsThatObjectOnTheCurrentCardOnly)

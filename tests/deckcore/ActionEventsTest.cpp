@@ -260,7 +260,7 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
     struct Case {
         const char* type;
         const char* base;
-    } cases[] = { { "KXButtonScannerAction", "KXSpecialAccessAction" }, { "KXArduinoSetupAction", "KXNBAAction" } };
+    } cases[] = { { "KXButtonScannerAction", "KXSpecialAccessAction" } };
     for (const Case& c : cases) {
         const plat::Value stored = plat::Value::dict({ { "EXClassName", c.type }, { "message", "Hello" },
             { "items-EXConformedCollection",

@@ -58,7 +58,11 @@ public:
 class ActorTestExport : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(ActorTestExport, plat::Object)
 public:
-    std::string documentType() const override { return "web"; }
+    const std::string& documentType() const override
+    {
+        static const std::string type = "web";
+        return type;
+    }
     KXDocument* document() const override { return nullptr; }
     std::string nameForLinkedStackURL(const std::string&) override { return {}; }
     bool shouldAddLinkedStacks() const override { return false; }

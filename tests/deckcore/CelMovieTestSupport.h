@@ -90,16 +90,20 @@ public:
 class ExportDriver : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(ExportDriver, plat::Object)
 public:
-    std::string documentType() const override { return "web"; }
+    const std::string& documentType() const override
+    {
+        static const std::string type = "web";
+        return type;
+    }
     KXDocument* document() const override { return nullptr; }
     std::string nameForLinkedStackURL(const std::string&) override { return {}; }
     bool shouldAddLinkedStacks() const override { return false; }
     void addLinkedStackURL(const std::string&) override { }
     void setShouldTerminateExport(bool) override { }
-    std::string mediaNameForUID(const KXUID* uid) override
+    const std::string* mediaNameForUID(const KXUID* uid) const override
     {
         auto found = names.find(uid->stringValue());
-        return found == names.end() ? std::string() : found->second;
+        return found == names.end() ? nullptr : &found->second;
     }
     void addUIDWithMediaName(const KXUID* uid, const std::string& name) override { names[uid->stringValue()] = name; }
     void addMedia(KXNewMedia* media) override { written.emplace_back(media); }

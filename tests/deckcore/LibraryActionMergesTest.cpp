@@ -123,25 +123,3 @@ TEST(LibraryActionMerges, KeptValuesMergeByKindUnderTheKeyTheReceiverHas)
     EXPECT_TRUE(mergeKeptValues("KXArduinoWatcherAction", mine, digitalOnly, &replaced, replaced, P));
     EXPECT_EQ(mine.size(), 2u);
 }
-
-TEST(LibraryActionMerges, PlaceholdersMergeTheirKeptValues)
-{
-    auto mine = plat::make<KXArduinoWatcherAction>();
-    auto other = plat::make<KXArduinoWatcherAction>();
-    const std::string digital = "digitalPinConfigurationRangeMappingsAsStringsDictionary";
-    const std::string analog = "analogPinConfigurationRangeMappingsAsStringsDictionary";
-    auto pins = [](const std::string& uid) {
-        return plat::Value::dict({ { uid, plat::Value::dict({ { "1", "1" } }) } });
-    };
-    mine->setStoredValueKeptAsRead(pins(A), digital);
-    other->setStoredValueKeptAsRead(pins(C), digital);
-    other->setStoredValueKeptAsRead(pins(C), analog);
-    const std::vector<std::string> replaced { B };
-    plat::Ref<KXUID> picture = KXUID::UIDWithString(P);
-    plat::query<KXMergeableAction>(mine.get())
-        ->mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
-            other.get(), &replaced, replaced, picture.get());
-    EXPECT_EQ(mine->storedValueKeptAsRead(digital).count(), 2u);
-    // Written back as kept: the stored form carries the merged list.
-    EXPECT_EQ(extraDictionaryRepresentation(mine.get())[digital].count(), 2u);
-}

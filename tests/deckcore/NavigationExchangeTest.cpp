@@ -29,7 +29,11 @@ namespace {
 class ExportDriver : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(ExportDriver, plat::Object)
 public:
-    std::string documentType() const override { return "HTML5"; }
+    const std::string& documentType() const override
+    {
+        static const std::string type = "HTML5";
+        return type;
+    }
     KXDocument* document() const override { return exported; }
     std::string nameForLinkedStackURL(const std::string& url) override
     {

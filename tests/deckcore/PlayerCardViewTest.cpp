@@ -82,7 +82,6 @@ QUOR_DEFINE_CLASS(CountingPlayerView, "PlayerCardViewTest_CountingPlayerView")
 // Each test drains what it autoreleased and leaves no attribute observer behind.
 class PlayerCardView : public NodeTestBase { };
 class PlayerCardViewDrag : public NodeTestBase { };
-class PasteboardDataProvider : public NodeTestBase { };
 
 TEST_F(PlayerCardView, PresentsForPlaybackUntilGivenAnotherContext)
 {
@@ -313,7 +312,7 @@ TEST_F(PlayerCardViewDrag, AMovedMouseFillsTheDragPasteboardEvenWhereNoDragCanSt
 
     // The copies went on the pasteboard in stack order, with their offsets in card space.
     Pasteboard* pasteboard = Pasteboard::pasteboardWithName(DragPasteboardName);
-    EXPECT_EQ(pasteboard->propertyListForType(KXPlayerObjectsPasteboardType).asArray().size(), 2u);
+    EXPECT_EQ(pasteboard->propertyListForType(KXObjectsPasteboardType).asArray().size(), 2u);
     std::optional<Data> data = pasteboard->dataForType(KXObjectsOriginOffsetsPasteboardType);
     ASSERT_TRUE(data);
     ASSERT_EQ(data->size(), 16u);
@@ -331,27 +330,4 @@ TEST_F(PlayerCardViewDrag, DragsCopyOutsideTheApplicationOnly)
 {
     EXPECT_EQ(KXPlayerCardView::draggingSourceOperationMaskForLocal(false), DragOperation::Copy);
     EXPECT_EQ(KXPlayerCardView::draggingSourceOperationMaskForLocal(true), DragOperation::None);
-}
-
-TEST_F(PasteboardDataProvider, DeclaresItsTypesAndSetsTheirData)
-{
-    PlayerScene scene({ 640, 480 }, 1);
-    auto pasteboard = make<Pasteboard>("PlayerCardViewTest");
-    auto provider = KXPasteboardDataProvider::create(
-        { scene.objects[0]->fullDictionaryRepresentation() }, { KXUID::UID() }, "Rectangle");
-    provider->declareTypesForPasteboard(pasteboard.get());
-    EXPECT_EQ(pasteboard->types(),
-        (std::vector<std::string> {
-            KXPlayerObjectsPasteboardType, KXPlayerMediaUIDsPasteboardType, StringPasteboardType }));
-    const Value objects = pasteboard->propertyListForType(KXPlayerObjectsPasteboardType);
-    ASSERT_TRUE(objects.isArray());
-    EXPECT_EQ(objects.asArray().size(), 1u);
-    EXPECT_EQ(pasteboard->propertyListForType(KXPlayerMediaUIDsPasteboardType).asArray().size(), 1u);
-    EXPECT_EQ(pasteboard->stringForType(StringPasteboardType), "Rectangle");
-    EXPECT_FALSE(provider->pasteboardProvideDataForType(pasteboard.get(), "SomethingElse"));
-
-    // Without media or a name only the objects are offered.
-    auto bare = KXPasteboardDataProvider::create({}, {}, "");
-    bare->declareTypesForPasteboard(pasteboard.get());
-    EXPECT_EQ(pasteboard->types(), (std::vector<std::string> { KXPlayerObjectsPasteboardType }));
 }

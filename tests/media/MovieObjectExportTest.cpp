@@ -70,16 +70,20 @@ void keyColor(KXMovieObject& object, plat::Ref<plat::Color> color)
 class WebDriver : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(WebDriver, plat::Object)
 public:
-    std::string documentType() const override { return "KXHTML5DocumentType"; }
+    const std::string& documentType() const override
+    {
+        static const std::string type = "KXHTML5DocumentType";
+        return type;
+    }
     KXDocument* document() const override { return nullptr; }
     std::string nameForLinkedStackURL(const std::string&) override { return {}; }
     bool shouldAddLinkedStacks() const override { return false; }
     void addLinkedStackURL(const std::string&) override { }
     void setShouldTerminateExport(bool) override { }
-    std::string mediaNameForUID(const KXUID* uid) override
+    const std::string* mediaNameForUID(const KXUID* uid) const override
     {
         auto found = names.find(uid->stringValue());
-        return found == names.end() ? std::string() : found->second;
+        return found == names.end() ? nullptr : &found->second;
     }
     void addUIDWithMediaName(const KXUID* uid, const std::string& name) override { names[uid->stringValue()] = name; }
     void addMedia(KXNewMedia* media) override { written.emplace_back(media); }

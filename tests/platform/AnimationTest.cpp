@@ -175,4 +175,23 @@ TEST_F(AnimationTest, ABlockingRunRunsOnlyItsTimerAndReturnsAfterTheDelegateWasT
     EXPECT_EQ(make(1)->animationBlockingMode(), AnimationBlockingMode::NonBlocking);
 }
 
+TEST_F(AnimationTest, EasingInAndOutIsSlowAtBothEndsAndSymmetric)
+{
+    auto a = make(1);
+    a->setAnimationCurve(AnimationCurve::EaseInOut);
+    struct Case {
+        double progress, value;
+    };
+    for (const Case& c :
+        { Case { 0, 0 }, Case { 0.25, 0.15625 }, Case { 0.5, 0.5 }, Case { 0.75, 0.84375 }, Case { 1, 1 } }) {
+        a->setCurrentProgress(c.progress);
+        EXPECT_DOUBLE_EQ(a->currentValue(), c.value) << c.progress;
+    }
+    // Behind the progress before halfway, ahead after it.
+    a->setCurrentProgress(0.1);
+    EXPECT_LT(a->currentValue(), 0.1);
+    a->setCurrentProgress(0.9);
+    EXPECT_GT(a->currentValue(), 0.9);
+}
+
 } // namespace

@@ -25,7 +25,11 @@ namespace {
 class SpecialAccessExportRecorder : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(SpecialAccessExportRecorder, plat::Object)
 public:
-    std::string documentType() const override { return "KXHTML5DocumentType"; }
+    const std::string& documentType() const override
+    {
+        static const std::string type = "KXHTML5DocumentType";
+        return type;
+    }
     KXDocument* document() const override { return nullptr; }
     std::string nameForLinkedStackURL(const std::string&) override { return {}; }
     bool shouldAddLinkedStacks() const override { return false; }

@@ -34,7 +34,11 @@ namespace {
 class HTML5Context : public plat::Object, public KXHTML5ExportContext {
     QUOR_OBJECT(HTML5Context, plat::Object)
 public:
-    std::string documentType() const override { return "iPad"; }
+    const std::string& documentType() const override
+    {
+        static const std::string type = "iPad";
+        return type;
+    }
     KXDocument* document() const override { return nullptr; }
     std::string nameForLinkedStackURL(const std::string&) override { return {}; }
     bool shouldAddLinkedStacks() const override { return false; }
