@@ -1,4 +1,4 @@
-// The spoken cue of the special-access actions: highlighted buttons' titles through the speech
+// The spoken cue of the button scanner and stepper: highlighted buttons' titles through the speech
 // manager (over a scripted channel), and the web export's titles spoken into AIFF files by
 // espeak-ng.
 #include "../support/MainLoopWaiting.h"
@@ -39,7 +39,7 @@ public:
     std::vector<plat::Ref<KXNewMedia>> added;
 };
 
-class SpecialAccessSpeech : public ::testing::Test {
+class ButtonCueSpeech : public ::testing::Test {
 protected:
     void SetUp() override { VLMSpeechManager::sharedSpeechManager()->resetForTesting(); }
     void TearDown() override
@@ -61,7 +61,7 @@ protected:
 QUOR_DEFINE_CLASS(SpecialAccessExportRecorder, "SpecialAccessExportRecorder",
     [](plat::Class& c) { c.adopt(KXHTML5ExportContext::protocol()); })
 
-TEST_F(SpecialAccessSpeech, MovingQuicklyOverThreeButtonsSpeaksOnlyTheLastInFull)
+TEST_F(ButtonCueSpeech, MovingQuicklyOverThreeButtonsSpeaksOnlyTheLastInFull)
 {
     testsupport::ScopedScriptedChannels channels;
     auto action = plat::make<KXButtonStepperAction>();
@@ -87,7 +87,7 @@ TEST_F(SpecialAccessSpeech, MovingQuicklyOverThreeButtonsSpeaksOnlyTheLastInFull
     ASSERT_TRUE(quortest::runMainUntil([] { return !VLMSpeechManager::sharedSpeechManager()->isSpeaking(); }));
 }
 
-TEST_F(SpecialAccessSpeech, TheWebFormOfTheSpokenCueHasOneSpokenFileForEachTitledButton)
+TEST_F(ButtonCueSpeech, TheWebFormOfTheSpokenCueHasOneSpokenFileForEachTitledButton)
 {
     auto document = plat::make<KXDocument>();
     KXStack* stack = document->stack();
