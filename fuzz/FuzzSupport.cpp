@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace fuzz {
 
@@ -106,6 +107,23 @@ void checkPropertyListRoundTrip(const plat::Value& value, plat::PropertyListForm
         failTexts("a written property list does not read back (" + error.description() + ")", value.description(),
             written.view());
     if (!sameValue(value, again)) failValues("a property list changed in a round trip", value, again);
+}
+
+TemporaryFolder::TemporaryFolder(std::string_view name)
+{
+    std::error_code ignored;
+    std::filesystem::path base
+        = std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string pattern = (base / ("quorvane-fuzz-" + std::string(name) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) fail("no temporary folder");
+    path_ = pattern;
+    ::setenv("TMPDIR", path_.c_str(), 1);
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 } // namespace fuzz

@@ -37,4 +37,19 @@ void checkPropertyListRoundTrip(
 
 inline std::span<const uint8_t> bytes(const uint8_t* data, size_t size) { return { data, size }; }
 
+// A folder of its own for the target's temporary files (large archive entries, media), made in
+// memory-backed storage where there is one and named by TMPDIR; removed with the object. Targets
+// keep one for their whole run.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(std::string_view name);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 } // namespace fuzz

@@ -11,8 +11,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -25,31 +23,12 @@ size_t cardCount(KXStack* stack)
     return count;
 }
 
-// Large entries and media go to temporary files: kept in memory-backed storage where there is one.
-struct TemporaryFolder {
-    TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::path base
-            = std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "quorvane-fuzz-tablet-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) fuzz::fail("no temporary folder");
-        path = pattern;
-        ::setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TemporaryFolder temporary;
+    // Large entries and media go to temporary files.
+    static fuzz::TemporaryFolder temporary("tablet");
     plat::AutoreleasePool pool;
     auto zip = KXZipWrapper::zipWrapperWithContents(plat::Data(data, size));
     if (!zip) fuzz::fail("bytes of an archive's size gave no wrapper");

@@ -8,8 +8,6 @@
 #include "platform/foundation/FilePath.h"
 #include "platform/runtime/AutoreleasePool.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -38,31 +36,12 @@ void describe(const plat::FileWrapper& folder, const std::string& prefix, std::s
     }
 }
 
-// Entries above 10 MB go to temporary files: kept in memory-backed storage where there is one.
-struct TemporaryFolder {
-    TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::path base
-            = std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "quorvane-fuzz-zip-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) fuzz::fail("no temporary folder");
-        path = pattern;
-        ::setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TemporaryFolder temporary;
+    // Entries above 10 MB go to temporary files.
+    static fuzz::TemporaryFolder temporary("zip");
     plat::AutoreleasePool pool;
     Delegate delegate;
     auto zip = KXZipWrapper::zipWrapperWithContents(plat::Data(data, size), &delegate);

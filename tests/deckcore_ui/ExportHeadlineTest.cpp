@@ -14,6 +14,7 @@
 //
 // The scene is made once (make_export_scene, in a process of its own) and drawn once; the programs
 // of the export run as child processes, so that each step fails with what the program said.
+#include "PlayerPackageTestSupport.h"
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActor.h"
@@ -350,23 +351,9 @@ std::vector<std::pair<std::string, Description>> describeStack(KXStack* stack)
 
 // MARK: Pictures
 
-// A picture drawn over white into a bitmap of its size.
-plat::Ref<plat::BitmapContext> bitmapOnWhite(const plat::Image* image)
-{
-    if (!image) return nullptr;
-    auto bitmap = plat::BitmapContext::create(
-        nullptr, image->width(), image->height(), 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
-    if (!bitmap) return nullptr;
-    const plat::Rect all(0, 0, double(image->width()), double(image->height()));
-    bitmap->setRGBFillColor(1, 1, 1, 1);
-    bitmap->fillRect(all);
-    bitmap->drawImage(all, *image);
-    return bitmap;
-}
-
 plat::Ref<plat::BitmapContext> readPNG(const fs::path& path)
 {
-    return bitmapOnWhite(plat::Image::createWithFile(path.string()).get());
+    return playertest::bitmapOf(plat::Image::createWithFile(path.string()).get());
 }
 
 } // namespace
@@ -695,7 +682,7 @@ public:
         plat::Ref<plat::PlatformImage> image = taken->value_or(nullptr);
         auto* rep = image ? dynamic_cast<plat::BitmapImageRep*>(image->bestRepresentation()) : nullptr;
         plat::Ref<plat::Image> picture = rep ? rep->graphicsImage() : nullptr;
-        return picture ? bitmapOnWhite(picture.get()) : nullptr;
+        return picture ? playertest::bitmapOf(picture.get()) : nullptr;
     }
 
 private:
