@@ -16,6 +16,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/TIFFEncoding.h"
 #include "platform/runtime/Format.h"
 
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +36,16 @@ std::optional<plat::Date> modificationDate(const std::string& path)
     struct stat st { };
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return plat::Date::fromUnix(double(st.st_mtim.tv_sec));
+}
+
+bool beginsAsAPicture(const std::string& path)
+{
+    uint8_t head[16] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n > 0 && plat::Image::fileTypeOfData(plat::Data(head, size_t(n))) != plat::ImageFileType::Unknown;
 }
 
 std::string objectKey(KXNode* object)
@@ -305,7 +317,9 @@ plat::Ref<plat::PlatformImage> KXThumbnailManager::createThumbnailForPath(const 
         plat::log("Thumbnails: " + path + " is too large to be read as a picture.");
     }
     bool poster = false;
-    if (!source) {
+    // A file that begins as a picture does but did not decode is a damaged picture, not a movie:
+    // it is not handed to the movie decoders.
+    if (!source && !beginsAsAPicture(path)) {
         // Movies open on the main thread; a waiting main thread serves this in the lock's mode.
         if (plat::Thread::isMainThread())
             generateMovieThumbnailInMainThread(path);

@@ -286,11 +286,30 @@ struct WindowToolkit {
     static gboolean configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
     {
         int x = event->x, y = event->y;
-        if (GdkWindow* g = gtk_widget_get_window(widget)) gdk_window_get_origin(g, &x, &y);
+        int width = event->width, height = event->height;
+        if (GdkWindow* g = gtk_widget_get_window(widget)) {
+            gdk_window_get_origin(g, &x, &y);
+            // The origin is the server's now; so is the size. A report made before the window
+            // manager's last change (it applies full-screen changes in its own time, after
+            // requests of ours that came later) would otherwise pair an old size with the present
+            // place, a geometry the window never had.
+            if (GDK_IS_X11_WINDOW(g)) {
+                GdkDisplay* display = gdk_window_get_display(g);
+                gdk_x11_display_error_trap_push(display);
+                ::Window root = 0;
+                int wx = 0, wy = 0;
+                unsigned w = 0, h = 0, border = 0, depth = 0;
+                if (XGetGeometry(GDK_WINDOW_XDISPLAY(g), GDK_WINDOW_XID(g), &root, &wx, &wy, &w, &h, &border, &depth)) {
+                    width = int(w);
+                    height = int(h);
+                }
+                gdk_x11_display_error_trap_pop_ignored(display);
+            }
+        }
         Ref<Window> keep(self(data));
         // The menu bar above the content is decoration.
         const double bar = keep->menuBarHeight();
-        keep->toolkitConfigured(ui::rectFromToolkit(x, y + bar, event->width, std::max(0.0, event->height - bar)));
+        keep->toolkitConfigured(ui::rectFromToolkit(x, y + bar, width, std::max(0.0, height - bar)));
         return FALSE;
     }
 
