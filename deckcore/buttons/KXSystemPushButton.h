@@ -55,6 +55,11 @@ public:
     bool canResizeVertically() const override { return false; }
     plat::Size defaultSize() const override { return { 89, 32 }; }
 
+    // The web export shows push and square buttons as a picture of the button as drawn: they have
+    // no web form of their own, and their dictionary is the card object's with the picture's keys.
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    bool shouldBeExportedAsImage() override { return true; }
+
 protected:
     ~KXSystemPushButton() override = default;
     // Follows its own control size once the defaults are in (they set it without adjusting).

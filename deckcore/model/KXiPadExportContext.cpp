@@ -1,6 +1,10 @@
 #include "deckcore/model/KXiPadExportContext.h"
 
+#include "deckcore/model/KXUserObject.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/EventQueue.h"
 
 #include <algorithm>
 
@@ -92,4 +96,39 @@ KXUID* KXiPadExportContext::prototypeObjectUIDForGroupUID(const KXUID* groupUID)
 void KXiPadExportContext::setPrototypeObjectUIDForGroupUID(KXUID* objectUID, const KXUID* groupUID)
 {
     if (groupUID && objectUID) prototypes_.insert_or_assign(groupUID->stringValue(), plat::Ref<KXUID>(objectUID));
+}
+
+bool KXiPadExportContext::shouldTerminateExport() const
+{
+    // The events waiting now, not those they bring: each pull looks once without waiting.
+    if (plat::Application* application = plat::Application::sharedIfMade()) {
+        while (plat::Ref<plat::Event> event = plat::EventQueue::nextEventMatchingMask(
+                   plat::EventMask::Any, plat::Date {}, plat::EventTrackingRunLoopMode, true))
+            application->sendEvent(event.get());
+    }
+    return terminate_;
+}
+
+void KXiPadExportContext::setMediaForObjectAndUID(KXNewMedia* media, KXUserObject* object, const KXUID* uid)
+{
+    if (!media || !object) return;
+    if (!objectMedia_) objectMedia_ = std::make_unique<decltype(objectMedia_)::element_type>();
+    (*objectMedia_)[object] = { plat::Ref<KXUserObject>(object), plat::Ref<KXNewMedia>(media) };
+    if (!uid) return;
+    if (!objectsByMediaUID_) objectsByMediaUID_ = std::make_unique<decltype(objectsByMediaUID_)::element_type>();
+    (*objectsByMediaUID_)[uid->stringValue()].emplace_back(object);
+}
+
+KXNewMedia* KXiPadExportContext::iPadMediaForImageObject(const KXUserObject* object) const
+{
+    if (!object || !objectMedia_) return nullptr;
+    auto it = objectMedia_->find(object);
+    return it == objectMedia_->end() ? nullptr : it->second.second.get();
+}
+
+std::vector<plat::Ref<KXUserObject>> KXiPadExportContext::imageObjectsForMediaUID(const KXUID* uid) const
+{
+    if (!uid || !objectsByMediaUID_) return {};
+    auto it = objectsByMediaUID_->find(uid->stringValue());
+    return it == objectsByMediaUID_->end() ? std::vector<plat::Ref<KXUserObject>> {} : it->second;
 }

@@ -21,6 +21,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Format.h"
 
@@ -56,6 +59,27 @@ std::string escapedPathSegment(const std::string& text)
     std::string out(escaped);
     g_free(escaped);
     return out;
+}
+
+// The renderer's present frame (its snapshot, the poster it was handed, or the placeholder) in a
+// picture of `size`, upright: what the card shows in the object's rectangle. Null without a
+// renderer or for an empty size.
+plat::Ref<plat::PlatformImage> currentFramePicture(KXYouTubeRenderer* renderer, plat::Size size)
+{
+    if (!renderer || !(size.width > 0) || !(size.height > 0)) return nullptr;
+    plat::Ref<plat::PlatformImage> picture = plat::PlatformImage::create(size);
+    if (!picture || !picture->lockFocus()) return nullptr;
+    plat::GraphicsContext* context = picture->focusContext();
+    context->saveGState();
+    // The card's space runs top-down.
+    context->concatCTM({ 1, 0, 0, -1, 0, size.height });
+    const bool wasFlipped = plat::currentGraphicsContextIsFlipped();
+    plat::setCurrentGraphicsContextFlipped(true);
+    renderer->drawCurrentFrameInRect({ { 0, 0 }, size });
+    plat::setCurrentGraphicsContextFlipped(wasFlipped);
+    context->restoreGState();
+    picture->unlockFocus();
+    return picture;
 }
 
 // A host as the default may hold it: letters, digits, ".", "-", and an optional ":port"; or an
@@ -408,10 +432,22 @@ std::string KXYouTubeObject::HTML5UnsupportedFunctionalityDescription()
 plat::Value KXYouTubeObject::HTML5DictionaryRepresentationInContext(plat::Object* context)
 {
     plat::Value dictionary = KXShadowedObject::HTML5DictionaryRepresentationInContext(context);
+    // The page the browser opens: the stored watch link, else the embed page of the identifier
+    // (a video placed by its identifier alone has no watch link).
     KXURL* watchURL = youTubeMovieWatchURL();
-    if (!watchURL) return dictionary;
-    plat::PlatformImage* poster = youTubeMovieImage();
-    plat::Ref<KXNewMedia> media = poster ? KXNewMedia::mediaWithImageName(poster, youTubeMovieTitle()) : nullptr;
+    std::string pageURL = watchURL ? watchURL->absoluteString() : std::string();
+    if (pageURL.empty() && !youTubeMovieID().empty()) pageURL = embedPageURLForMovieID(youTubeMovieID());
+    if (pageURL.empty()) return dictionary;
+    // The poster: the stored one, else the object as the card shows it now (the page's snapshot,
+    // or the placeholder while the page has not loaded), so that the browser shows what the
+    // player shows in its place.
+    auto* geometry = plat::query<KXGeometryAttributes>(this);
+    const plat::Size shown = geometry ? plat::Size { float(geometry->width()) * geometry->horizontalScale(),
+        float(geometry->height()) * geometry->verticalScale() }
+                                      : plat::Size {};
+    plat::Ref<plat::PlatformImage> poster = youTubeMovieImage();
+    if (!poster) poster = currentFramePicture(youTubeRenderer(), shown);
+    plat::Ref<KXNewMedia> media = poster ? KXNewMedia::mediaWithImageName(poster.get(), youTubeMovieTitle()) : nullptr;
     if (!media) return dictionary;
     const std::string name = KXHTML5ExporterHelper::JSonCorrectFilenameForMedia(media.get());
     if (name.empty()) return dictionary;
@@ -422,10 +458,10 @@ plat::Value KXYouTubeObject::HTML5DictionaryRepresentationInContext(plat::Object
         pictureContext->addMedia(media.get());
     if (!dictionary.isDictionary()) dictionary = plat::Dictionary {};
     plat::Dictionary& d = dictionary.mutableDictionary();
-    d.set("url", watchURL->absoluteString());
+    d.set("url", pageURL);
     d.set("posterFrame", posterPath);
     d.set("type", "youtube");
-    if (auto* geometry = plat::query<KXGeometryAttributes>(this)) {
+    if (geometry) {
         const plat::AffineTransform t = geometry->affineTransform();
         d.set("xCoord", oneDecimal(float(t.tx)));
         d.set("yCoord", oneDecimal(float(t.ty)));

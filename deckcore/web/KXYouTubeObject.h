@@ -13,7 +13,7 @@
 // are positive, else 425 × 355. The poster image follows every snapshot the renderer announces
 // (no undo, no announcement of its own), so a reopened stack shows the last snapshot until the
 // page loads again. In the HTML5 export the object is an element of type "youtube" with its
-// poster. Main thread only.
+// poster (the object as the card shows it when no poster is stored). Main thread only.
 #pragma once
 
 #include "deckcore/model/KXShadowedObject.h"
@@ -110,7 +110,9 @@ public:
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     std::string HTML5UnsupportedFunctionalityDescription() override;
     // See the .cpp: the superclass's dictionary with "url", "posterFrame", "type" = "youtube" and
-    // the place and size as "%.1f" texts; unchanged without a watch link or a usable poster.
+    // the place and size as "%.1f" texts. "url" is the watch link, else the embed page of the
+    // identifier; the poster is the stored one, else the renderer's present frame as the card
+    // shows it. Unchanged without identifier and watch link, or without a usable poster.
     plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
     // The identifier from the text of an older stored link: what follows its last "/", up to the
     // first "&" after it; empty without "/".

@@ -564,6 +564,17 @@ void GraphicsContext::Impl::drawShadow(DrawOp& op)
     cairo_surface_destroy(alphaSurface);
 }
 
+void GraphicsContext::Impl::drawDirectly(const Rect& userBounds, const std::function<void(cairo_t*)>& draw)
+{
+    if (!usable() || !draw) return;
+    const Rect area = limitArea(rectApplyTransform(userBounds, userToCairo()));
+    if (rectIsEmpty(area)) return;
+    long ax = long(area.origin.x), ay = long(area.origin.y), aw = long(area.size.width), ah = long(area.size.height);
+    owner.willDrawInArea(ax, ay, aw, ah);
+    draw(cr);
+    owner.didDrawInArea(ax, ay, aw, ah);
+}
+
 void GraphicsContext::Impl::composite(DrawOp& op)
 {
     if (!usable()) return;
@@ -1385,6 +1396,11 @@ void GraphicsContext::flush()
 // MARK: Cairo access
 
 cairo_t* cairoContextOf(GraphicsContext& context) { return context.impl().cr; }
+
+void drawWithCairo(GraphicsContext& context, const Rect& userBounds, const std::function<void(cairo_t*)>& draw)
+{
+    context.impl().drawDirectly(userBounds, draw);
+}
 
 AffineTransform cairoBaseTransformOf(GraphicsContext& context) { return context.impl().base; }
 

@@ -10,11 +10,17 @@
 #include "platform/graphics/GraphicsContext.h"
 
 #include <cairo.h>
+#include <functional>
 
 namespace plat {
 
 // The context's cairo_t (borrowed), or null (a PDF context between pages).
 cairo_t* cairoContextOf(GraphicsContext& context);
+// Runs `draw` with the context's cairo_t (its matrix the current user space) as one drawing
+// operation on what `userBounds` covers: a bitmap context whose memory is not Cairo's own
+// layout brings that part up to date first and takes the result back after, which drawing
+// straight through cairoContextOf would skip. Nothing runs without a cairo_t or outside the clip.
+void drawWithCairo(GraphicsContext& context, const Rect& userBounds, const std::function<void(cairo_t*)>& draw);
 // Our device space (origin lower left, y up) → Cairo's device space of the context.
 AffineTransform cairoBaseTransformOf(GraphicsContext& context);
 

@@ -104,6 +104,9 @@ struct GraphicsContext::Impl {
     Rect clipDeviceExtents() const;
     Rect limitArea(const Rect& deviceBounds) const;
     void composite(DrawOp& op);
+    // Runs `draw` on the cairo_t (in user space) as one operation on the device pixels under
+    // `userBounds`, so that a context drawing into a converted copy of its memory keeps it.
+    void drawDirectly(const Rect& userBounds, const std::function<void(cairo_t*)>& draw);
     void drawShadow(DrawOp& op);
     void applyPaint(
         cairo_t* c, const Paint& paint, double alpha, double dx, double dy, const std::function<void()>& shape) const;

@@ -58,18 +58,20 @@ void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font
 void drawTextLaidOut(
     GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect, const double rgba[4])
 {
-    cairo_t* cr = cairoContextOf(context);
-    if (!cr || !(rect.size.width > 0) || !(rect.size.height > 0)) return;
+    if (!cairoContextOf(context) || !(rect.size.width > 0) || !(rect.size.height > 0)) return;
     PangoLayout* layout = newLayout(text, font, rect.size.width);
-    cairo_save(cr);
-    cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-    cairo_clip(cr);
-    // Lines run down from the top of the rectangle: Pango's y axis points down, ours up.
-    cairo_translate(cr, rect.origin.x, rect.origin.y + rect.size.height);
-    cairo_scale(cr, 1, -1);
-    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
+    // Through the context, so that a picture whose memory Cairo does not draw in keeps the text.
+    drawWithCairo(context, rect, [&](cairo_t* cr) {
+        cairo_save(cr);
+        cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+        cairo_clip(cr);
+        // Lines run down from the top of the rectangle: Pango's y axis points down, ours up.
+        cairo_translate(cr, rect.origin.x, rect.origin.y + rect.size.height);
+        cairo_scale(cr, 1, -1);
+        cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+    });
     g_object_unref(layout);
 }
 

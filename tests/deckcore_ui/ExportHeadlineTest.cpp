@@ -764,10 +764,7 @@ protected:
 
 Ran ExportHeadlineHTML5::html5Run_;
 
-// Waits for the HTML5 export to show card 1 as the player does: at the last run the browser
-// showed no push button and no video-service picture, drew the text views without their border
-// and 3 pixels higher, and the brush stroke's edges up to 76 apart (docs/export-headline.md).
-TEST_F(ExportHeadlineHTML5, DISABLED_CardOneShowsInTheBrowserAsThePlayerDrawsIt)
+TEST_F(ExportHeadlineHTML5, CardOneShowsInTheBrowserAsThePlayerDrawsIt)
 {
     REQUIRE_EXPORT_TOOL();
     html5();

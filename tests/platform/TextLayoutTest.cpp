@@ -86,30 +86,42 @@ TEST(TextLayout, InvalidTextAndOddWidthsStillMeasure)
     }
 }
 
+// In Cairo's own layout and in one the context converts (alpha first in memory, as pictures
+// drawn into keep it), whose copy the text must reach.
 TEST(TextLayout, DrawnTextStaysInItsRectangleFromTheTopDown)
 {
     auto font = dejaVu(12);
     ASSERT_TRUE(font);
-    auto bitmap
-        = plat::BitmapContext::create(nullptr, 100, 60, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
-    ASSERT_TRUE(bitmap);
-    // A rectangle in the lower part of the bitmap (y up): 10..90 across, 5..35 up.
-    plat::drawTextLaidOut(*bitmap, "Hello there, world", *font, plat::Rect { { 10, 5 }, { 80, 30 } });
+    struct Layout {
+        const char* name;
+        uint32_t info;
+        int alphaByte; // where a pixel's alpha lies in memory
+    };
+    const Layout layouts[] = {
+        { "native", plat::BitmapInfo::Native, 3 },
+        { "alpha first", uint32_t(plat::ImageAlphaInfo::PremultipliedFirst), 0 },
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        auto bitmap = plat::BitmapContext::create(nullptr, 100, 60, 8, 0, plat::ColorSpace::sRGB(), layout.info);
+        ASSERT_TRUE(bitmap);
+        // A rectangle in the lower part of the bitmap (y up): 10..90 across, 5..35 up.
+        plat::drawTextLaidOut(*bitmap, "Hello there, world", *font, plat::Rect { { 10, 5 }, { 80, 30 } });
 
-    // Rows in memory run from the top; the rectangle covers memory rows 25..54.
-    const auto* pixels = static_cast<const uint32_t*>(bitmap->data());
-    const size_t stride = bitmap->bytesPerRow() / 4;
-    int inside = 0, outside = 0, firstInkRow = -1;
-    for (size_t row = 0; row < 60; ++row)
-        for (size_t x = 0; x < 100; ++x) {
-            if ((pixels[row * stride + x] >> 24) == 0) continue;
-            const bool in = x >= 10 && x < 90 && row >= 25 && row < 55;
-            (in ? inside : outside)++;
-            if (firstInkRow < 0) firstInkRow = int(row);
-        }
-    EXPECT_GT(inside, 50);
-    EXPECT_EQ(outside, 0);
-    // The first line starts at the top of the rectangle, within its ascent.
-    EXPECT_GE(firstInkRow, 25);
-    EXPECT_LT(firstInkRow, 25 + 6);
+        // Rows in memory run from the top; the rectangle covers memory rows 25..54.
+        const auto* bytes = static_cast<const uint8_t*>(bitmap->data());
+        int inside = 0, outside = 0, firstInkRow = -1;
+        for (size_t row = 0; row < 60; ++row)
+            for (size_t x = 0; x < 100; ++x) {
+                if (bytes[row * bitmap->bytesPerRow() + x * 4 + size_t(layout.alphaByte)] == 0) continue;
+                const bool in = x >= 10 && x < 90 && row >= 25 && row < 55;
+                (in ? inside : outside)++;
+                if (firstInkRow < 0) firstInkRow = int(row);
+            }
+        EXPECT_GT(inside, 50);
+        EXPECT_EQ(outside, 0);
+        // The first line starts at the top of the rectangle, within its ascent.
+        EXPECT_GE(firstInkRow, 25);
+        EXPECT_LT(firstInkRow, 25 + 6);
+    }
 }

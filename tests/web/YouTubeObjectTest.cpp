@@ -3,6 +3,7 @@
 // export; the renderer's states on a virtual clock, its drawing (detached, poster, placeholder)
 // and the player item's activation.
 #include "deckcore/actions/KXHTML5ExportContext.h"
+#include "deckcore/actions/KXHTML5ExporterHelper.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
@@ -21,6 +22,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "tests/support/AttributeAnnouncements.h"
 #include "tests/support/NativeCanvas.h"
@@ -340,10 +342,52 @@ TEST_F(YouTubeObject, TheHTML5ExportIsAYouTubeElementWithItsPoster)
     EXPECT_EQ(d["xSize"].asString(), "150.0");
     EXPECT_EQ(d["ySize"].asString(), "100.0");
     EXPECT_EQ(context->media.size(), 1u);
+}
 
-    object->setYouTubeMovieImage(nullptr);
-    plat::Value noPoster = object->HTML5DictionaryRepresentationInContext(context.get());
-    EXPECT_FALSE(noPoster.isDictionary() && noPoster.asDictionary().contains("type"));
+// A video placed by its identifier alone, whose page has not loaded: the browser is given the
+// embed page and, as poster, the object as the card shows it (the placeholder), so that it does
+// not vanish from the exported card.
+TEST_F(YouTubeObject, WithoutWatchLinkOrPosterTheExportTakesTheEmbedPageAndTheDrawnObject)
+{
+    plat::UserDefaults::standardUserDefaults()->setStringForKey("127.0.0.1:1", KXYouTubeEmbedHostDefaultsKey);
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+    ASSERT_TRUE(geometry);
+    geometry->setSize({ 120, 90 });
+    geometry->setAffineTransform(plat::transformMakeTranslation(30, 40));
+    auto context = plat::make<HTML5Context>();
+    plat::Value nothing = object->HTML5DictionaryRepresentationInContext(context.get());
+    EXPECT_FALSE(nothing.isDictionary() && nothing.asDictionary().contains("type")) << "nothing to play";
+    EXPECT_TRUE(context->media.empty());
+
+    object->setYouTubeMovieID("abc123");
+    ASSERT_FALSE(object->youTubeMovieImage());
+    plat::Value exported = object->HTML5DictionaryRepresentationInContext(context.get());
+    ASSERT_TRUE(exported.isDictionary());
+    const plat::Dictionary& d = exported.asDictionary();
+    EXPECT_EQ(d["type"].asString(), "youtube");
+    EXPECT_EQ(d["url"].asString(), "http://127.0.0.1:1/embed/abc123");
+    EXPECT_EQ(d["xCoord"].asString(), "30.0");
+    EXPECT_EQ(d["xSize"].asString(), "120.0");
+    ASSERT_EQ(context->media.size(), 1u);
+    EXPECT_EQ(d["posterFrame"].asString(),
+        "Resources/" + KXHTML5ExporterHelper::JSonCorrectFilenameForMedia(context->media[0].get()));
+    // The poster is the frame as the renderer draws it in the object's rectangle (here its
+    // placeholder, label included), upright.
+    plat::Ref<plat::PlatformImage> poster = context->media[0]->image();
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(poster->size(), (plat::Size { 120, 90 }));
+    testsupport::NativeCanvas drawn(120, 90), expected(120, 90);
+    // A picture is drawn y up; the renderer draws into the card's space, y down.
+    EXPECT_TRUE(poster->drawInRect(*drawn.ctx, { 0, 0, 120, 90 }));
+    drawFlipped(expected, [&] { object->youTubeRenderer()->drawCurrentFrameInRect({ 0, 0, 120, 90 }); });
+    int largest = 0;
+    for (size_t i = 0; i < drawn.px.size(); ++i)
+        for (int shift : { 0, 8, 16, 24 })
+            largest
+                = std::max(largest, std::abs(int((drawn.px[i] >> shift) & 255) - int((expected.px[i] >> shift) & 255)));
+    EXPECT_LE(largest, 1);
+    EXPECT_GT(std::count_if(drawn.px.begin(), drawn.px.end(), [](uint32_t p) { return (p & 0xffffff) == 0xffffff; }), 0)
+        << "the placeholder's white icon and label";
 }
 
 // MARK: The renderer

@@ -24,6 +24,7 @@
 #include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
+#include "platform/ui/Toolkit.h"
 #include "tools/export_stack/ExportStack.h"
 
 #include <cstdio>
@@ -338,6 +339,10 @@ QUOR_DEFINE_CLASS(
 
 int exportStackHTML5(const fs::path& stackPath, const fs::path& outputFolder)
 {
+    // With a display the pictures of controls show their widgets and labels as the player draws
+    // them; without one they are written all the same, drawn without the toolkit.
+    if (!plat::startToolkit())
+        std::fprintf(stderr, "export_stack: no display: controls are pictured without their widgets\n");
     plat::AutoreleasePool pool;
     plat::Ref<KXDocumentStoring> document = exportstack::openStack(stackPath);
     if (!document) return 1;
