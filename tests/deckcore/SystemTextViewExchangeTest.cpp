@@ -148,6 +148,11 @@ TEST_F(SystemTextViewExchange, TheWebExportDescribesTheTypingStyleOfAnEmptyView)
         "font-family:" + view->quorFontFamily() + ";font-size:12.00px;" + italicPart + "color:#ff0000;opacity:1.00;");
     EXPECT_EQ(entry(d, "textType"), "scrollable");
     EXPECT_EQ(entry(d, "isReadOnly"), "1");
+    // The frame the browser draws around the view: any border type but none.
+    for (const auto& [type, frame] : { std::pair<uint64_t, const char*> { 0, "0" }, { 1, "1" }, { 2, "1" } }) {
+        view->setBorderType(type);
+        EXPECT_EQ(entry(view->HTML5DictionaryRepresentationInContext(nullptr), "drawFrame"), frame) << type;
+    }
 
     // A view with text writes no shadow entry of its own.
     view->setQuorText(*plat::AttributedString::createWithUTF8("Words", view->quorTextAttributes()));
