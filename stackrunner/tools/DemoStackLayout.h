@@ -18,11 +18,11 @@ struct Frame {
 
 inline constexpr double kCardWidth = 640, kCardHeight = 480;
 // The bundle's stack: four cards of shapes, pictures and painted backgrounds, then a card for each
-// kind of object and action the player plays (text and links, buttons, an animation, a sound,
-// speech, a transition), each titled and saying in a line what to try on it. The stack
+// kind of object and action the player plays (text and links, buttons, an animation, a movie, a
+// sound, speech, a transition), each titled and saying in a line what to try on it. The stack
 // `--transitions` writes holds the first four only.
 inline constexpr size_t kShapeCardCount = 4;
-inline constexpr size_t kCardCount = kShapeCardCount + 6;
+inline constexpr size_t kCardCount = kShapeCardCount + 7;
 // The package's name inside "Contents/Stack".
 inline constexpr const char* kPackageName = "Demo.stack";
 

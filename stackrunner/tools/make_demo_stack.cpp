@@ -3,7 +3,7 @@
 // are one group: they share a painted background and a group object (a rounded panel); cards 3 and
 // 4 have gradient backgrounds. Each of these has shapes, one casting a shadow, and card 1 a picture
 // with a transparent hole. A card for each kind of object and action follows: text and links,
-// buttons, an animation, a sound, speech and a transition. Each card is titled, says in a
+// buttons, an animation, a movie, a sound, speech and a transition. Each card is titled, says in a
 // line painted on its background what to try, and has an arrow whose click changes to the next
 // card without a transition (the last card's to the first, through a dissolve).
 // `--variant` writes another first card (another painting and shapes), so that a test can tell
@@ -353,7 +353,8 @@ bool buildStack(KXStack* stack, bool variant, const ArrowTransitions& transition
         return false;
     if (!paint(fourth.get(), [&](plat::GraphicsContext& c) {
             paintGradient(c, { 0.95, 0.85, 0.6 }, { 0.45, 0.7, 0.95 }, false);
-            if (tour) paintCaption(c, "", "The next cards show text, buttons, an animation, a sound and speech.");
+            if (tour)
+                paintCaption(c, "", "The next cards show text, buttons, an animation, a movie, a sound and speech.");
         }))
         return false;
 
@@ -712,6 +713,83 @@ plat::Data toneWAV(double frequency, double seconds)
     return plat::Data(std::move(bytes));
 }
 
+// An animated GIF of a wheel of six coloured dots turning through a sixth of a turn, in 24 frames of
+// 1/12 s (the end meets the start): the movie card's movie. Indexed pixels written with 9-bit LZW
+// codes and a clear code before the table would grow past them.
+plat::Data wheelGIF(int width, int height)
+{
+    std::vector<uint8_t> out;
+    auto put16 = [&](int v) {
+        out.push_back(uint8_t(v & 0xFF));
+        out.push_back(uint8_t(v >> 8));
+    };
+    const char* header = "GIF89a";
+    out.insert(out.end(), header, header + 6);
+    put16(width);
+    put16(height);
+    out.push_back(0xF2); // a global table of 8 colours
+    out.push_back(0);
+    out.push_back(0);
+    const uint8_t palette[8][3] = { { 30, 30, 50 }, { 242, 90, 50 }, { 242, 115, 80 }, { 242, 140, 110 },
+        { 242, 166, 140 }, { 242, 191, 170 }, { 242, 217, 200 }, { 255, 255, 255 } };
+    for (const auto& colour : palette) out.insert(out.end(), colour, colour + 3);
+    const uint8_t loop[] = { 0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0 };
+    out.insert(out.end(), loop, loop + sizeof loop);
+
+    const double cx = width / 2.0, cy = height / 2.0, ring = std::min(cx, cy) * 0.6, dot = 13;
+    for (int frame = 0; frame < 24; ++frame) {
+        const uint8_t control[] = { 0x21, 0xF9, 4, 0, 8, 0, 0, 0 }; // 8/100 s
+        out.insert(out.end(), control, control + sizeof control);
+        out.push_back(0x2C);
+        put16(0);
+        put16(0);
+        put16(width);
+        put16(height);
+        out.push_back(0);
+        out.push_back(8); // the smallest code size
+        std::vector<uint8_t> data;
+        uint32_t bits = 0;
+        int count = 0;
+        auto code = [&](uint32_t value) {
+            bits |= value << count;
+            count += 9;
+            while (count >= 8) {
+                data.push_back(uint8_t(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        int sinceClear = 0;
+        code(256);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t index = 0;
+                for (int spoke = 0; spoke < 6; ++spoke) {
+                    const double angle = (spoke * 60 + frame * 60.0 / 24) * M_PI / 180;
+                    if (std::hypot(x + 0.5 - (cx + ring * std::cos(angle)), y + 0.5 - (cy + ring * std::sin(angle)))
+                        <= dot)
+                        index = uint8_t(spoke + 1);
+                }
+                if (sinceClear == 250) {
+                    code(256);
+                    sinceClear = 0;
+                }
+                code(index);
+                ++sinceClear;
+            }
+        code(257);
+        if (count > 0) data.push_back(uint8_t(bits & 0xFF));
+        for (size_t at = 0; at < data.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, data.size() - at);
+            out.push_back(uint8_t(n));
+            out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + n));
+        }
+        out.push_back(0);
+    }
+    out.push_back(0x3B);
+    return plat::Data(std::move(out));
+}
+
 bool addTourCards(KXStack* stack, KXCard* first)
 {
     // Text and links: an editable text view whose address became a link of the stack.
@@ -779,6 +857,22 @@ bool addTourCards(KXStack* stack, KXCard* first)
     if (!playButton) return false;
     animated->addChild(playButton.get());
 
+    // A movie: the wheel's GIF, played when the card shows, with its controller bar.
+    plat::Ref<KXCard> movie = tourCard(stack, "Movie",
+        "The wheel is a movie: it plays when the card shows. Click the play button below it to play it again.",
+        { 0.95, 0.92, 0.97 }, { 0.82, 0.78, 0.92 });
+    auto wheelMedia = KXNewMedia::initWithDataNameType(wheelGIF(160, 120), std::string("Wheel.gif"), "gif");
+    plat::Error movieError;
+    auto wheel = wheelMedia ? KXMovieObject::initWithMedia(wheelMedia.get(), &movieError) : nullptr;
+    if (!movie || !wheel) {
+        std::fprintf(stderr, "make_demo_stack: the wheel is not a movie: %s\n", movieError.description().c_str());
+        return false;
+    }
+    wheel->setName("Wheel");
+    wheel->setHasController(true);
+    place(wheel.get(), { 240, 160, 160, 120 + demostack::kMovieBarHeight });
+    movie->addChild(wheel.get()); // placed: it plays on arriving at the card
+
     // A sound: a short tone stored in the stack.
     plat::Ref<KXCard> sound
         = tourCard(stack, "Sound", "Click Play Sound to hear a short tone.", { 0.97, 0.93, 0.9 }, { 0.93, 0.8, 0.75 });
@@ -796,7 +890,7 @@ bool addTourCards(KXStack* stack, KXCard* first)
         stack, "Speech", "Click Say: the computer reads a sentence aloud.", { 0.9, 0.94, 0.98 }, { 0.75, 0.85, 0.95 });
     if (!speech) return false;
     auto say = plat::make<KXTextToSpeechAction>();
-    say->setTextToSpeak("This stack plays text, buttons, pictures, animations, sounds and speech.");
+    say->setTextToSpeak("This stack plays text, buttons, pictures, animations, movies, sounds and speech.");
     auto sayButton = tourButton("Say", { 240, 220, 160, 36 }, say.get());
     if (!sayButton) return false;
     speech->addChild(sayButton.get());

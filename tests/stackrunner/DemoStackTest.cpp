@@ -1,6 +1,6 @@
 // The demonstration stack the bundle carries shows what the runtime plays: after its four cards of
-// shapes and pictures, a titled card for text and links, buttons, an animation, a sound, speech
-// and a transition, each holding the object or action it names, and an arrow on every card
+// shapes and pictures, a titled card for text and links, buttons, an animation, a movie, a sound,
+// speech and a transition, each holding the object or action it names, and an arrow on every card
 // that leads on (the last one's back to the first card, through a dissolve).
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActor.h"
@@ -16,6 +16,7 @@
 #include "deckcore/model/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXTransition.h"
+#include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/util/system/KXURL.h"
@@ -91,6 +92,12 @@ TEST(DemoStack, EachCardIsTitledAndTheTourHoldsEachKindTheRuntimePlays)
     KXCard* animation = tourCard("Animation");
     ASSERT_TRUE(animation);
     EXPECT_TRUE((clickActionOf<KXSystemPushButton, KXPlayAnimationAction>(animation)));
+    KXCard* movie = tourCard("Movie");
+    ASSERT_TRUE(movie);
+    auto* wheel = childOf<KXMovieObject>(movie);
+    ASSERT_TRUE(wheel);
+    EXPECT_TRUE(wheel->isAutoplayed());
+    EXPECT_TRUE(wheel->hasController());
     KXCard* sound = tourCard("Sound");
     ASSERT_TRUE(sound);
     auto* playSound = clickActionOf<KXSystemPushButton, KXPlaySoundAction>(sound);
