@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,19 @@ void inside(cairo_t* cr, cairo_surface_t* picture, double x, double y, double wi
     cairo_restore(cr);
 }
 
+// A picture inside the path `outline` adds, replacing what is under it.
+void insidePath(cairo_t* cr, cairo_surface_t* picture, const std::function<void(cairo_t*)>& outline)
+{
+    cairo_save(cr);
+    cairo_new_path(cr);
+    outline(cr);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
 // A picture scaled about the frame's centre, with an opacity, over what is under it.
 void scaled(cairo_t* cr, cairo_surface_t* picture, double scale, double alpha, cairo_operator_t op)
 {
@@ -206,8 +220,9 @@ TEST(TransitionRenderer, EachKindsMiddleFrameIsWhatItsNameShows)
 {
     // Halfway through, what each kind of transition shows, drawn by Cairo from the two pictures
     // as a viewer would describe it: a wipe or slide running the wrong way, a push that moves
-    // one picture only, a zoom about the wrong point all differ here. (The other wipe shapes
-    // and the distortions are checked only to lie between their ends, above.)
+    // one picture only, a zoom about the wrong point, an iris grown at the wrong rate all differ
+    // here. (The figured wipe shapes, stars, hearts, spirals and the like, and the distortions are
+    // checked only to lie between their ends, above.)
     const auto start = startPixels(), end = endPixels();
     auto startImage = imageOf(start), endImage = imageOf(end);
     constexpr double w = W, h = H;
@@ -252,6 +267,37 @@ TEST(TransitionRenderer, EachKindsMiddleFrameIsWhatItsNameShows)
             [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
                 placed(cr, a, 0, 0);
                 inside(cr, b, 0, h / 4, w, h / 2);
+            } },
+        // Irises and the clock: shapes about the centre, half grown.
+        { "Iris Rectangle", // a centred rectangle, half the frame's width and height
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, w / 4, h / 4, w / 2, h / 2);
+            } },
+        { "Iris Circle", // a centred circle, half way to the corners
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                insidePath(cr, b, [=](cairo_t* c) { cairo_arc(c, w / 2, h / 2, std::hypot(w, h) / 4, 0, 2 * M_PI); });
+            } },
+        { "Implode Circle", // the start picture in a centred circle shrunk half way from the corners
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, b, 0, 0);
+                insidePath(cr, a, [=](cairo_t* c) { cairo_arc(c, w / 2, h / 2, std::hypot(w, h) / 4, 0, 2 * M_PI); });
+            } },
+        { "Clock Face", // swept clockwise from twelve o'clock to six: the right half
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, w / 2, 0, w / 2, h);
+            } },
+        { "Wipe Diagonal", // from the top left corner to the diagonal through the other two
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                insidePath(cr, b, [=](cairo_t* c) {
+                    cairo_move_to(c, 0, 0);
+                    cairo_line_to(c, w, 0);
+                    cairo_line_to(c, 0, h);
+                    cairo_close_path(c);
+                });
             } },
         // Slides: the end picture half way in over the start, moving the named way.
         { "Slide Left",
