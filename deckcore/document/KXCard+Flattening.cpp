@@ -133,8 +133,8 @@ std::vector<plat::Ref<KXAction>> KXCard::KXCard_mergeActionsFromObjectsToObjectF
     std::map<const MergeKind*, plat::Ref<KXAction>> targets;
     std::set<const plat::Class*> classesTaken;
     bool takeawayMet = false, exclusiveTaken = false;
-    // The automatic timers of the default event wait for the action engine's actor (the stand-in
-    // has none): the first object in name order with one would lend the image object its timing.
+    // The automatic timers of the default event are not carried over yet: the first object in name
+    // order with one is to lend the image object its timing.
     for (const auto& object : sorted) {
         auto* owner = plat::objectCast<KXUserObject>(object.get());
         KXActor* actor = owner ? owner->actor() : nullptr;

@@ -11,7 +11,7 @@
 // directly behind the backmost of them. Our windows are the loaded windows of each open
 // document's window controllers (every document counts, or the cover would come out in front
 // of it). No document here has a mode switcher of its own, and the preferences and about
-// windows are not built yet, so neither joins the list.
+// windows (made a floor above, in deckcore/app) do not join the list.
 //
 // Activation follows the application's: our windows' keyboard focus. Losing it orders the cover
 // out; regaining it revalidates after the current event and redraws (the cover file may have

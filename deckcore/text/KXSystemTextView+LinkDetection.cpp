@@ -197,8 +197,11 @@ void KXSystemTextView::checkForQuorLinksBeforeInsertion(
 {
     // A single character starts a search only when it ends a word; an empty text never does.
     if (inserted.empty() || (inserted.size() == 1 && !isDelimiter(inserted[0]))) return;
+    // A selection that starts past the end of the string is no place in it (a view's own
+    // selection never is): nothing would be inserted there.
     const uint64_t total = string.size();
-    const uint64_t location = std::min<uint64_t>(selection.location, total);
+    if (selection.location > total) return;
+    const uint64_t location = selection.location;
     const uint64_t length = std::min<uint64_t>(selection.length, total - location);
     uint64_t b = location;
     while (b > 0 && isAllowed(string[b - 1])) --b;

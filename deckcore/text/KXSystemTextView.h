@@ -282,7 +282,8 @@ public:
     // selection go to checkForQuorLinksBeforeInsertion. An empty text checks nothing.
     void textViewWillInsertText(KXNonOpaqueTextView* view, const plat::Value& text);
     // The same for a view's string and selection: the search runs over the word before the
-    // insertion, the inserted text and the word after it, on the text as it will be.
+    // insertion, the inserted text and the word after it, on the text as it will be. A selection
+    // that starts past the end of the string searches nothing.
     void checkForQuorLinksBeforeInsertion(
         const std::u16string& string, plat::Range selection, const std::u16string& inserted);
     // The prefix ("www.", "http://"...) starting at `index`, when it ends before `end`.

@@ -17,18 +17,23 @@ struct Frame {
 };
 
 inline constexpr double kCardWidth = 640, kCardHeight = 480;
-inline constexpr size_t kCardCount = 4;
+// The bundle's stack: four cards of shapes, pictures and painted backgrounds, then a card for each
+// kind of object and action the player plays (text and links, buttons, an animation, a movie, a
+// sound, speech, a transition), each titled and saying in a line what to try on it. The stack
+// `--transitions` writes holds the first four only.
+inline constexpr size_t kShapeCardCount = 4;
+inline constexpr size_t kCardCount = kShapeCardCount + 7;
 // The package's name inside "Contents/Stack".
 inline constexpr const char* kPackageName = "Demo.stack";
 
 // Every card's arrow, at the same place: its click goes to the next card (the last card's to the
-// first). The arrow points right and fills the middle of its frame, so a click at the frame's
-// middle always lands on it.
+// first, through a one-second dissolve in the bundle's stack). The arrow points right and fills the middle of its
+// frame, so a click at the frame's middle always lands on it.
 inline constexpr Frame kArrowFrame { 536, 392, 88, 64 };
 
 // The transitions of the arrows of cards 1 to 4 in the stack `make_demo_stack --transitions`
 // writes (the bundle's own stack changes cards without one).
-inline constexpr const char* kArrowTransitions[kCardCount] = { "Fade", "PushLeft", "Twirl", "Zoom" };
+inline constexpr const char* kArrowTransitions[kShapeCardCount] = { "Fade", "PushLeft", "Twirl", "Zoom" };
 
 // `make_demo_stack --pictures`: one card whose pictures stand in a row at their pixel size, the
 // first with its top left at (kPictureMargin, kPictureMargin), each kPictureMargin right of the

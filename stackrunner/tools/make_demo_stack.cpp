@@ -1,13 +1,16 @@
 // make_demo_stack [--variant] [--folder] [--transitions SECONDS] PACKAGE: writes the demonstration
-// stack that the Stackrunner bundle carries: four 640 × 480 cards. Cards 1 and 2 are one group: they share a painted
-// background and a group object (a rounded panel); cards 3 and 4 have gradient backgrounds. Every card has shapes, one
-// casting a shadow, card 1 a picture with a transparent hole, and each card an arrow whose click changes to the next
-// card without a transition (the last card's to the first).
+// stack that the Stackrunner bundle carries: 640 × 480 cards (demostack::kCardCount). Cards 1 and 2
+// are one group: they share a painted background and a group object (a rounded panel); cards 3 and
+// 4 have gradient backgrounds. Each of these has shapes, one casting a shadow, and card 1 a picture
+// with a transparent hole. A card for each kind of object and action follows: text and links,
+// buttons, an animation, a movie, a sound, speech and a transition. Each card is titled, says in a
+// line painted on its background what to try, and has an arrow whose click changes to the next
+// card without a transition (the last card's to the first, through a dissolve).
 // `--variant` writes another first card (another painting and shapes), so that a test can tell
 // which stack a program plays. `--folder` writes the package as a folder of files rather than as
-// one zip file, so that a test can change single files of it. `--transitions` gives the arrows of
-// cards 1 to 4 the transitions of demostack::kArrowTransitions, each lasting SECONDS, so that a
-// test can play card changes through transitions. `--pictures PACKAGE FILE...` writes a stack of
+// one zip file, so that a test can change single files of it. `--transitions` writes the first
+// four cards alone, their arrows with the transitions of demostack::kArrowTransitions, each lasting
+// SECONDS, so that a test can play card changes through transitions. `--pictures PACKAGE FILE...` writes a stack of
 // one card holding the picture files as picture objects, for tests of how pictures show.
 // `--movies M [N] PACKAGE` writes a stack of one card holding movies and a button that plays one
 // (demostack's kMovieFrame and the frames after it). `--live PACKAGE` writes a stack of one card
@@ -30,7 +33,11 @@
 #include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/actions/KXSendMailAction.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
+#include "deckcore/actions/KXSoundItem.h"
 #include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/animation/KXAnimation.h"
+#include "deckcore/animation/KXAnimationOptions.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/buttons/KXSystemPushButton.h"
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/library/KXArduinoSetupAction.h"
@@ -72,6 +79,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
+#include "platform/text/TextLayout.h"
 #include "stackrunner/tools/DemoStackLayout.h"
 
 #include <cstdio>
@@ -260,6 +268,14 @@ void paintGradient(plat::GraphicsContext& context, RGB from, RGB to, bool vertic
     context.drawLinearGradient(*gradient, { 0, 0 }, end, 0);
 }
 
+// The cards after the first four that show, one kind each, what the player plays; the last one's
+// arrow goes back to `first`.
+bool addTourCards(KXStack* stack, KXCard* first);
+// The card's title and a line saying what to try on it, painted in its top left corner.
+// `top`: the caption's distance from the card's top edge.
+void paintCaption(
+    plat::GraphicsContext& context, const char* title, const char* line, bool light = false, double top = 16);
+
 bool buildStack(KXStack* stack, bool variant, const ArrowTransitions& transitions)
 {
     stack->setQuorCardSize({ kCardWidth, kCardHeight });
@@ -324,21 +340,30 @@ bool buildStack(KXStack* stack, bool variant, const ArrowTransitions& transition
     castShadow(sunrise.get());
     fourth->addChild(sunrise.get());
 
-    if (!paint(first, [&](plat::GraphicsContext& c) { paintStrokes(c, variant); })) return false;
-    if (!paint(third.get(), [](plat::GraphicsContext& c) {
-            paintGradient(c, { 0.1, 0.1, 0.35 }, { 0.85, 0.45, 0.3 }, true);
+    const bool tour = !transitions.named;
+    if (!paint(first, [&](plat::GraphicsContext& c) {
+            paintStrokes(c, variant);
+            if (tour) paintCaption(c, "", "Click the arrow or press Right for the next card.", false, 3);
         }))
         return false;
-    if (!paint(fourth.get(), [](plat::GraphicsContext& c) {
+    if (!paint(third.get(), [&](plat::GraphicsContext& c) {
+            paintGradient(c, { 0.1, 0.1, 0.35 }, { 0.85, 0.45, 0.3 }, true);
+            if (tour) paintCaption(c, "", "Vector shapes, with gradients and shadows, at any size.", true);
+        }))
+        return false;
+    if (!paint(fourth.get(), [&](plat::GraphicsContext& c) {
             paintGradient(c, { 0.95, 0.85, 0.6 }, { 0.45, 0.7, 0.95 }, false);
+            if (tour)
+                paintCaption(c, "", "The next cards show text, buttons, an animation, a movie, a sound and speech.");
         }))
         return false;
 
     addArrow(first, { 0.95, 0.8, 0.2 }, nullptr, transitions, 0);
     addArrow(second, { 0.95, 0.8, 0.2 }, nullptr, transitions, 1);
     addArrow(third.get(), { 0.95, 0.95, 0.95 }, nullptr, transitions, 2);
-    addArrow(fourth.get(), { 0.2, 0.3, 0.8 }, first, transitions, 3);
-    return stack->quorCount() == demostack::kCardCount;
+    addArrow(fourth.get(), { 0.2, 0.3, 0.8 }, tour ? nullptr : first, transitions, 3);
+    if (tour && !addTourCards(stack, first)) return false;
+    return stack->quorCount() == (tour ? demostack::kCardCount : demostack::kShapeCardCount);
 }
 
 // One card with each file's picture as a picture object at its pixel size, in a row (the file's
@@ -587,6 +612,296 @@ bool addOnClick(KXUserObject* object, KXAction* action)
 {
     if (!action) return false;
     object->actor()->addQuorActionForEvent(action, KXActionEvent::click());
+    return true;
+}
+
+// MARK: The tour
+
+void paintCaption(plat::GraphicsContext& context, const char* title, const char* line, bool light, double top)
+{
+    // Laid out in a clear bitmap of the card's size (text is drawn on a bitmap's own target), then
+    // drawn over the painting.
+    auto layer = plat::BitmapContext::create(
+        nullptr, size_t(kCardWidth), size_t(kCardHeight), 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    if (!layer) return;
+    const double ink[4] = { light ? 1.0 : 0.1, light ? 1.0 : 0.1, light ? 1.0 : 0.15, 1 };
+    // The y axis points up: a rectangle given from the card's top.
+    auto fromTop = [](double x, double top, double width, double height) {
+        return plat::Rect(x, kCardHeight - top - height, width, height);
+    };
+    if (*title) {
+        if (plat::Ref<plat::Font> bold = plat::Font::createWithName("DejaVuSans-Bold", 26))
+            plat::drawTextLaidOut(*layer, title, *bold, fromTop(24, top, kCardWidth - 48, 36), ink);
+        top += 40;
+    }
+    if (plat::Ref<plat::Font> plain = plat::Font::createWithName("DejaVuSans", 15))
+        plat::drawTextLaidOut(*layer, line, *plain, fromTop(24, top, kCardWidth - 48, 44), ink);
+    layer->flush();
+    if (plat::Ref<plat::Image> drawn = layer->createImage())
+        context.drawImage({ 0, 0, kCardWidth, kCardHeight }, *drawn);
+}
+
+// A new card after the others, with its title, its caption on a pale gradient, and its arrow
+// (to the next card, or to `back` with a one-second dissolve).
+plat::Ref<KXCard> tourCard(
+    KXStack* stack, const char* title, const char* line, RGB from, RGB to, KXCard* back = nullptr)
+{
+    auto card = KXUserObject::defaultObject<KXCard>();
+    card->setTitle(title);
+    stack->addChild(card.get());
+    if (!paint(card.get(), [&](plat::GraphicsContext& c) {
+            paintGradient(c, from, to, true);
+            paintCaption(c, title, line);
+        }))
+        return nullptr;
+    auto object = arrow({ 0.95, 0.8, 0.2 });
+    if (!object) return nullptr;
+    plat::Ref<KXChangeCardAction> action;
+    if (back) {
+        auto other = plat::make<KXOtherCardAction>();
+        other->setDestinationCardUID(back->UID());
+        action = other;
+        plat::Ref<KXTransition> fade = KXTransition::transitionWithName("Fade");
+        fade->setDuration(1);
+        action->setTransition(fade.get());
+    } else {
+        action = plat::make<KXNextCardAction>();
+        action->setTransition(KXTransition::transitionWithName("No Transition").get());
+    }
+    object->actor()->addQuorActionForEvent(action.get(), KXActionEvent::click());
+    card->addChild(object.get());
+    return card;
+}
+
+plat::Ref<KXSystemPushButton> tourButton(const char* title, plat::Rect frame, KXAction* action)
+{
+    auto button = KXUserObject::defaultObject<KXSystemPushButton>();
+    if (!button || !action) return nullptr;
+    button->setTitle(title);
+    place(button.get(), frame);
+    addOnClick(button.get(), action);
+    return button;
+}
+
+// A short tone as a WAV file: 16-bit mono samples at 22,050 a second, faded in and out.
+plat::Data toneWAV(double frequency, double seconds)
+{
+    const uint32_t rate = 22050, count = uint32_t(rate * seconds), dataBytes = count * 2;
+    std::vector<uint8_t> bytes;
+    auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    auto tag = [&](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    tag("RIFF");
+    put(36 + dataBytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // one channel
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(dataBytes, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const double t = double(i) / rate, fade = std::min({ 1.0, t / 0.05, (seconds - t) / 0.05 });
+        const int16_t sample = int16_t(std::lround(12000 * fade * std::sin(2 * M_PI * frequency * t)));
+        put(uint16_t(sample), 2);
+    }
+    return plat::Data(std::move(bytes));
+}
+
+// An animated GIF of a wheel of six coloured dots turning through a sixth of a turn, in 24 frames of
+// 1/12 s (the end meets the start): the movie card's movie. Indexed pixels written with 9-bit LZW
+// codes and a clear code before the table would grow past them.
+plat::Data wheelGIF(int width, int height)
+{
+    std::vector<uint8_t> out;
+    auto put16 = [&](int v) {
+        out.push_back(uint8_t(v & 0xFF));
+        out.push_back(uint8_t(v >> 8));
+    };
+    const char* header = "GIF89a";
+    out.insert(out.end(), header, header + 6);
+    put16(width);
+    put16(height);
+    out.push_back(0xF2); // a global table of 8 colours
+    out.push_back(0);
+    out.push_back(0);
+    const uint8_t palette[8][3] = { { 30, 30, 50 }, { 242, 90, 50 }, { 242, 115, 80 }, { 242, 140, 110 },
+        { 242, 166, 140 }, { 242, 191, 170 }, { 242, 217, 200 }, { 255, 255, 255 } };
+    for (const auto& colour : palette) out.insert(out.end(), colour, colour + 3);
+    const uint8_t loop[] = { 0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0 };
+    out.insert(out.end(), loop, loop + sizeof loop);
+
+    const double cx = width / 2.0, cy = height / 2.0, ring = std::min(cx, cy) * 0.6, dot = 13;
+    for (int frame = 0; frame < 24; ++frame) {
+        const uint8_t control[] = { 0x21, 0xF9, 4, 0, 8, 0, 0, 0 }; // 8/100 s
+        out.insert(out.end(), control, control + sizeof control);
+        out.push_back(0x2C);
+        put16(0);
+        put16(0);
+        put16(width);
+        put16(height);
+        out.push_back(0);
+        out.push_back(8); // the smallest code size
+        std::vector<uint8_t> data;
+        uint32_t bits = 0;
+        int count = 0;
+        auto code = [&](uint32_t value) {
+            bits |= value << count;
+            count += 9;
+            while (count >= 8) {
+                data.push_back(uint8_t(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        int sinceClear = 0;
+        code(256);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t index = 0;
+                for (int spoke = 0; spoke < 6; ++spoke) {
+                    const double angle = (spoke * 60 + frame * 60.0 / 24) * M_PI / 180;
+                    if (std::hypot(x + 0.5 - (cx + ring * std::cos(angle)), y + 0.5 - (cy + ring * std::sin(angle)))
+                        <= dot)
+                        index = uint8_t(spoke + 1);
+                }
+                if (sinceClear == 250) {
+                    code(256);
+                    sinceClear = 0;
+                }
+                code(index);
+                ++sinceClear;
+            }
+        code(257);
+        if (count > 0) data.push_back(uint8_t(bits & 0xFF));
+        for (size_t at = 0; at < data.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, data.size() - at);
+            out.push_back(uint8_t(n));
+            out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + n));
+        }
+        out.push_back(0);
+    }
+    out.push_back(0x3B);
+    return plat::Data(std::move(out));
+}
+
+bool addTourCards(KXStack* stack, KXCard* first)
+{
+    // Text and links: an editable text view whose address became a link of the stack.
+    plat::Ref<KXCard> text = tourCard(stack, "Text and Links",
+        "Click in the text to type in it. Click www.example.org to open it in your web browser.", { 0.93, 0.95, 0.99 },
+        { 0.82, 0.88, 0.97 });
+    auto view = KXSystemTextView::defaultObject();
+    plat::Ref<plat::Font> font = plat::Font::createWithName("DejaVuSans", 18);
+    if (!text || !view || !font) return false;
+    view->setName("Text");
+    view->setRotatableText(false);
+    place(view.get(), { 40, 150, 440, 150 });
+    view->setEditable(true);
+    view->setHasVerticalScroller(false);
+    view->setTransparent(false);
+    view->setBackgroundColor(plat::Color::createDeviceRGB(1, 1, 1, 1).get());
+    view->setFont(font.get());
+    view->setQuorTextAttributes({ { plat::FontAttributeName, plat::Value(font) } });
+    text->addChild(view.get());
+    view->setQuorText(*plat::AttributedString::createWithUTF8(
+        "Cards hold text to read, scroll and edit. An address typed in a text becomes a link: "
+        "www.example.org",
+        plat::Dictionary { { plat::FontAttributeName, plat::Value(font) } }));
+
+    // Buttons: a push button that shows and hides a star.
+    plat::Ref<KXCard> buttons = tourCard(stack, "Buttons", "Click Show or Hide: the button shows and hides the star.",
+        { 0.97, 0.95, 0.88 }, { 0.95, 0.86, 0.7 });
+    if (!buttons) return false;
+    auto star = plat::BezierPath::bezierPath();
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 5, r = i % 2 ? 30 : 70;
+        const plat::Point p { 70 + r * std::cos(angle), 70 + r * std::sin(angle) };
+        if (i == 0)
+            star->moveToPoint(p);
+        else
+            star->lineToPoint(p);
+    }
+    star->closePath();
+    auto starShape = shape(star.get(), { 250, 150 }, solid({ 1, 0.8, 0.1 }).get(), { 0.5, 0.35, 0 }, 2, "Star");
+    auto toggle = plat::make<KXShowHideObjectAction>();
+    if (!starShape) return false;
+    castShadow(starShape.get());
+    buttons->addChild(starShape.get());
+    toggle->addObjectUIDActionShowEffectSettingsHideEffectSettings(
+        starShape->UID(), KXToggleVisibilityAction, nullptr, nullptr);
+    auto showOrHide = tourButton("Show or Hide", { 240, 330, 160, 36 }, toggle.get());
+    if (!showOrHide) return false;
+    buttons->addChild(showOrHide.get());
+
+    // An animation: a ball that runs along a path when Play is clicked.
+    plat::Ref<KXCard> animated = tourCard(stack, "Animation",
+        "Click Play: the ball runs along its path across the card and back.", { 0.9, 0.97, 0.9 }, { 0.75, 0.9, 0.8 });
+    auto ball = oval({ 0, 0, 40, 40 }, { 0.85, 0.2, 0.25 }, { 0.4, 0.05, 0.1 }, 2, "Ball");
+    if (!animated || !ball) return false;
+    auto animation = plat::make<KXAnimation>();
+    animation->setAnimatedObject(ball.get());
+    auto path = plat::BezierPath::bezierPath();
+    path->moveToPoint({ 80, 220 });
+    path->curveToPoint({ 560, 220 }, { 240, 120 }, { 400, 340 });
+    animation->setPathKeyFrames(path.get(), { 0, 2 });
+    animation->options()->setPlayBackAndForth(true);
+    auto play = plat::make<KXPlayAnimationAction>();
+    play->setAnimation(animation.get());
+    auto playButton = tourButton("Play", { 40, 400, 140, 36 }, play.get());
+    if (!playButton) return false;
+    animated->addChild(playButton.get());
+
+    // A movie: the wheel's GIF, played when the card shows, with its controller bar.
+    plat::Ref<KXCard> movie = tourCard(stack, "Movie",
+        "The wheel is a movie: it plays when the card shows. Click the play button below it to play it again.",
+        { 0.95, 0.92, 0.97 }, { 0.82, 0.78, 0.92 });
+    auto wheelMedia = KXNewMedia::initWithDataNameType(wheelGIF(160, 120), std::string("Wheel.gif"), "gif");
+    plat::Error movieError;
+    auto wheel = wheelMedia ? KXMovieObject::initWithMedia(wheelMedia.get(), &movieError) : nullptr;
+    if (!movie || !wheel) {
+        std::fprintf(stderr, "make_demo_stack: the wheel is not a movie: %s\n", movieError.description().c_str());
+        return false;
+    }
+    wheel->setName("Wheel");
+    wheel->setHasController(true);
+    place(wheel.get(), { 240, 160, 160, 120 + demostack::kMovieBarHeight });
+    movie->addChild(wheel.get()); // placed: it plays on arriving at the card
+
+    // A sound: a short tone stored in the stack.
+    plat::Ref<KXCard> sound
+        = tourCard(stack, "Sound", "Click Play Sound to hear a short tone.", { 0.97, 0.93, 0.9 }, { 0.93, 0.8, 0.75 });
+    auto toneMedia = KXNewMedia::initWithDataNameType(toneWAV(440, 0.8), std::string("Tone.wav"), "wav");
+    plat::Ref<KXSoundItem> tone = toneMedia ? KXSoundItem::initWithMediaUID(toneMedia->mediaUID()) : nullptr;
+    if (!sound || !tone) return false;
+    auto playSound = plat::make<KXPlaySoundAction>();
+    playSound->addSound(tone.get());
+    auto soundButton = tourButton("Play Sound", { 240, 220, 160, 36 }, playSound.get());
+    if (!soundButton) return false;
+    sound->addChild(soundButton.get());
+
+    // Speech: a button that reads a sentence aloud.
+    plat::Ref<KXCard> speech = tourCard(
+        stack, "Speech", "Click Say: the computer reads a sentence aloud.", { 0.9, 0.94, 0.98 }, { 0.75, 0.85, 0.95 });
+    if (!speech) return false;
+    auto say = plat::make<KXTextToSpeechAction>();
+    say->setTextToSpeak("This stack plays text, buttons, pictures, animations, movies, sounds and speech.");
+    auto sayButton = tourButton("Say", { 240, 220, 160, 36 }, say.get());
+    if (!sayButton) return false;
+    speech->addChild(sayButton.get());
+
+    // A transition: the last card's arrow dissolves back to the first card.
+    plat::Ref<KXCard> last
+        = tourCard(stack, "Transitions", "Click the arrow: the stack goes back to its first card through a dissolve.",
+            { 0.96, 0.96, 0.96 }, { 0.8, 0.8, 0.85 }, first);
+    if (!last) return false;
+    last->addChild(oval({ 120, 170, 160, 160 }, { 0.3, 0.5, 0.9 }, { 0.1, 0.2, 0.4 }, 3, "Before").get());
+    last->addChild(rectangle({ 360, 170, 160, 160 }, { 0.95, 0.6, 0.2 }, { 0.45, 0.25, 0 }, 3, "After").get());
     return true;
 }
 

@@ -177,10 +177,12 @@ TEST_F(ApplicationController, RemovingADocumentIsAnnouncedBeforeAndAfter)
 
 TEST_F(ApplicationController, ErrorsOfTheSystemsDomainsAreShownAndMarkTheirPresentation)
 {
-    controller->presentError(
-        plat::Error(plat::CocoaErrorDomain, plat::FileReadCorruptFileError, "The file is damaged."));
+    // The code's sentence of the "Alerts" table names the file.
+    plat::Error damaged(plat::CocoaErrorDomain, plat::FileReadCorruptFileError, "The file is damaged.");
+    damaged.userInfo.set(plat::FilePathErrorKey, plat::Value("/stacks/Trip.stack"));
+    controller->presentError(damaged);
     ASSERT_EQ(alerts.shown().size(), 1u);
-    EXPECT_EQ(alerts.shown()[0].message, "The file is damaged.");
+    EXPECT_EQ(alerts.shown()[0].message, "The file \"Trip\" is damaged or incomplete.");
     EXPECT_FALSE(controller->resolvingError());
     // The cancelled import is never shown.
     controller->presentError(plat::Error(KXSpecificErrorDomain, KXUserCancelledErrorCode));

@@ -351,7 +351,7 @@ TEST(ButtonExchange, LassoButtonsWriteTheirPathOnceAndReadBackAsLassosOfAUnitPat
     };
     auto first = lasso();
     auto second = lasso();
-    if (!first->shape()->borderPath()) GTEST_SKIP() << "the shape background keeps no border path yet";
+    ASSERT_TRUE(first->shape()->borderPath()) << "the shape background keeps its border path";
     auto context = plat::make<KXiPadExportContext>();
     const KXXMLElement one = written(first.get(), context.get());
     const KXXMLElement two = written(second.get(), context.get());

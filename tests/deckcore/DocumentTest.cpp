@@ -9,6 +9,7 @@
 #include "deckcore/storage/KXDataArchiver.h"
 #include "deckcore/storage/KXZipDirectoryWrapper.h"
 #include "deckcore/storage/KXZipWrapper.h"
+#include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
@@ -379,6 +380,14 @@ TEST_F(Document, DamagedPackagesGiveTheirErrors)
                 tree->addRegularFileWithContents(plat::Data("not a property list"), "Stack.kxstack");
             },
             KXSpecificErrorDomain, 20002 },
+        { "the stack's own file is cut short",
+            [](plat::FileWrapper& p) {
+                plat::FileWrapper* tree = p.fileWrapperNamed("Contents")->fileWrapperNamed("Stack.kxstack");
+                const plat::Data whole = tree->fileWrapperNamed("Stack.kxstack")->regularFileContents();
+                tree->removeFileWrapper(tree->fileWrapperNamed("Stack.kxstack"));
+                tree->addRegularFileWithContents(plat::Data(whole.bytes(), whole.size() / 2), "Stack.kxstack");
+            },
+            KXSpecificErrorDomain, 20002 },
         { "a malformed Version.plist is not read",
             [](plat::FileWrapper& p) {
                 p.removeFileWrapper(p.fileWrapperNamed("Version.plist"));
@@ -401,6 +410,11 @@ TEST_F(Document, DamagedPackagesGiveTheirErrors)
         if (row.code) {
             EXPECT_EQ(error.domain, row.domain);
             EXPECT_EQ(error.code, row.code);
+            // What the alert says names the stack and is the code's own sentence.
+            plat::Ref<KXError> shown = KXError::errorWithError(error);
+            EXPECT_NE(shown->localizedDescription().find("\"Damaged\""), std::string::npos)
+                << shown->localizedDescription();
+            EXPECT_TRUE(shown->localizationForSuffix("RecoverySuggestion"));
         }
         EXPECT_EQ(treeListing(path), before); // reading never touches the package
     }

@@ -195,11 +195,13 @@ TEST_F(ErrorTexts, CorruptImageFilesGetTheImageText)
     auto manager = plat::make<KXErrorManager>();
     manager->presentError(KXError::fileErrorWithKXCodeFilePath(259, "/pictures/Holiday.JPG").get());
     EXPECT_EQ(presenter_.shown().back().informative, "The picture Holiday.JPG cannot be read.");
+    // Another file gets the code's own sentence of the "Alerts" table, before the error's own.
     manager->presentError(errorWith(259,
         { { KXFilePathErrorKey, Value("/a/notes.txt") },
             { KXLocalizedRecoverySuggestionErrorKey, Value("Try again") } })
                               .get());
-    EXPECT_EQ(presenter_.shown().back().informative, "Try again");
+    EXPECT_NE(presenter_.shown().back().informative.find("missing or cannot be understood"), std::string::npos)
+        << presenter_.shown().back().informative;
 }
 
 TEST(KXErrorManager, PackageChecksLookAtNamesAndKinds)

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(RenderSavedStack, EachCardOfTheReopenedStackDrawsAsTheSceneDrawnDirectly)
 {
-    if (!textViewsDraw()) GTEST_SKIP() << "text-view objects have no live views in this build";
+    ASSERT_TRUE(textViewsDraw()) << "text-view objects make their live views";
     auto document = savedAndOpened();
     ASSERT_TRUE(document);
     KXStack* stack = document->stack();
@@ -83,7 +83,7 @@ TEST_F(RenderSavedStack, EachCardOfTheReopenedStackDrawsAsTheSceneDrawnDirectly)
 
 TEST_F(RenderSavedStack, ASecondPassMakesNoCacheAndAMovedShapeRedrawsOnlyItsRegion)
 {
-    if (!textViewsDraw()) GTEST_SKIP() << "text-view objects have no live views in this build";
+    ASSERT_TRUE(textViewsDraw()) << "text-view objects make their live views";
     auto document = savedAndOpened();
     ASSERT_TRUE(document);
     auto* card = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0));

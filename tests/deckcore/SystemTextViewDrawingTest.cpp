@@ -79,7 +79,7 @@ TEST(SystemTextViewDrawing, EditorShowsThePlaceholderAndPlayerTheEmptyLiveView)
     plat::AutoreleasePool pool;
     const plat::Size size { 240, 120 };
     auto object = textViewObject(size, false);
-    if (!object->systemTextView()) GTEST_SKIP() << "text-view objects have no live views in this build";
+    ASSERT_TRUE(object->systemTextView()) << "a text-view object makes its live view";
     ASSERT_TRUE(object->isEmpty());
     auto editor = plat::make<KXSystemTextViewVisualization>(object.get(), &KXEditorVisualization::protocol(), true);
     auto player = plat::make<KXSystemTextViewVisualization>(object.get(), &KXPlayerVisualization::protocol(), false);
@@ -122,7 +122,7 @@ TEST(SystemTextViewDrawing, HorizontalScrollPositionMovesTheGlyphOrigin)
 {
     const plat::Size size { 400, 60 };
     auto object = textViewObject(size, true);
-    if (!object->systemTextView()) GTEST_SKIP() << "text-view objects have no live views in this build";
+    ASSERT_TRUE(object->systemTextView()) << "a text-view object makes its live view";
     setText(object.get(), u"Ilex");
     auto layer = KXSystemTextViewRenderLayer::make(object.get());
     ASSERT_TRUE(layer);

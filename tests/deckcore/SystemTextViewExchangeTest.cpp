@@ -181,7 +181,7 @@ TEST_F(SystemTextViewExchange, TheExportPictureShowsTheTopAndLeavesTheScrollPosi
     plat::query<KXMutableGeometryAttributes>(view.get())->setSize({ 160, 90 });
     view->setQuorText(*plat::AttributedString::createWithUTF8(text,
         plat::Dictionary { { plat::FontAttributeName, plat::Value(plat::Font::createWithName("DejaVu Sans", 14)) } }));
-    if (!view->systemTextView()) GTEST_SKIP() << "text-view objects have no live views in this build";
+    ASSERT_TRUE(view->systemTextView()) << "a text-view object makes its live view";
 
     view->setVerticalScrollPosition(1);
     const std::vector<uint8_t> bottom = bytesOf(KXUserObjectVisualExtensions::imageForHTML5Export(view.get()).get());

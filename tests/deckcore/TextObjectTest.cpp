@@ -375,11 +375,10 @@ TEST_F(TextObject, AStoredTextObjectLoadsAsARotatableTextViewWithItsShareOfTheSt
     EXPECT_EQ(viewFrame->affineTransform().ty, 60);
     EXPECT_TRUE(view->isLocked());
 
-    // Until the text-view object answers its text interfaces, text, shadow and spacing have
-    // nowhere to go.
+    // Text, shadow and spacing reach the text-view object through its text interfaces.
     auto* text = plat::query<KXTextAttributes>(view);
     auto* traits = plat::query<KXSystemTextViewFontTraitsAttributes>(view);
-    if (!text || !traits) GTEST_SKIP() << "the text view does not answer its text interfaces yet";
+    ASSERT_TRUE(text && traits) << "the text view answers its text interfaces";
     EXPECT_EQ(text->quorPlainText(), "Carried over");
     EXPECT_TRUE(traits->isQuorShadowEnabled());
     EXPECT_NEAR(traits->quorShadowDistance(), 5, 1e-3);

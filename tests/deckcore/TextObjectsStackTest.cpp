@@ -93,7 +93,7 @@ TEST_F(TextObjectsStack, DrawsAsTheReferenceBeforeAndAfterSavingAndComesBackAsTe
         {
             // The card's text views draw through their live views.
             plat::Ref<KXSystemTextView> probe = KXSystemTextView::defaultObject();
-            if (!probe->systemTextView()) GTEST_SKIP() << "text-view objects have no live views in this build";
+            ASSERT_TRUE(probe->systemTextView()) << "a text-view object makes its live view";
         }
         buildTextObjectsStack(stack);
         ASSERT_EQ(stack->quorCount(), 2u);

@@ -74,14 +74,38 @@ TEST(TextViewLinkDetection, RangesOutsideTheTextFindNothing)
 TEST(TextViewLinkDetection, InsertionsSearchOnlyWhenAWordEndsAndNeverFail)
 {
     plat::AutoreleasePool pool;
+    plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    plat::Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
     plat::Ref<KXSystemTextView> view = KXSystemTextView::defaultObject();
+    stack->addChild(card.get());
+    card->addChild(view.get());
+    auto* links = plat::query<KXHypertextLinkContainerAttributes>(stack.get());
+    ASSERT_TRUE(links);
+
+    // Each insertion sits beside an address that any search would make a link of: no link, no
+    // search.
     const std::u16string text = u16("write mailto:a@example.org");
-    // A letter, an empty text, a selection far past the end: nothing happens, nothing fails.
-    view->checkForQuorLinksBeforeInsertion(text, { text.size(), 0 }, u"x");
-    view->checkForQuorLinksBeforeInsertion(text, { text.size(), 0 }, u"");
-    view->checkForQuorLinksBeforeInsertion(text, { uint64_t(1) << 33, UINT64_MAX }, u" ");
-    view->checkForQuorLinksBeforeInsertion(u"", { 5, 5 }, u"www.example.org ");
-    SUCCEED();
+    struct Case {
+        const char* what;
+        std::u16string string;
+        plat::Range selection;
+        std::u16string inserted;
+    };
+    const Case cases[] = {
+        { "a letter after the address", text, { text.size(), 0 }, u"x" },
+        { "an empty insertion", text, { text.size(), 0 }, u"" },
+        { "a blank far past the end", text, { uint64_t(1) << 33, UINT64_MAX }, u" " },
+        { "a blank one past the end", text, { text.size() + 1, 0 }, u" " },
+        { "a pasted address past the end of an empty text", u"", { 5, 5 }, u"www.example.org " },
+    };
+    for (const Case& c : cases) {
+        view->checkForQuorLinksBeforeInsertion(c.string, c.selection, c.inserted);
+        EXPECT_TRUE(links->allLinks().empty()) << c.what;
+    }
+
+    // The same blank at the end of the text does search, and finds the address.
+    view->checkForQuorLinksBeforeInsertion(text, { text.size(), 0 }, u" ");
+    EXPECT_TRUE(links->linkWithTitle("mailto:a@example.org"));
 }
 
 TEST(TextViewLinkDetection, SettingATextMakesOneStackLinkThatOpensTheAddress)

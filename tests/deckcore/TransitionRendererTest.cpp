@@ -17,6 +17,8 @@
 #include "platform/media/effects/EffectEngine.h"
 
 #include <algorithm>
+#include <cairo.h>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,278 @@ TEST(TransitionRenderer, EveryProvidedEffectGivesTheStartAtZeroTheEndAtOneAndABl
         auto middle = frameAt(quartz, 0.5);
         EXPECT_NE(middle, start);
         EXPECT_NE(middle, end);
+    }
+}
+
+namespace {
+
+// Cairo's own drawing of a frame of W × H from the two pictures (premultiplied native words are
+// Cairo's ARGB32): `draw` gets the context, cleared, and the two pictures as surfaces.
+using ReferenceDrawing = std::function<void(cairo_t*, cairo_surface_t* first, cairo_surface_t* second)>;
+std::vector<uint32_t> cairoReference(
+    const std::vector<uint32_t>& first, const std::vector<uint32_t>& second, const ReferenceDrawing& draw)
+{
+    std::vector<uint32_t> pixels(W * H, 0);
+    auto surfaceOf = [](const std::vector<uint32_t>& words, uint8_t* writable) {
+        std::memcpy(writable, words.data(), words.size() * 4);
+        return cairo_image_surface_create_for_data(writable, CAIRO_FORMAT_ARGB32, W, H, W * 4);
+    };
+    std::vector<uint8_t> a(W * H * 4), b(W * H * 4);
+    cairo_surface_t* target = cairo_image_surface_create_for_data(
+        reinterpret_cast<uint8_t*>(pixels.data()), CAIRO_FORMAT_ARGB32, W, H, W * 4);
+    cairo_surface_t* one = surfaceOf(first, a.data());
+    cairo_surface_t* two = surfaceOf(second, b.data());
+    cairo_t* cr = cairo_create(target);
+    draw(cr, one, two);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(two);
+    cairo_surface_destroy(one);
+    cairo_surface_destroy(target);
+    return pixels;
+}
+
+// A picture at (x, y), replacing what is under it.
+void placed(cairo_t* cr, cairo_surface_t* picture, double x, double y)
+{
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, W, H);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, x, y);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// A picture inside the rectangle only, replacing what is under it.
+void inside(cairo_t* cr, cairo_surface_t* picture, double x, double y, double width, double height)
+{
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// A picture inside the path `outline` adds, replacing what is under it.
+void insidePath(cairo_t* cr, cairo_surface_t* picture, const std::function<void(cairo_t*)>& outline)
+{
+    cairo_save(cr);
+    cairo_new_path(cr);
+    outline(cr);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// A picture scaled about the frame's centre, with an opacity, over what is under it.
+void scaled(cairo_t* cr, cairo_surface_t* picture, double scale, double alpha, cairo_operator_t op)
+{
+    cairo_save(cr);
+    cairo_translate(cr, W / 2.0, H / 2.0);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -W / 2.0, -H / 2.0);
+    cairo_rectangle(cr, 0, 0, W, H);
+    cairo_clip(cr);
+    cairo_set_operator(cr, op);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+} // namespace
+
+TEST(TransitionRenderer, EachKindsMiddleFrameIsWhatItsNameShows)
+{
+    // Halfway through, what each kind of transition shows, drawn by Cairo from the two pictures
+    // as a viewer would describe it: a wipe or slide running the wrong way, a push that moves
+    // one picture only, a zoom about the wrong point, an iris grown at the wrong rate all differ
+    // here. (The figured wipe shapes, stars, hearts, spirals and the like, and the distortions are
+    // checked only to lie between their ends, above.)
+    const auto start = startPixels(), end = endPixels();
+    auto startImage = imageOf(start), endImage = imageOf(end);
+    constexpr double w = W, h = H;
+    struct Case {
+        const char* name;
+        ReferenceDrawing draw;
+    };
+    const Case cases[] = {
+        { "Fade",
+            [](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                cairo_set_source_surface(cr, b, 0, 0);
+                cairo_paint_with_alpha(cr, 0.5);
+            } },
+        // Wipes: the end picture over the half the edge has passed.
+        { "Wipe Left", // the edge moves leftwards: the end picture comes in on the right
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, w / 2, 0, w / 2, h);
+            } },
+        { "Wipe Right",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, 0, 0, w / 2, h);
+            } },
+        { "Wipe Up",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, 0, h / 2, w, h / 2);
+            } },
+        { "Wipe Down",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, 0, 0, w, h / 2);
+            } },
+        { "Barn", // doors opening from the vertical middle line
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, w / 4, 0, w / 2, h);
+            } },
+        { "Barn Door", // from the horizontal middle line
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, 0, h / 4, w, h / 2);
+            } },
+        // Irises and the clock: shapes about the centre, half grown.
+        { "Iris Rectangle", // a centred rectangle, half the frame's width and height
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, w / 4, h / 4, w / 2, h / 2);
+            } },
+        { "Iris Circle", // a centred circle, half way to the corners
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                insidePath(cr, b, [=](cairo_t* c) { cairo_arc(c, w / 2, h / 2, std::hypot(w, h) / 4, 0, 2 * M_PI); });
+            } },
+        { "Implode Circle", // the start picture in a centred circle shrunk half way from the corners
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, b, 0, 0);
+                insidePath(cr, a, [=](cairo_t* c) { cairo_arc(c, w / 2, h / 2, std::hypot(w, h) / 4, 0, 2 * M_PI); });
+            } },
+        { "Clock Face", // swept clockwise from twelve o'clock to six: the right half
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                inside(cr, b, w / 2, 0, w / 2, h);
+            } },
+        { "Wipe Diagonal", // from the top left corner to the diagonal through the other two
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                insidePath(cr, b, [=](cairo_t* c) {
+                    cairo_move_to(c, 0, 0);
+                    cairo_line_to(c, w, 0);
+                    cairo_line_to(c, 0, h);
+                    cairo_close_path(c);
+                });
+            } },
+        // Slides: the end picture half way in over the start, moving the named way.
+        { "Slide Left",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                placed(cr, b, w / 2, 0);
+            } },
+        { "Slide Right",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                placed(cr, b, -w / 2, 0);
+            } },
+        { "Slide Up",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                placed(cr, b, 0, h / 2);
+            } },
+        { "Slide Down",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                placed(cr, b, 0, -h / 2);
+            } },
+        // Slide removes: the start picture half way out over the end, moving the named way.
+        { "Slide Remove Left",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, b, 0, 0);
+                placed(cr, a, -w / 2, 0);
+            } },
+        { "Slide Remove Right",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, b, 0, 0);
+                placed(cr, a, w / 2, 0);
+            } },
+        { "Slide Remove Up",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, b, 0, 0);
+                placed(cr, a, 0, -h / 2);
+            } },
+        { "Slide Remove Down",
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, b, 0, 0);
+                placed(cr, a, 0, h / 2);
+            } },
+        // Pushes: both pictures move together, the end one frame behind the start.
+        { "PushLeft", // pushed from the left edge: both move right
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, w / 2, 0);
+                placed(cr, b, -w / 2, 0);
+            } },
+        { "PushRight", // from the right edge: both move left
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, -w / 2, 0);
+                placed(cr, b, w / 2, 0);
+            } },
+        { "Push", // from the top: both move down
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, h / 2);
+                placed(cr, b, 0, -h / 2);
+            } },
+        { "PushBottom", // from the bottom: both move up
+            [=](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, -h / 2);
+                placed(cr, b, 0, h / 2);
+            } },
+        // Scalings about the centre.
+        { "Zoom", // the end picture grows out of the centre
+            [](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, a, 0, 0);
+                scaled(cr, b, 0.5, 1, CAIRO_OPERATOR_SOURCE);
+            } },
+        { "Implode", // the start picture shrinks into the centre
+            [](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, b, 0, 0);
+                scaled(cr, a, 0.5, 1, CAIRO_OPERATOR_SOURCE);
+            } },
+        { "Explode", // the start picture grows and fades out over the end
+            [](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+                placed(cr, b, 0, 0);
+                scaled(cr, a, 2.5, 0.5, CAIRO_OPERATOR_OVER);
+            } },
+    };
+    KXTransitionEffectProvider* provider = KXTransitionEffectProvider::sharedTransitionEffectProvider();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* effect = plat::objectCast<KXQTTransitionEffect>(provider->transitionEffectWithName(c.name));
+        ASSERT_TRUE(effect);
+        auto renderer = effect->createQuartzRendererForSize(plat::Size(W, H));
+        auto* quartz = plat::objectCast<KXQTTransitionQuartzRenderer>(renderer.get());
+        ASSERT_TRUE(quartz);
+        quartz->setStartImage(startImage.get());
+        quartz->setEndImage(endImage.get());
+        const bool swapped = effect->swapsInputs();
+        const auto drawn = frameAt(quartz, 0.5);
+        const auto expected = cairoReference(swapped ? end : start, swapped ? start : end, c.draw);
+        int worst = 0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d = std::abs(int((drawn[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF));
+                if (d > worst) {
+                    worst = d;
+                    worstAt = i;
+                }
+            }
+        EXPECT_LE(worst, 2) << "at (" << worstAt % W << ", " << worstAt / W << ")";
     }
 }
 

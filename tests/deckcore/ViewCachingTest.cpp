@@ -282,7 +282,7 @@ TEST(ViewCaching, NothingIsCachedForUnusableGeometry)
 
 TEST(ViewCaching, ControlWithoutWidgetCachesAnEmptyPicture)
 {
-    if (plat::toolkitIsRunning()) GTEST_SKIP() << "a display is there";
+    ASSERT_FALSE(plat::toolkitIsRunning()) << "the core's tests run without the toolkit";
     auto control = plat::NativeControlView::create(plat::NativeControlKind::PushButton);
     control->setTitle("OK");
     control->setFrame({ 0, 0, 60, 24 });
@@ -317,7 +317,7 @@ TEST(ViewCaching, TextViewResizedAfterItsViewsExistDrawsAtItsNewSize)
         return bitmap;
     };
     auto fresh = make(size);
-    if (!fresh->systemTextView()) GTEST_SKIP() << "text-view objects have no live views in this build";
+    ASSERT_TRUE(fresh->systemTextView()) << "a text-view object makes its live view";
     auto freshLayer = KXSystemTextViewRenderLayer::make(fresh.get());
     ASSERT_TRUE(freshLayer);
     auto expected = draw([&] { freshLayer->drawRegionWithDelegate(region.get(), nullptr); });

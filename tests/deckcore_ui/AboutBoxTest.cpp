@@ -229,10 +229,8 @@ TEST(AboutBox, TheLinkOpensOnlyAPlainHostOverHTTPUnderAPointingHand)
     });
     auto controller = make<KXAboutBoxController>();
     plat::Window* window = controller->window();
-    if (!window) {
-        setURLOpenerForTesting({});
-        GTEST_SKIP() << "no display";
-    }
+    if (!window) setURLOpenerForTesting({});
+    ASSERT_TRUE(window) << "no display";
     controller->linkButtonPressed(controller->linkButton());
     controller->linkButton()->setTitle("javascript:alert(1)");
     controller->linkButtonPressed(controller->linkButton());

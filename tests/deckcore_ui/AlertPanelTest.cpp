@@ -54,10 +54,7 @@ double expectedButtonWidth(const std::string& title, double least)
 
 class AlertPanel : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!startToolkit()) GTEST_SKIP() << "no display";
-    }
+    void SetUp() override { ASSERT_TRUE(startToolkit()) << "no display"; }
 };
 
 TEST_F(AlertPanel, ButtonsTakeTheirFittedWidthAndTheFirstTwoStandRightAligned)

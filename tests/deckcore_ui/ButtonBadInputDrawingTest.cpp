@@ -47,7 +47,7 @@ class ButtonBadInputDrawing : public documenttest::DocumentTestBase {
 protected:
     void SetUp() override
     {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(plat::startToolkit()) << "no display";
         DocumentTestBase::SetUp();
         document = documenttest::makeDocument<KXDocumentStoring>();
         document->stack()->setQuorCardSize({ 640, 480 });

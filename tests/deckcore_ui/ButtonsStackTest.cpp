@@ -82,7 +82,7 @@ class ButtonsStack : public documenttest::DocumentTestBase {
 protected:
     void SetUp() override
     {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(plat::startToolkit()) << "no display";
         DocumentTestBase::SetUp();
     }
 

@@ -176,7 +176,7 @@ TEST_F(ZoomedCardViewWindow, AClickReachesTheTopmostLeafThatTakesThePoint)
 TEST_F(ZoomedCardViewWindow, TheXServerShowsTheCursorOfTheLeafUnderThePointer)
 {
     int eventBase = 0, errorBase = 0;
-    if (!XFixesQueryExtension(xDisplay(), &eventBase, &errorBase)) GTEST_SKIP() << "the X server has no XFixes";
+    ASSERT_TRUE(XFixesQueryExtension(xDisplay(), &eventBase, &errorBase)) << "the X server has no XFixes";
     showZoomed(card(1));
     view->activate();
     const Point topLeft = scrollView->documentVisibleRect().origin;

@@ -28,7 +28,7 @@ class DisplayCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!startToolkit()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(startToolkit()) << "no display";
         KXDisplayChecker::setScreenFactsProvider([this] { return screen; });
     }
     void TearDown() override

@@ -104,10 +104,7 @@ TEST(ErrorsAlertEntries, PlaceholdersAreReplacedInOrderOnTheEntrysCopy)
 
 class ErrorsAlert : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
-    }
+    void SetUp() override { ASSERT_TRUE(plat::startToolkit()) << "no display"; }
 };
 
 TEST_F(ErrorsAlert, ThreeStringsInTheSimpleFormBandTheSecondOneCharacterShort)

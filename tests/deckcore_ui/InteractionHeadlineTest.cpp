@@ -149,7 +149,7 @@ class InteractionHeadlineWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(plat::startToolkit()) << "no display";
         KXDocument::setDocumentTypeDeclarationOverride(playertest::documentTypes());
         KXDocument::setBuildVersionStringOverride("5.1");
         KXHistoryStack::sharedHistoryStack()->removeAllItems();

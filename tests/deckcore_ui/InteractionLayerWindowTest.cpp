@@ -15,7 +15,7 @@ using interactiontest::InteractionFixture;
 
 TEST(InteractionLayerWindow, WithASheetAttachedNothingBecomesActiveAndMouseOverRunsNothing)
 {
-    if (!startToolkit()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(startToolkit()) << "no display";
     InteractionFixture f;
     auto* n = f.addShape({ 100, 100, 100, 100 }, { .noClick = true });
     f.addActions(n, kKXDefaultActionEventType, "N");

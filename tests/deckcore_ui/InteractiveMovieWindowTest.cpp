@@ -76,7 +76,7 @@ protected:
 
 TEST_F(InteractiveMovieWindow, APanoramaOnAListedRendererTurnsTheOpenGLSurfaceOffUntilItLeaves)
 {
-    if (!plat::openGLIsAvailable()) GTEST_SKIP() << "no OpenGL";
+    ASSERT_TRUE(plat::openGLIsAvailable()) << "no OpenGL";
     plat::AutoreleasePool pool;
     auto context = plat::make<GLMovieContext>();
     auto layer = plat::make<GLMovieLayer>();
@@ -86,8 +86,8 @@ TEST_F(InteractiveMovieWindow, APanoramaOnAListedRendererTurnsTheOpenGLSurfaceOf
     window->setContentView(context->view.get());
     context->view->enableOpenGLSurface();
     ASSERT_TRUE(showAndWait(*window));
-    if (!runUntil([&] { return context->view->isOpenGLContextAssociated(); }, 5))
-        GTEST_SKIP() << "no OpenGL context could be associated with the view";
+    ASSERT_TRUE(runUntil([&] { return context->view->isOpenGLContextAssociated(); }, 5))
+        << "no OpenGL context could be associated with the view";
 
     auto movieObject = KXNode::node<KXMovieObject>();
     plat::query<KXMutableGeometryAttributes>(movieObject.get())->setSize({ 200, 150 });

@@ -130,7 +130,7 @@ class ModalController : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(plat::startToolkit()) << "no display";
         dialog = plat::make<RecordingDialog>();
         dialog->log = &log;
         parent = plat::Window::create({ 100, 100, 400, 300 }, plat::WindowStyle::Titled);

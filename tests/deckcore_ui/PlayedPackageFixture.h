@@ -31,7 +31,7 @@ class PlayedPackageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(plat::startToolkit()) << "no display";
         KXDocument::setDocumentTypeDeclarationOverride(documentTypes());
         KXDocument::setBuildVersionStringOverride("5.1");
         KXHistoryStack::sharedHistoryStack()->removeAllItems();

@@ -29,10 +29,7 @@ namespace {
 
 class PlayerCardViewWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!startToolkit()) GTEST_SKIP() << "no display";
-    }
+    void SetUp() override { ASSERT_TRUE(startToolkit()) << "no display"; }
     void TearDown() override
     {
         if (view) {

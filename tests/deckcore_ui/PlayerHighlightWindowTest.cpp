@@ -58,7 +58,7 @@ double pictureAlphaAt(int x, int y)
 
 TEST(PlayerHighlightWindow, APressedPictureShowsTheTintThroughItsAlphaAndReleasedAsBefore)
 {
-    if (!startToolkit()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(startToolkit()) << "no display";
     RenderTestScreen screen;
     auto stack = KXUserObject::defaultObject<KXStack>();
     stack->setQuorCardSize({ kCardWidth, kCardHeight });

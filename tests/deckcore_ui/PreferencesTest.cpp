@@ -93,7 +93,7 @@ TEST(Preferences, PanesFollowTheOrderListAndALaterPaneHoldsTheWindowUntilItRepli
     auto controller = make<FixturePreferences>();
     controller->program = Bundle::bundleWithPath(fixture.root.string());
     plat::Window* window = controller->window();
-    if (!window) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(window) << "no display";
 
     // Listed panes first in the list's order, the rest by identifier; the first one shows.
     EXPECT_EQ(controller->registeredPaneIdentifiers(),

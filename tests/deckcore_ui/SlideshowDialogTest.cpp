@@ -28,7 +28,7 @@ class SlideshowDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(plat::startToolkit()) << "no display";
         dialog = plat::make<KXSlideshowDialogController>();
         ASSERT_TRUE(dialog->window());
     }

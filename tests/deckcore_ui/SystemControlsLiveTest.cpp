@@ -28,7 +28,7 @@ using namespace quortest;
 
 TEST(SystemControlsLive, APushButtonsWidthAndHeightFollowItsControlSize)
 {
-    if (!startToolkit()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(startToolkit()) << "no display";
     AutoreleasePool pool;
     Ref<KXDocument> document = make<KXDocument>();
     document->undoManager()->setGroupsByEvent(false);
@@ -124,7 +124,7 @@ protected:
     void SetUp() override
     {
         DocumentTestBase::SetUp();
-        if (!startToolkit()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(startToolkit()) << "no display";
         document = documenttest::makeDocument<KXDocumentStoring>();
         card = objectCast<KXCard>(document->stack()->quorChildAtIndex(0));
         ASSERT_TRUE(card);
@@ -271,7 +271,7 @@ bool windowShowsLabel(plat::Window& window, const std::string& text)
 
 TEST(SystemControlsLive, ATitleSetThroughTheNodeDataShowsInTheDuplicatesLabel)
 {
-    if (!startToolkit()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(startToolkit()) << "no display";
     AutoreleasePool pool;
     Ref<KXSystemPushButton> button = KXNode::node<KXSystemPushButton>();
     Ref<plat::Object> copy = button->addDuplicateQuorSystemView();

@@ -62,7 +62,7 @@ class TrackingLoopAutoscrollWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(plat::startToolkit()) << "no display";
         window = plat::Window::create(Rect(0, 0, 400, 300), WindowStyle::Borderless);
         scroll = ScrollView::create(Rect(0, 0, 400, 300));
         document = KXView::create(Rect(0, 0, 2000, 300));
@@ -178,7 +178,7 @@ void putPointerEvent(GdkEventType type, double x, double y, guint state, const p
 
 TEST(TrackingLoopWindowGone, ADragWhoseWindowClosesEndsWithOneMoveStepAndUndoOn)
 {
-    if (!plat::startToolkit()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(plat::startToolkit()) << "no display";
     auto document = plat::make<KXDocument>();
     document->stack()->setQuorCardSize({ 400, 300 });
     auto card = KXUserObject::defaultObject<KXCard>();

@@ -300,10 +300,10 @@ TEST_F(TransitionViewTest, QuartzDrawsBesideAnOpenGLRendererWhoseSurfaceDoesNotS
     EXPECT_TRUE(view->shouldDisplayOpenGLSurface());
 
     plat::Ref<NSEOpenGLContext> context = view->openGLContext();
-    if (!context) GTEST_SKIP() << "no OpenGL";
+    ASSERT_TRUE(context) << "no OpenGL";
     {
         plat::OpenGLContextScope current(context.get());
-        if (!current.isCurrent()) GTEST_SKIP() << "no current OpenGL context";
+        ASSERT_TRUE(current.isCurrent()) << "no current OpenGL context";
         EXPECT_TRUE(view->drawOpenGLSurfaceRect(view->bounds()));
     }
     ASSERT_TRUE(effect->gl);

@@ -244,7 +244,7 @@ TEST(TransitionsGrid, ClicksSelectReportAndPreviewAsTheDurationSays)
 {
     Source source;
     GridWindow w(source);
-    if (!w.window) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(w.window) << "no display";
     w.grid->setTransitionDuration(0);
     w.click(0, 1);
     EXPECT_EQ(w.grid->selectedTransitionEffect(), source.effects[1].get());
@@ -281,7 +281,7 @@ TEST(TransitionsGrid, AThumbnailWithoutHeightDrawsNoImageAndPlaysNoPreview)
     Source source(1);
     source.thumbnails[0] = PlatformImage::create(Size(64, 0));
     GridWindow w(source);
-    if (!w.window) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(w.window) << "no display";
     auto* cell = objectCast<KXTransitionGridCell>(w.grid->cellAtRowColumn(0, 0));
     ASSERT_TRUE(cell);
     EXPECT_TRUE(rectIsNull(cell->imageRectForBounds(cellFrame(0, 0))));

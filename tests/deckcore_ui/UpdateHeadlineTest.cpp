@@ -2,7 +2,7 @@
 // 512.3.7 asks a loopback server for the update list, the real alert shows the outcome on the
 // screen, a click through the X server answers it, the download page goes to the address opener,
 // and another process on the session bus hears the outcome. Runs inside a session bus of its own
-// (dbus-run-session) and skips itself without one.
+// (dbus-run-session) and fails without one.
 #include "../ui/UITestSupport.h"
 #include "deckcore/app/KXAlertView.h"
 #include "deckcore/app/KXUpdater.h"
@@ -171,7 +171,7 @@ class UpdateHeadline : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!plat::DistributedNotificationCenter::defaultCenter().isConnectedToBus()) GTEST_SKIP() << "no session bus";
+        ASSERT_TRUE(plat::DistributedNotificationCenter::defaultCenter().isConnectedToBus()) << "no session bus";
         ASSERT_FALSE(folder.path.empty());
         plat::setURLOpenerForTesting([this](const std::string& url) {
             opened.push_back(url);

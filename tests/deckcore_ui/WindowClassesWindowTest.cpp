@@ -22,10 +22,7 @@ namespace {
 
 class WindowClasses : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!startToolkit()) GTEST_SKIP() << "no display";
-    }
+    void SetUp() override { ASSERT_TRUE(startToolkit()) << "no display"; }
     void TearDown() override
     {
         for (auto& w : windows) w->close();

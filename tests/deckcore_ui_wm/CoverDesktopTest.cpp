@@ -132,7 +132,7 @@ protected:
     void SetUp() override
     {
         std::string failure = manager_.start();
-        if (!failure.empty()) GTEST_SKIP() << failure;
+        ASSERT_TRUE(failure.empty()) << failure;
         plat::UserDefaults::standardUserDefaults()->removeObjectForKey(KXUIUserDefaultsEntryKey);
         KXUI::sharedUI()->resetForTesting();
 

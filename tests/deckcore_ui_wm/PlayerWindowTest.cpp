@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         std::string failure = manager_.start();
-        if (!failure.empty()) GTEST_SKIP() << failure;
+        ASSERT_TRUE(failure.empty()) << failure;
 
         stack = KXUserObject::defaultObject<KXStack>();
         stack->setQuorCardSize(plat::Size(200, 150));

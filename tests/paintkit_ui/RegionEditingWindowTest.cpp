@@ -102,7 +102,7 @@ struct RegionEditingWindow : testing::Test {
 
     void SetUp() override
     {
-        if (!xclipPath()) GTEST_SKIP() << "xclip is not installed";
+        ASSERT_TRUE(xclipPath()) << "xclip is not installed";
         wakeHandler = g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
             G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { RunLoop::main()->performBlock([] {}); }), nullptr);
         window = plat::Window::create(Rect(40, 40, kWidth + 40, kHeight + 40), WindowStyle::Titled);

@@ -121,7 +121,7 @@ TEST_F(Takeaway, TheBundledStackIsTheFirstStackEntryByTheBytesOfItsName)
 
 TEST_F(Takeaway, TheBundledStackOpensAsAPlayerDocumentWithItsWindow)
 {
-    if (!plat::toolkitIsRunning()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(plat::toolkitIsRunning()) << "no display";
     ASSERT_NO_FATAL_FAILURE(saveStack(stackFolder / "Demo.stack"));
     writeFile(stackFolder / "Notes.txt");
 

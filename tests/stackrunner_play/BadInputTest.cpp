@@ -102,6 +102,18 @@ TEST_F(BadInput, AStackThatCannotOpenIsReportedAndTheProgramEndsWithStatusOne)
                 return std::vector<std::string> {};
             },
             "\"X\"" },
+        // The alert says which stack and what went wrong, not the platform's bare line.
+        { "a stack whose own node file is cut short",
+            [](const fs::path& stacks, const fs::path& scratch) {
+                const fs::path stack = stacks / "X.stack";
+                EXPECT_TRUE(makeDemoStack({ "--folder" }, stack, scratch));
+                const fs::path node = stack / "Contents/Stack.kxstack/Stack.kxstack";
+                const std::string bytes = readFile(node);
+                EXPECT_GT(bytes.size(), 100u);
+                std::ofstream(node, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+                return std::vector<std::string> {};
+            },
+            "The cards of the stack \"X\" cannot be read." },
         { "a dangling link",
             [](const fs::path& stacks, const fs::path& scratch) {
                 fs::create_symlink(scratch / "Gone.stack", stacks / "X.stack");

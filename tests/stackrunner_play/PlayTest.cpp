@@ -1,7 +1,7 @@
 // The built Stackrunner bundle played as a user plays it (xfwm4, XTest): started bare, its
 // demonstration stack shows in a titled window in front, with a menu bar, card 1 as render_cards
-// draws it; a click on the arrow shows card 2, Right card 3, End card 4, whose arrow goes back to
-// card 1; closing the window ends the program (no hang) with status 0, no sanitizer report and its
+// draws it; a click on the arrow shows card 2, Right card 3, End the last card, whose arrow goes
+// back to card 1; closing the window ends the program (no hang) with status 0, no sanitizer report and its
 // temporary folder empty. Given a stack's path, that stack plays instead.
 #include "PlayTestSupport.h"
 
@@ -50,7 +50,7 @@ TEST_F(Play, TheDemoStackPlaysThroughItsArrowAndKeysAndClosingEndsTheProgram)
     typeKey(XK_Right);
     EXPECT_LE(waitForCard(window, cards[2]), kTolerance) << "Right";
     typeKey(XK_End);
-    EXPECT_LE(waitForCard(window, cards[3]), kTolerance) << "End";
+    EXPECT_LE(waitForCard(window, cards.back()), kTolerance) << "End";
     clickCard(window, arrow.midX(), arrow.midY());
     EXPECT_LE(waitForCard(window, cards[0]), kTolerance) << "the last card's arrow";
 

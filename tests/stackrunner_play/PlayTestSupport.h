@@ -520,7 +520,7 @@ protected:
         for (const fs::path& p : { tmp(), config(), data(), runtime() }) fs::create_directories(p);
         fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
         const std::string problem = windowManager.start();
-        if (!problem.empty()) GTEST_SKIP() << problem;
+        ASSERT_TRUE(problem.empty()) << problem;
     }
     void TearDown() override
     {

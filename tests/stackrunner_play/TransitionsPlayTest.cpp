@@ -1,6 +1,7 @@
 // Card changes through transitions leave the player as it was before them: after each change the
-// keys, the Go menu and a click each move exactly one card. The demo stack's cards, with arrows
-// whose clicks play Fade, PushLeft, Twirl and Zoom, lasting a second and lasting nothing.
+// keys, the Go menu and a click each move exactly one card. The demo stack's first four cards,
+// with arrows whose clicks play Fade, PushLeft, Twirl and Zoom, lasting a second and lasting
+// nothing.
 #include "PlayTestSupport.h"
 
 namespace {
@@ -37,9 +38,8 @@ void TransitionsPlay::playThroughTransitionsLasting(double seconds)
 {
     const fs::path stack = folder.path / "Transitions.stack";
     ASSERT_TRUE(makeDemoStack({ "--transitions", std::to_string(seconds) }, stack, folder.path));
-    // The arrows' transitions change nothing of what the cards show.
-    const std::vector<Pixels> cards = renderedCards(demoStackPath(), folder.path);
-    ASSERT_EQ(cards.size(), demostack::kCardCount);
+    const std::vector<Pixels> cards = renderedCards(stack, folder.path);
+    ASSERT_EQ(cards.size(), demostack::kShapeCardCount);
 
     Child program;
     ASSERT_TRUE(startProgram(program, { stack.string() }));
@@ -74,7 +74,7 @@ void TransitionsPlay::playThroughTransitionsLasting(double seconds)
             ASSERT_TRUE(chooseMenuItem(window, kGoMenu, kNextCardItem)) << what << ": the Go menu did not open";
             break;
         }
-        shown = (shown + 1) % demostack::kCardCount;
+        shown = (shown + 1) % demostack::kShapeCardCount;
         ASSERT_LE(waitForCard(window, cards[shown]), kTolerance)
             << what << " shows no card " << shown + 1 << "; the program said:\n"
             << readFile(output());

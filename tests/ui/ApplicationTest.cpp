@@ -438,7 +438,7 @@ TEST(ApplicationScreen, BitsPerPixelComeFromThePixmapFormatOfTheRootDepth)
     Ref<plat::Screen> screen = plat::Screen::mainScreen();
     ASSERT_TRUE(screen);
     Display* x = xDisplay();
-    if (DefaultDepth(x, DefaultScreen(x)) != 24) GTEST_SKIP() << "the server's depth is not 24";
+    ASSERT_EQ(DefaultDepth(x, DefaultScreen(x)), 24) << "the server's depth";
     EXPECT_EQ(screen->bitsPerPixel(), 32);
 }
 

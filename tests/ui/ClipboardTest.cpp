@@ -73,7 +73,7 @@ struct ClipboardFixture : testing::Test {
 
     void SetUp() override
     {
-        if (!quortest::xclipPath()) GTEST_SKIP() << "xclip is not installed";
+        ASSERT_TRUE(quortest::xclipPath()) << "xclip is not installed";
         // The toolkit's notices are not run-loop work: a waiting test is woken after each one.
         wakeHandler = g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
             G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { plat::RunLoop::main()->performBlock([] {}); }),

@@ -33,7 +33,7 @@ TEST(CursorTheme, TheCrosshairsPictureAndHotSpotAreTheOnesTheServerShows)
     ASSERT_TRUE(PlatformCursor::crosshairCursor()->imageAndHotSpot(&again, nullptr));
     EXPECT_EQ(again.get(), image.get());
 
-    if (!serverHasXFixes()) GTEST_SKIP() << "the X server has no XFixes";
+    ASSERT_TRUE(serverHasXFixes()) << "the X server has no XFixes";
     int x, y;
     auto window = windowUnderPointer(x, y);
     ASSERT_TRUE(window);

@@ -43,7 +43,7 @@ bool showsBlank()
 TEST(CursorWindow, APictureCursorShowsItsHotSpotAndHidesAsAskedOverOurWindow)
 {
     Display* d = xDisplay();
-    if (!serverHasXFixes()) GTEST_SKIP() << "the X server has no XFixes";
+    ASSERT_TRUE(serverHasXFixes()) << "the X server has no XFixes";
     int x, y;
     auto window = windowUnderPointer(x, y);
     ASSERT_TRUE(window);

@@ -115,10 +115,7 @@ void redrawAndWait(Shown& s, const std::function<void()>& work)
 
 class NSEViewSurfaces : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!openGLIsAvailable()) GTEST_SKIP() << "no OpenGL";
-    }
+    void SetUp() override { ASSERT_TRUE(openGLIsAvailable()) << "no OpenGL"; }
     void TearDown() override { setOpenGLRendererOverrides({}); }
 };
 

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         std::string failure = manager_.start();
-        if (!failure.empty()) GTEST_SKIP() << failure;
+        ASSERT_TRUE(failure.empty()) << failure;
     }
     void TearDown() override
     {
