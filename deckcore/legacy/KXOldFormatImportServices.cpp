@@ -1,0 +1,34 @@
+#include "deckcore/legacy/KXOldFormatImportServices.h"
+
+#include "platform/text/FontManager.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+std::optional<std::string> existingFile(const std::string& path, const std::string&)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return path;
+}
+
+bool familyInstalled(const std::string& family, double)
+{
+    std::vector<std::string> families = plat::FontManager::shared().availableFontFamilies();
+    return std::find(families.begin(), families.end(), family) != families.end();
+}
+
+} // namespace
+
+KXOldFormatImportServices& KXOldFormatImportServices::shared()
+{
+    static KXOldFormatImportServices services {
+        existingFile,
+        [](const std::string&, const std::string&, const std::vector<std::string>&) { return 1000; },
+        [](const std::string&) {},
+        familyInstalled,
+    };
+    return services;
+}
