@@ -2,6 +2,7 @@
 // items through their masks, icons, cursors and animation cels with difference frames.
 #include "platform/legacy/KXOldFormatGraphicsImport.h"
 #include "platform/legacy/LegacyMemory.h"
+#include "platform/legacy/LegacyPNG.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -354,6 +355,28 @@ TEST(LegacyPictureDecoding, IconsAndCursors)
     EXPECT_TRUE(empty->representations().empty());
     EXPECT_FALSE(pictures->imageFromIconData(dataOf(Bytes { 0, 0, 1, 0, 1 })));
     EXPECT_FALSE(pictures->imageFromIconData(dataOf(Bytes { 0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 0, 0 })));
+}
+
+TEST(LegacyPictureDecoding, EqualPicturesGiveEqualPNG)
+{
+    // Two decodings of the same pixels give the same bytes; other pixels other bytes; the PNG
+    // reads back as the pixels.
+    Bytes sixteen(32, 0);
+    put16(sixteen, 0, 0x7C00);
+    Ref<PlatformImage> a = KXOldFormatCreateImageWithPixels(sixteen, 2, 1, 16, {}, {}, 0, nullptr);
+    Ref<PlatformImage> b = KXOldFormatCreateImageWithPixels(sixteen, 2, 1, 16, {}, {}, 0, nullptr);
+    put16(sixteen, 2, 0x001F);
+    Ref<PlatformImage> c = KXOldFormatCreateImageWithPixels(sixteen, 2, 1, 16, {}, {}, 0, nullptr);
+    std::optional<Data> pa = legacyPNGData(*a), pb = legacyPNGData(*b), pc = legacyPNGData(*c);
+    ASSERT_TRUE(pa && pb && pc);
+    EXPECT_EQ(*pa, *pb);
+    EXPECT_NE(*pa, *pc);
+    EXPECT_EQ(Image::fileTypeOfData(*pa), ImageFileType::PNG);
+    Ref<Image> back = Image::createWithData(*pc);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->copyPremultipliedPixels(), (std::vector<uint32_t> { 0xFFFF0000u, 0xFF0000FFu }));
+    // An empty image has none.
+    EXPECT_FALSE(legacyPNGData(*PlatformImage::create(Size(1, 1))));
 }
 
 } // namespace
