@@ -6,7 +6,6 @@
 #include "platform/legacy/PixPak.h"
 
 #include <cairo.h>
-
 #include <cmath>
 #include <vector>
 
@@ -30,7 +29,8 @@ std::optional<Data> legacyPNGData(const PlatformImage& image)
         if (auto* rep = objectCast<GraphicsImageRep>(image.representations().front().get())) pixels = rep->cgImage();
     size_t width = pixels ? pixels->width() : size_t(std::ceil(image.size().width));
     size_t height = pixels ? pixels->height() : size_t(std::ceil(image.size().height));
-    if (!width || !height || width > INT16_MAX || height > INT16_MAX || width * height > LegacyMaxPixels) return std::nullopt;
+    if (!width || !height || width > INT16_MAX || height > INT16_MAX || width * height > LegacyMaxPixels)
+        return std::nullopt;
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -45,8 +45,8 @@ std::optional<Data> legacyPNGData(const PlatformImage& image)
         drawn = pixels->readPremultipliedPixels(words, stride);
     } else {
         // Cairo's ARGB32 is the native layout: the image draws straight into the surface.
-        Ref<BitmapContext> context = BitmapContext::create(
-            words, width, height, 8, stride * 4, ColorSpace::deviceRGB(), BitmapInfo::Native);
+        Ref<BitmapContext> context
+            = BitmapContext::create(words, width, height, 8, stride * 4, ColorSpace::deviceRGB(), BitmapInfo::Native);
         if (context) {
             drawn = image.drawInRect(*context, Rect(0, 0, double(width), double(height)));
             context->flush();
