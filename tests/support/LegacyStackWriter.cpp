@@ -290,6 +290,8 @@ Bytes buttonItem(uint16_t kind, const Bytes& body, int32_t itemvar1, uint16_t it
 {
     Bytes out;
     putItemHeader(out, kind, 0, rect, itemvar1, 0, itemstatflags);
+    // A web address's header record is four bytes longer.
+    if (kind == kWebAddressItem) putZeros(out, 4);
     out.insert(out.end(), body.begin(), body.end());
     return finishItem(std::move(out), itemstatflags);
 }
