@@ -31,8 +31,12 @@ size_t alignedRowBytes(size_t width) { return (width * 4 + 15) & ~size_t(15); }
 
 int effectiveDepth(int depth) { return depth == 44 ? 1 : depth; }
 
+// How direct pixels lie in memory: the older format's big-endian words, or a Windows icon's
+// little-endian ones, whose fourth byte at 32 bits is alpha when the icon uses it.
+enum class PixelOrder { Classic, Windows, WindowsWithAlpha };
+
 Ref<Image> createImage(std::span<const uint8_t> pixels, size_t width, size_t height, int depth, size_t rowBytes,
-    bool copy, std::span<const uint8_t> palette, bool swap, bool windowsOrder)
+    bool copy, std::span<const uint8_t> palette, bool swap, PixelOrder order)
 {
     depth = effectiveDepth(depth);
     if (!width || !height || !rowBytes || height > pixels.size() / rowBytes) return {};
@@ -74,14 +78,15 @@ Ref<Image> createImage(std::span<const uint8_t> pixels, size_t width, size_t hei
         bpc = 5;
         bpp = 16;
         info = uint32_t(ImageAlphaInfo::NoneSkipFirst)
-            | (windowsOrder ? BitmapInfo::ByteOrder16Little : BitmapInfo::ByteOrderDefault);
+            | (order != PixelOrder::Classic ? BitmapInfo::ByteOrder16Little : BitmapInfo::ByteOrderDefault);
         break;
     case 32:
         space = ColorSpace::deviceRGB();
         bpc = 8;
         bpp = 32;
-        info = uint32_t(ImageAlphaInfo::NoneSkipFirst)
-            | (windowsOrder ? BitmapInfo::ByteOrder32Little : BitmapInfo::ByteOrderDefault);
+        info = order == PixelOrder::WindowsWithAlpha ? uint32_t(ImageAlphaInfo::First) | BitmapInfo::ByteOrder32Little
+            : order == PixelOrder::Windows ? uint32_t(ImageAlphaInfo::NoneSkipFirst) | BitmapInfo::ByteOrder32Little
+                                           : uint32_t(ImageAlphaInfo::NoneSkipFirst) | BitmapInfo::ByteOrderDefault;
         break;
     default:
         return {};
@@ -139,11 +144,11 @@ bool readMask(std::span<const uint8_t> mask, int kind, size_t width, size_t heig
 
 Ref<PlatformImage> createImageWithPixels(std::span<const uint8_t> pixels, size_t width, size_t height, int depth,
     std::span<const uint8_t> palette, std::span<const uint8_t> mask, int maskKind, size_t* maskRowBytes,
-    bool windowsOrder)
+    PixelOrder order)
 {
     const size_t rowBytes = size_t(effectiveDepth(depth)) * ((width + 15) / 16) * 2;
     if (maskKind == KXOldFormatNoMask || mask.empty()) {
-        Ref<Image> image = createImage(pixels, width, height, depth, rowBytes, true, palette, false, windowsOrder);
+        Ref<Image> image = createImage(pixels, width, height, depth, rowBytes, true, palette, false, order);
         return image ? wrap(image.get(), {}, width, height) : nullptr;
     }
     MaskLayout m;
@@ -151,8 +156,8 @@ Ref<PlatformImage> createImageWithPixels(std::span<const uint8_t> pixels, size_t
     std::vector<double> decode { 1, 0 };
     Ref<Image> maskImage = Image::createMask(m.width, m.height, 1, 1, m.rowBytes,
         DataProvider::createWithCopyOfBytes(m.bits.data(), m.bits.size()), decode, false);
-    Ref<Image> base = createImage(
-        pixels, width, height, depth, rowBytes, false, palette, maskKind == KXOldFormatCursorMask, windowsOrder);
+    Ref<Image> base
+        = createImage(pixels, width, height, depth, rowBytes, false, palette, maskKind == KXOldFormatCursorMask, order);
     if (!maskImage || !base) return {};
 
     // The picture as premultiplied 32-bit pixels (what drawing it onto a clear bitmap leaves).
@@ -167,7 +172,7 @@ Ref<PlatformImage> createImageWithPixels(std::span<const uint8_t> pixels, size_t
     // The base reads the caller's bytes: it may not outlive this call.
     if (!drawn)
         drawn = createImage(
-            pixels, width, height, depth, rowBytes, true, palette, maskKind == KXOldFormatCursorMask, windowsOrder);
+            pixels, width, height, depth, rowBytes, true, palette, maskKind == KXOldFormatCursorMask, order);
     if (!drawn) return {};
 
     std::vector<uint8_t> source(aligned * height, 0);
@@ -229,13 +234,14 @@ std::optional<Data> drawnARGB(const Image& image, size_t* rowBytes)
 Ref<Image> KXOldFormatCreateCGImageWithPixels(std::span<const uint8_t> pixels, size_t width, size_t height, int depth,
     size_t rowBytes, bool copy, std::span<const uint8_t> palette, bool swap)
 {
-    return createImage(pixels, width, height, depth, rowBytes, copy, palette, swap, false);
+    return createImage(pixels, width, height, depth, rowBytes, copy, palette, swap, PixelOrder::Classic);
 }
 
 Ref<PlatformImage> KXOldFormatCreateImageWithPixels(std::span<const uint8_t> pixels, size_t width, size_t height,
     int depth, std::span<const uint8_t> palette, std::span<const uint8_t> mask, int maskKind, size_t* maskRowBytes)
 {
-    return createImageWithPixels(pixels, width, height, depth, palette, mask, maskKind, maskRowBytes, false);
+    return createImageWithPixels(
+        pixels, width, height, depth, palette, mask, maskKind, maskRowBytes, PixelOrder::Classic);
 }
 
 void KXOldFormatGraphicsImport::setOneBitMaskTracer(OneBitMaskTracer tracer) { gTracer = tracer; }
@@ -398,7 +404,16 @@ Ref<PlatformImage> KXOldFormatGraphicsImport::imageFromIconData(const Data& data
         LegacyColorSpec spec = LegacyColorTableEntry(icon->pixMap.pmTable, i);
         std::memcpy(&palette[i * 8], &spec, 8);
     }
-    return createImageWithPixels(pixels, width, height, depth, palette, mask, kind, nullptr, true);
+    // Icons of 32 bits carry alpha in their fourth byte, except those made before icons had it,
+    // whose fourth bytes are all zero: those show through their mask alone.
+    PixelOrder order = PixelOrder::Windows;
+    if (depth == 32 && icon->bitCount == 32)
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            if (pixels[i]) {
+                order = PixelOrder::WindowsWithAlpha;
+                break;
+            }
+    return createImageWithPixels(pixels, width, height, depth, palette, mask, kind, nullptr, order);
 }
 
 // MARK: Cels

@@ -15,8 +15,9 @@
 //
 // Pixels: 1, 2, 4 and 8 bits index the palette (grey without one; 44 counts as 1); 16 bits are
 // x-5-5-5 and 32 bits x-8-8-8, big-endian, except in icons, whose direct pixels are the Windows
-// file's own: 16 bits little-endian x-5-5-5, 24 bits blue, green, red, 32 bits blue, green, red,
-// and a byte the mask replaces. Every failure is a null image and nothing else: the callers go on
+// file's own: 16 bits little-endian x-5-5-5, 24 bits blue, green, red, 32 bits blue, green, red
+// and alpha (ignored when every alpha byte is zero, as in icons made before icons had alpha),
+// always through the mask as well. Every failure is a null image and nothing else: the callers go on
 // without the picture. Main thread (one import at a time).
 #pragma once
 

@@ -341,7 +341,14 @@ TEST(LegacyPictureDecoding, IconsAndCursors)
     for (int i = 0; i < 4; ++i) bgra.insert(bgra.end(), { 0x30, 0x20, 0x10, 0x00 });
     Ref<PlatformImage> deep = pictures->imageFromIconData(dataOf(iconFile(1, 2, 32, {}, bgra, Bytes(8, 0))));
     ASSERT_TRUE(deep);
-    EXPECT_EQ(pixelsOf(deep)[0], 0xFF102030u);
+    EXPECT_EQ(pixelsOf(deep)[0], 0xFF102030u); // alpha bytes all zero: opaque through the mask
+    bgra[3] = 0x80; // the bottom row's first pixel, half transparent
+    bgra[7] = 0xFF;
+    Ref<PlatformImage> translucent = pictures->imageFromIconData(dataOf(iconFile(1, 2, 32, {}, bgra, Bytes(8, 0))));
+    ASSERT_TRUE(translucent);
+    EXPECT_EQ(pixelsOf(translucent)[2], 0x80081018u);
+    EXPECT_EQ(pixelsOf(translucent)[3], 0xFF102030u);
+    EXPECT_EQ(pixelsOf(translucent)[0], 0u); // alpha 0 where the icon has it
     Bytes bgr { 0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0, 0, 0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0, 0 };
     Ref<PlatformImage> triple = pictures->imageFromIconData(dataOf(iconFile(1, 2, 24, {}, bgr, Bytes(8, 0))));
     ASSERT_TRUE(triple);
