@@ -1,6 +1,6 @@
 #include "deckcore/legacy/KXOldFormatImportServices.h"
 
-#include "platform/text/FontManager.h"
+#include "platform/legacy/LegacyFonts.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -14,11 +14,8 @@ std::optional<std::string> existingFile(const std::string& path, const std::stri
     return path;
 }
 
-bool familyInstalled(const std::string& family, double)
-{
-    std::vector<std::string> families = plat::FontManager::shared().availableFontFamilies();
-    return std::find(families.begin(), families.end(), family) != families.end();
-}
+// A family fontconfig has, or binds to a face of the same metrics (Arial to Liberation Sans).
+bool familyInstalled(const std::string& family, double) { return plat::legacyFontFamilyIsAvailable(family); }
 
 } // namespace
 

@@ -20,7 +20,8 @@ struct KXOldFormatImportServices {
         confirmImport;
     // Hands a report to the report channel.
     std::function<void(const std::string& report)> submitReport;
-    // Whether a font of that family is available at that size.
+    // Whether a font of that family is available at that size (by default: fontconfig has it, or
+    // binds it to a face of the same metrics).
     std::function<bool(const std::string& family, double size)> isFontAvailable;
 
     static KXOldFormatImportServices& shared();
