@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+class KXAction;
 class KXOldFormatParser;
+
+namespace plat {
+class Object;
+}
 
 class KXOldFormatDocument {
 public:
@@ -60,6 +65,17 @@ public:
 
     // The key of a value kept per event kind: "<key>~<event kind>" with the parser's "~ActionType".
     static std::string userInfoWithActionKeyForKey(const std::string& key, const KXOldFormatParser& parser);
+
+    // Actions and user info for the event kind being imported (the parser's "~ActionType":
+    // "clicking", "arriving" or "leaving"; any other kind adds nothing). A target that is an array
+    // gets the action on each of its objects.
+    static void addQuorAction(KXAction* action, const plat::Value& target, const KXOldFormatParser& parser);
+    static void addQuorActionOneItem(KXAction* action, plat::Object* object, const KXOldFormatParser& parser);
+    static void removeQuorAction(KXAction* action, plat::Object* object, const KXOldFormatParser& parser);
+    static void setUserInfoWithActionTypeForObject(
+        plat::Object* object, const plat::Value& value, const std::string& key, const KXOldFormatParser& parser);
+    static plat::Value userInfoWithActionTypeForObject(
+        plat::Object* object, const std::string& key, const KXOldFormatParser& parser);
 
     // Transition names: old names, the same in lower case, and the new names at the old numbers.
     static const std::vector<std::string>& transitionsOld();
