@@ -5,6 +5,7 @@
 // uses (KXOldFormatDocument+ToolsRecreation.cpp).
 #pragma once
 
+#include "platform/runtime/Object.h"
 #include "platform/runtime/Value.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class KXAction;
+class KXError;
 class KXOldFormatParser;
 
 namespace plat {
@@ -38,6 +40,13 @@ public:
     const plat::Dictionary& oldCursorHotSpot();
     void setOldCursorHotSpot(plat::Dictionary table) { oldCursorHotSpot_ = std::move(table); }
     const plat::Dictionary& keyMappings();
+
+    // The error an import of `data` from `path` fails with before its passes: none when the
+    // header passes the check; 20021 (with the path) for a header whose version is another than
+    // the one the import reads; 20520 for a file too short or a header that fails otherwise.
+    static plat::Ref<KXError> validationErrorForData(const plat::Data& data, const std::string& path);
+    // The error of an import the user cancelled: 10001, with KXUserCancelledImportKey YES.
+    static plat::Ref<KXError> cancelledImportError();
 
     // "_1", "_2", … in call order.
     std::string uniqueImportedIndexString();
