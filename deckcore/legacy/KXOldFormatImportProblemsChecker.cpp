@@ -3,8 +3,10 @@
 #include "deckcore/legacy/KXOldFormatDocument.h"
 #include "deckcore/legacy/KXOldFormatImportServices.h"
 #include "deckcore/legacy/KXOldFormatText.h"
+#include "deckcore/media/KXMovie.h"
 #include "deckcore/util/collections/NSDictionary+KXExtensions.h"
 #include "deckcore/util/system/DeckcoreID.h"
+#include "deckcore/util/system/KXURL.h"
 
 #include <cstring>
 #include <set>
@@ -308,7 +310,15 @@ void KXOldFormatImportProblemsChecker::processBy_buttonQtDskItem_body(const KXOl
 {
     const std::string& oldPath = call.value.asString();
     std::optional<std::string> found = actionObjectPathForApplePath(oldPath);
-    if (!found || ::access(found->c_str(), R_OK) != 0) addImportingProblemForCode(20012, "008", oldPath);
+    if (!found || ::access(found->c_str(), R_OK) != 0) {
+        addImportingProblemForCode(20012, "008", oldPath);
+        return;
+    }
+    const std::string url = KXURL::fileURLWithPath(*found)->absoluteString();
+    if (!KXMovie::canInitAsSoundOnlyWithURL(url))
+        addImportingProblemForCode(20009, "009", "Movie with sound, path: " + oldPath);
+    if (!KXMovie::canInitAsVideoWithURL(url))
+        addImportingProblemForCode(20009, "009a", "Movie importing problem, path: " + oldPath);
 }
 
 void KXOldFormatImportProblemsChecker::processBy_itemGraphic_itemGraphicBody(const KXOldFormatHandlerCall& call)

@@ -12,7 +12,11 @@
 #include "deckcore/model/KXCard.h"
 #include "tests/support/LegacyStackWriter.h"
 
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
 
 using namespace testsupport::legacy;
 
@@ -23,6 +27,8 @@ namespace {
 struct ServicesScope {
     KXOldFormatImportServices saved = KXOldFormatImportServices::shared();
     std::vector<std::string> existing;
+    // Paths found elsewhere, as the player finds moved files.
+    std::map<std::string, std::string> moved;
     std::vector<std::string> fonts { "DejaVu Sans" };
     int answer = 1000;
     int asked = 0;
@@ -32,6 +38,7 @@ struct ServicesScope {
     {
         KXOldFormatImportServices& s = KXOldFormatImportServices::shared();
         s.findFile = [this](const std::string& path, const std::string&) -> std::optional<std::string> {
+            if (moved.contains(path)) return moved.at(path);
             for (const std::string& e : existing)
                 if (e == path) return path;
             return std::nullopt;
@@ -264,4 +271,29 @@ TEST(LegacyTools, ActionsAndUserInfoForTheEventKindBeingImported)
     EXPECT_EQ(card->userInfoForKey("~soundForButton~arriving").asString(), "beep");
     EXPECT_EQ(
         KXOldFormatDocument::userInfoWithActionTypeForObject(card.get(), "~soundForButton", parser).asString(), "beep");
+}
+
+TEST(LegacyProblems, MovieFilesMissingOrUnplayable)
+{
+    ServicesScope services;
+    char name[] = "/tmp/legacy-movie-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(name) << "not a movie";
+    services.moved["/Volumes/HD/Film"] = name;
+    StackWriter w = withFonts(
+        { button(labelled("Go", { pathItem(kMovieFileItem, "HD:Film"), pathItem(kMovieFileItem, "HD:Gone") })) });
+    auto c = check(w);
+    std::remove(name);
+    const KXImportProblems::Entry* missing = entryOf(*c, 20012);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->byPoints.at("008"), 1);
+    EXPECT_EQ(missing->byInfo[0].first, "HD:Gone");
+    // A file that is there but plays neither as sound nor as video.
+    const KXImportProblems::Entry* unplayable = entryOf(*c, 20009);
+    ASSERT_TRUE(unplayable);
+    EXPECT_EQ(unplayable->byPoints.at("009"), 1);
+    EXPECT_EQ(unplayable->byPoints.at("009a"), 1);
+    EXPECT_EQ(unplayable->byInfo[0].first, "Movie with sound, path: HD:Film");
 }
