@@ -104,8 +104,15 @@ plat::Value KXOldFormatParser::parseType_vItems(
         ItemsIteration* outer = std::exchange(itemsIteration_, &iteration);
         result = parseNamedType("_ItemsIterate", node, parent, offset);
         int64_t reached = offset + result["size"].asInt();
+        int64_t last = offset;
         while (iteration.pendingOffset >= 0 && !isStopped()) {
             const int64_t next = std::exchange(iteration.pendingOffset, -1);
+            // An item of no length would start the rest of the list where it started.
+            if (next <= last) {
+                recordKernelError("items_loop_error", "item list does not advance.");
+                break;
+            }
+            last = next;
             plat::Value rest = parseNamedType("_ItemsIterate", iteration.pendingNode, iteration.pendingParent, next);
             reached = next + rest["size"].asInt();
         }
@@ -132,8 +139,14 @@ plat::Value KXOldFormatParser::parseType_vTBItems(
     ItemsIteration* outer = std::exchange(tbItemsIteration_, &iteration);
     plat::Value result = parseNamedType("_TBItemsIterate", node, parent, offset);
     int64_t reached = offset + result["size"].asInt();
+    int64_t last = offset;
     while (iteration.pendingOffset >= 0 && !isStopped()) {
         const int64_t next = std::exchange(iteration.pendingOffset, -1);
+        if (next <= last) {
+            recordKernelError("items_loop_error", "text record list does not advance.");
+            break;
+        }
+        last = next;
         plat::Value rest = parseNamedType("_TBItemsIterate", iteration.pendingNode, iteration.pendingParent, next);
         reached = next + rest["size"].asInt();
     }

@@ -150,6 +150,23 @@ StackWriter fullStack()
     return w;
 }
 
+// The layouts with the cards' items read through the list form ("vItems"), which reads a card's
+// items once the items being read are known to be a card's.
+std::unique_ptr<Parse> parseItemsAsList(const Bytes& bytes)
+{
+    plat::Value tree = KXOldFormatLoadStructures();
+    plat::Dictionary& entries = tree.mutableDictionary();
+    plat::Value stack = entries["_Stack"];
+    plat::Array fields = stack["type"].asArray();
+    plat::Array cards = fields[2]["type"].asArray();
+    cards[0].mutableDictionary().set("type", plat::Value("CardIterate"));
+    fields[2].mutableDictionary().set("type", plat::Value(cards));
+    stack.mutableDictionary().set("type", plat::Value(fields));
+    entries.set("_Stack", stack);
+    return parse(bytes, "_Stack", tree,
+        [](KXOldFormatParser& parser) { parser.setValuesBufferObject(plat::Value("NO"), "ButtonItems"); });
+}
+
 } // namespace
 
 TEST(LegacyStackParse, EveryRecordReachesItsHandlersNames)
@@ -296,6 +313,22 @@ TEST(LegacyStackParse, LongItemListsAreReadWithoutNesting)
     // The end of the list is reported once, as the nested form reports it.
     EXPECT_EQ(p->recorder.count("nextItems.nextItems"), 1u);
     EXPECT_EQ(p->recorder.last("nextItems.nextItems").asString(), "none");
+}
+
+TEST(LegacyStackParse, ListsThatDoNotAdvanceEnd)
+{
+    // An item whose size is 0 would start the rest of its list where it started: the looping
+    // form stops at once, the list form records a fault instead of reading it forever.
+    StackWriter w;
+    Card card;
+    Bytes stuck(24, 0);
+    stuck[5] = 99; // a kind without layout, read as its size says
+    card.items = { buttonItem(kScriptItem, Bytes { 'a', 0 }), stuck, buttonItem(kScriptItem, Bytes { 'b', 0 }) };
+    w.cards.push_back(card);
+    auto looping = parse(w.bytes());
+    EXPECT_EQ(looping->recorder.count("buttonScriptItem.buttonItem_SCRIPT_ITEM_body"), 1u);
+    auto list = parseItemsAsList(w.bytes());
+    EXPECT_TRUE(list->parser->kernelErrors().contains("items_loop_error"));
 }
 
 TEST(LegacyStackParse, TheRememberedParentBelongsToOneParse)
