@@ -36,19 +36,42 @@ public:
         return found == handlers_.end() ? nullptr : found->second;
     }
 
+    // The handlers one parent and field reach, looked up once.
+    struct Resolved {
+        Handler firstOfParent = nullptr;
+        Handler firstOfAny = nullptr;
+        Handler byParent = nullptr;
+        Handler byField = nullptr;
+    };
+    using Cache = std::unordered_map<std::string, Resolved>;
+
+    Resolved resolve(const std::string& parentName, const std::string& name) const
+    {
+        return { find("processFirstParentAppearance_" + parentName + "_WithParser:value:forName:parameters:"),
+            find("processFirstParentAppearanceWithParser:value:forName:parentName:parameters:"),
+            find("processByParent_" + parentName + "_WithParser:value:forName:parameters:"),
+            find("processBy_" + parentName + "_" + name + "_WithParser:value:parameters:") };
+    }
+
     // The full rule: the first-appearance handlers when the parent differs from the one of the
     // previous value (`rememberedParent`, kept by the delegate for one parse), then the parent's
-    // handler, then the field's.
-    void dispatch(Target& target, std::string& rememberedParent, const KXOldFormatHandlerCall& call) const
+    // handler, then the field's. `cache` keeps what each parent and field resolved to.
+    void dispatch(Target& target, std::string& rememberedParent, Cache& cache, const KXOldFormatHandlerCall& call) const
     {
+        std::string key;
+        key.reserve(call.parentName.size() + call.name.size() + 1);
+        key.append(call.parentName).push_back('\x1f');
+        key.append(call.name);
+        auto found = cache.find(key);
+        if (found == cache.end()) found = cache.emplace(std::move(key), resolve(call.parentName, call.name)).first;
+        const Resolved handlers = found->second;
         if (call.parentName != rememberedParent) {
             rememberedParent = call.parentName;
-            call_(target,
-                "processFirstParentAppearance_" + call.parentName + "_WithParser:value:forName:parameters:", call);
-            call_(target, "processFirstParentAppearanceWithParser:value:forName:parentName:parameters:", call);
+            if (handlers.firstOfParent) (target.*handlers.firstOfParent)(call);
+            if (handlers.firstOfAny) (target.*handlers.firstOfAny)(call);
         }
-        call_(target, "processByParent_" + call.parentName + "_WithParser:value:forName:parameters:", call);
-        dispatchByParentAndField(target, call);
+        if (handlers.byParent) (target.*handlers.byParent)(call);
+        if (handlers.byField) (target.*handlers.byField)(call);
     }
 
     // The field's handler alone (the validation's rule).
@@ -81,7 +104,7 @@ public:
     {
         if (!shouldDispatch()) return;
         Target::handlers().dispatch(
-            static_cast<Target&>(*this), rememberedParent_, { parser, value, name, parentName, parameters });
+            static_cast<Target&>(*this), rememberedParent_, resolved_, { parser, value, name, parentName, parameters });
     }
 
 protected:
@@ -90,4 +113,5 @@ protected:
 
 private:
     std::string rememberedParent_;
+    typename KXOldFormatHandlers<Target>::Cache resolved_;
 };
