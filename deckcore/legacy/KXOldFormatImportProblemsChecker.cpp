@@ -209,7 +209,13 @@ void KXOldFormatImportProblemsChecker::processKeyMapperNBAWithData(const plat::D
 
 bool KXOldFormatImportProblemsChecker::isFontAvailable(const std::string& family, double size) const
 {
-    return !family.empty() && KXOldFormatImportServices::shared().isFontAvailable(family, size);
+    if (family.empty()) return false;
+    // A stack names a few fonts many times; asking fontconfig each time costs milliseconds.
+    const std::string key = family + "\x1f" + std::to_string(size);
+    auto found = fontsChecked_.find(key);
+    if (found == fontsChecked_.end())
+        found = fontsChecked_.emplace(key, KXOldFormatImportServices::shared().isFontAvailable(family, size)).first;
+    return found->second;
 }
 
 void KXOldFormatImportProblemsChecker::processBy_stackHeader_newreserved2(const KXOldFormatHandlerCall& call)

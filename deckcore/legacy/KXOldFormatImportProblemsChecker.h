@@ -5,6 +5,8 @@
 #include "deckcore/legacy/KXImportProblems.h"
 #include "deckcore/legacy/KXOldFormatHandlers.h"
 
+#include <unordered_map>
+
 class KXOldFormatDocument;
 
 class KXOldFormatImportProblemsChecker : public KXOldFormatDispatchingDelegate<KXOldFormatImportProblemsChecker> {
@@ -68,4 +70,6 @@ private:
     bool isLegacyPlayerDetected_ = false;
     // The traits problem is told once per check.
     bool isFontTraitsProblemReported_ = false;
+    // Whether each family and size asked about is available, for this check.
+    mutable std::unordered_map<std::string, bool> fontsChecked_;
 };

@@ -172,16 +172,20 @@ plat::Value KXOldFormatParser::noneValue()
 plat::Value KXOldFormatParser::parametersDictionaryWithValue(
     const plat::Value& value, const plat::Value& name, const plat::Value& type, const plat::Value& size)
 {
-    plat::Dictionary parsed;
-    if (value.isNull()) return plat::Value(std::move(parsed));
-    parsed.set("value", value);
-    if (type.isNull()) return plat::Value(std::move(parsed));
-    parsed.set("type", type);
-    if (size.isNull()) return plat::Value(std::move(parsed));
-    parsed.set("size", size);
-    if (name.isNull()) return plat::Value(std::move(parsed));
-    parsed.set("name", name);
-    return plat::Value(std::move(parsed));
+    // The entries that are given, up to the first absent one in the order value, type, size,
+    // name; made in the keys' sorted order, which the dictionary keeps as it is (every node of
+    // a parse makes one).
+    const bool hasValue = !value.isNull();
+    const bool hasType = hasValue && !type.isNull();
+    const bool hasSize = hasType && !size.isNull();
+    const bool hasName = hasSize && !name.isNull();
+    std::vector<plat::Dictionary::Entry> entries;
+    entries.reserve(4);
+    if (hasName) entries.emplace_back("name", name);
+    if (hasSize) entries.emplace_back("size", size);
+    if (hasType) entries.emplace_back("type", type);
+    if (hasValue) entries.emplace_back("value", value);
+    return plat::Value(plat::Dictionary::fromEntries(std::move(entries)));
 }
 
 plat::Value KXOldFormatParser::customValue(
