@@ -53,6 +53,7 @@ KXOldFormatParser::~KXOldFormatParser() = default;
 void KXOldFormatParser::setTypesTree(plat::Value typesTree)
 {
     typesTree_ = std::move(typesTree);
+    resolvedParsers_.clear();
     typesTreeAllKeys_.clear();
     typesTreeKeysCached_ = false;
 }
@@ -255,7 +256,11 @@ plat::Value KXOldFormatParser::valueForType(
         plat::Value candidate;
         if (type.isString()) {
             plat::Value node = expandCounts(definedTree, offset);
-            CustomParser parser = customParserFor(type.asString());
+            // Each type name's parser is looked up once a parse (the names repeat for every record).
+            auto known = resolvedParsers_.find(type.asString());
+            if (known == resolvedParsers_.end())
+                known = resolvedParsers_.emplace(type.asString(), customParserFor(type.asString())).first;
+            CustomParser parser = known->second;
             if (!parser)
                 recordKernelError("selector_error", "unrecognized type " + type.asString() + ".");
             else if (!isStopped())

@@ -255,4 +255,6 @@ private:
     // kind instead of nesting a parse per item (see KXOldFormatParser+ItemType.cpp).
     ItemsIteration* itemsIteration_ = nullptr;
     ItemsIteration* tbItemsIteration_ = nullptr;
+    // The custom parser of each type name met, for the types tree set.
+    std::unordered_map<std::string, CustomParser> resolvedParsers_;
 };
