@@ -280,9 +280,9 @@ TEST(LegacyStackParse, LongItemListsAreReadWithoutNesting)
     plat::Value stack = entries["_Stack"];
     // Cards read through the list form of their items.
     plat::Array fields = stack["type"].asArray();
-    plat::Array cards = fields[1]["type"].asArray();
+    plat::Array cards = fields[2]["type"].asArray();
     cards[0].mutableDictionary().set("type", plat::Value("CardIterate"));
-    fields[1].mutableDictionary().set("type", plat::Value(cards));
+    fields[2].mutableDictionary().set("type", plat::Value(cards));
     stack.mutableDictionary().set("type", plat::Value(fields));
     entries.set("_Stack", stack);
 

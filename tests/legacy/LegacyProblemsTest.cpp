@@ -1,0 +1,231 @@
+// The problems check of an import and the small tools the recreation shares.
+#include "deckcore/legacy/KXOldFormatDocument.h"
+#include "deckcore/legacy/KXOldFormatImportProblemsChecker.h"
+#include "deckcore/legacy/KXOldFormatImportServices.h"
+#include "deckcore/legacy/KXOldFormatParser.h"
+#include "deckcore/legacy/KXOldFormatStructures.h"
+#include "tests/support/LegacyStackWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport::legacy;
+
+namespace {
+
+// Services of a test: files found only when listed, fonts available only when listed, answers
+// and reports kept.
+struct ServicesScope {
+    KXOldFormatImportServices saved = KXOldFormatImportServices::shared();
+    std::vector<std::string> existing;
+    std::vector<std::string> fonts { "DejaVu Sans" };
+    int answer = 1000;
+    int asked = 0;
+    std::vector<std::string> reports;
+
+    ServicesScope()
+    {
+        KXOldFormatImportServices& s = KXOldFormatImportServices::shared();
+        s.findFile = [this](const std::string& path, const std::string&) -> std::optional<std::string> {
+            for (const std::string& e : existing)
+                if (e == path) return path;
+            return std::nullopt;
+        };
+        s.isFontAvailable = [this](const std::string& family, double) {
+            return std::find(fonts.begin(), fonts.end(), family) != fonts.end();
+        };
+        s.confirmImport = [this](const std::string&, const std::string&, const std::vector<std::string>&) {
+            ++asked;
+            return answer;
+        };
+        s.submitReport = [this](const std::string& report) { reports.push_back(report); };
+    }
+    ~ServicesScope() { KXOldFormatImportServices::shared() = saved; }
+};
+
+struct Check {
+    KXOldFormatDocument document;
+    KXOldFormatImportProblemsChecker checker { &document };
+    std::unique_ptr<KXOldFormatParser> parser;
+};
+
+std::unique_ptr<Check> check(const StackWriter& writer)
+{
+    auto c = std::make_unique<Check>();
+    c->document.setFileName("/stacks/Demo.stk");
+    Bytes bytes = writer.bytes();
+    c->parser = std::make_unique<KXOldFormatParser>(plat::Data(bytes.data(), bytes.size()));
+    c->parser->setTypesTree(KXOldFormatLoadStructures());
+    c->parser->setParsingType("_Stack");
+    c->parser->setDelegate(&c->checker);
+    c->checker.setParser(c->parser.get());
+    (void)c->parser->resultDictionary();
+    EXPECT_FALSE(c->parser->hasKernelError()) << plat::Value(c->parser->kernelErrors()).description();
+    return c;
+}
+
+const KXImportProblems::Entry* entryOf(const Check& c, int code)
+{
+    auto found = c.checker.problems().problems().find(code);
+    return found == c.checker.problems().problems().end() ? nullptr : &found->second;
+}
+
+Button labelled(std::string name, std::vector<Bytes> items = {})
+{
+    Button b;
+    b.name = std::move(name);
+    b.textFont = 2;
+    b.items = std::move(items);
+    return b;
+}
+
+StackWriter withFonts(std::vector<Bytes> items)
+{
+    StackWriter w;
+    Card card;
+    card.items = std::move(items);
+    w.cards.push_back(card);
+    w.blobs.push_back({ fourCC("FntL"), 0, "", fontList({ { 2, "DejaVu Sans" } }) });
+    return w;
+}
+
+} // namespace
+
+TEST(LegacyProblems, FoundAndCounted)
+{
+    ServicesScope services;
+    services.existing = { "/Volumes/HD/Apps/Editor" };
+    StackWriter w = withFonts({ button(labelled("Go",
+        { buttonItem(kScriptItem, Bytes { 'x' }),
+            // Key mapper: x, y, x maps one key twice.
+            buttonItem(kPlugInActionItem, Bytes { 'a', '\\', 'x', '\r', 'b', '\\', 'y', '\r', 'c', '\\', 'x' }, 20),
+            buttonItem(kPlugInActionItem, Bytes { 'z' }, 999), pathItem(kStackLinkItem, "HD:Stacks:Gone"),
+            launchItem("HD:Apps:Editor", "") })) });
+    w.header.cursorID = 4;
+    w.cards[0].cursorID = 5;
+    Button pointing = labelled("Point");
+    pointing.cursorID = 6;
+    w.cards[0].items.push_back(button(pointing));
+    auto c = check(w);
+
+    const KXImportProblems::Entry* cursors = entryOf(*c, 20013);
+    ASSERT_TRUE(cursors);
+    EXPECT_EQ(cursors->totalNumber, 3);
+    EXPECT_EQ(cursors->byPoints.at("001"), 3);
+    ASSERT_EQ(cursors->byInfo.size(), 1u);
+    EXPECT_EQ(cursors->byInfo[0], std::make_pair(std::string("(old cursors)"), 3));
+
+    ASSERT_TRUE(entryOf(*c, 20006));
+    EXPECT_EQ(entryOf(*c, 20006)->byInfo[0].first, "(QuorLogo)");
+    ASSERT_TRUE(entryOf(*c, 20014));
+    EXPECT_EQ(entryOf(*c, 20014)->totalNumber, 1);
+    ASSERT_TRUE(entryOf(*c, 20007));
+    EXPECT_EQ(entryOf(*c, 20007)->byInfo[0].first, "Unknown NBA (id=999)");
+    const KXImportProblems::Entry* files = entryOf(*c, 20012);
+    ASSERT_TRUE(files);
+    // The stack link is missing; the application is found, the empty document still counts.
+    EXPECT_EQ(files->byPoints.at("003"), 1);
+    EXPECT_EQ(files->byPoints.at("005"), 1);
+    EXPECT_FALSE(files->byPoints.contains("004"));
+    // The labels' font is in the stack's font list and available.
+    EXPECT_FALSE(entryOf(*c, 20008));
+    EXPECT_FALSE(c->checker.isLegacyPlayerDetected());
+}
+
+TEST(LegacyProblems, FontsAndPlayerMarker)
+{
+    ServicesScope services;
+    services.fonts = {};
+    for (uint16_t marker : { 19535, 19536 }) {
+        SCOPED_TRACE(marker);
+        StackWriter w = withFonts({ button(labelled("Go")), button(labelled("   ")) });
+        w.header.newreserved2 = marker;
+        auto c = check(w);
+        EXPECT_EQ(c->checker.isLegacyPlayerDetected(), marker == 19536);
+        // The named font is missing, and so is the fallback; a blank label is not checked.
+        const KXImportProblems::Entry* fonts = entryOf(*c, 20008);
+        ASSERT_TRUE(fonts);
+        EXPECT_EQ(fonts->totalNumber, 2);
+        EXPECT_EQ(fonts->byInfo[0].first, "DejaVu Sans");
+        EXPECT_EQ(fonts->byInfo[1].first, "Charcoal");
+    }
+}
+
+TEST(LegacyProblems, QuestionAndReport)
+{
+    ServicesScope services;
+    // Without problems nothing is asked.
+    KXImportProblems none;
+    EXPECT_EQ(none.runUserConfirmationAlert(), 1000);
+    EXPECT_EQ(services.asked, 0);
+    EXPECT_EQ(none.reportTextWithFilename("Demo.stk").back(), '\n');
+
+    StackWriter w = withFonts({ button(labelled("Go", { buttonItem(kScriptItem, Bytes { 'x' }) })) });
+    for (int answer : { 1000, 1001, 1002 }) {
+        SCOPED_TRACE(answer);
+        services.answer = answer;
+        services.reports.clear();
+        auto c = check(w);
+        EXPECT_EQ(c->checker.shouldImportStack(), answer != 1001);
+        EXPECT_EQ(services.reports.size(), answer == 1002 ? 1u : 0u);
+        if (answer == 1002) {
+            EXPECT_NE(services.reports[0].find("Demo.stk\n"), std::string::npos);
+        }
+    }
+
+    // One code without infos ends with its points line; with infos, their line follows.
+    KXImportProblems problems;
+    problems.addImportingProblemForCode(20014, "001", std::nullopt);
+    std::string report = problems.reportTextWithFilename("Demo.stk");
+    EXPECT_TRUE(report.ends_with("1. (1)\n001:1\n")) << report;
+    problems.addImportingProblemForCode(20013, "001", std::string("(old cursors)"));
+    problems.addImportingProblemForCode(20013, "001", std::string("(old cursors)"));
+    problems.addImportingProblemForCode(20013, "002", std::string("other"));
+    report = problems.reportTextWithFilename("Demo.stk");
+    EXPECT_NE(report.find("1. (3)\n001:2, 002:1\n(old cursors):2, other:1\n2. (1)\n001:1\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("[#"), std::string::npos);
+
+    // The report stops growing soon after its limit.
+    KXImportProblems many;
+    for (int i = 0; i < 5000; ++i)
+        many.addImportingProblemForCode(20012, "001", "/Volumes/HD/a file that is missing " + std::to_string(i));
+    report = many.reportTextWithFilename("Demo.stk");
+    EXPECT_LT(report.size(), KXImportProblems::kReportLimit + 200);
+    EXPECT_EQ(report.find("[#"), std::string::npos);
+}
+
+TEST(LegacyTools, TextsPathsNamesAndFaces)
+{
+    auto text = [](Bytes b) { return KXOldFormatDocument::stringForImportedData(plat::Data(b.data(), b.size())); };
+    EXPECT_EQ(text({ 'a', 'b' }), "ab");
+    EXPECT_EQ(text({ 0, 'a' }), "");
+    EXPECT_EQ(text({}), std::nullopt);
+    EXPECT_EQ(text(Bytes(300, 'x'))->size(), 255u);
+    EXPECT_EQ(text({ 'a', 0xE9 }), "a\xC3\x88");
+
+    EXPECT_EQ(KXOldFormatDocument::pathForApplePath("HD:Stacks:Demo"), "/Volumes/HD/Stacks/Demo");
+    EXPECT_EQ(KXOldFormatDocument::recreationItemNameFromString("  Next card \t "), "  NEXT CARD");
+    EXPECT_EQ(KXOldFormatDocument::stringByTrimmingWhitespacesSuffixFromString("   "), "");
+
+    KXOldFormatParser parser { plat::Data() };
+    EXPECT_EQ(KXOldFormatDocument::fontTraitMaskForFaceStyle(0x61, parser), 0x62u);
+    for (const char* key :
+        { "~HTextViewAttributesUnderlineStyle", "~HTextViewAttributesOutlineStyle", "~HTextViewAttributesShadowStyle" })
+        EXPECT_EQ(parser.valuesBufferObjectForKey(key).asString(), "NO") << key;
+    EXPECT_EQ(KXOldFormatDocument::fontTraitMaskForFaceStyle(0x1E, parser), 0x01u);
+    EXPECT_EQ(parser.valuesBufferObjectForKey("~HTextViewAttributesShadowStyle").asString(), "YES");
+
+    KXOldFormatDocument document;
+    EXPECT_EQ(document.uniqueImportedIndexString(), "_1");
+    EXPECT_EQ(document.uniqueImportedIndexString(), "_2");
+    parser.setValuesBufferObject(plat::Value("clicking"), "~ActionType");
+    EXPECT_EQ(KXOldFormatDocument::userInfoWithActionKeyForKey("~soundForButton", parser), "~soundForButton~clicking");
+
+    ASSERT_EQ(KXOldFormatDocument::transitionsNew().size(), 28u);
+    EXPECT_EQ(KXOldFormatDocument::transitionsOld().size(), 28u);
+    EXPECT_EQ(KXOldFormatDocument::transitionsNew()[0], "No Transition");
+    EXPECT_EQ(KXOldFormatDocument::transitionsNew()[3], "No Transition");
+    EXPECT_EQ(KXOldFormatDocument::transitionsOldLowCase()[2], "wipe left");
+    EXPECT_EQ(document.nbaById().size(), 32u);
+    EXPECT_EQ(document.nbaById()["18"].asString(), "MultipleHideShow");
+}
