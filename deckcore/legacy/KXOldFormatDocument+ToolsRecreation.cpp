@@ -1,8 +1,12 @@
 // The small tools the recreation handlers share.
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/legacy/KXOldFormatDocument.h"
 #include "deckcore/legacy/KXOldFormatImportServices.h"
 #include "deckcore/legacy/KXOldFormatParser.h"
 #include "deckcore/legacy/KXOldFormatText.h"
+#include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
@@ -26,7 +30,54 @@ std::vector<std::string> resourceStrings(const char* name)
     return strings;
 }
 
+// The action event of the event kind being imported, or none.
+KXActionEvent* currentActionEvent(const KXOldFormatParser& parser)
+{
+    const plat::Value& kind = parser.valuesBufferObjectForKey("~ActionType");
+    if (kind == plat::Value("clicking")) return KXActionEvent::click();
+    if (kind == plat::Value("arriving")) return KXActionEvent::arrive();
+    if (kind == plat::Value("leaving")) return KXActionEvent::leave();
+    return nullptr;
+}
+
 } // namespace
+
+void KXOldFormatDocument::addQuorAction(KXAction* action, const plat::Value& target, const KXOldFormatParser& parser)
+{
+    if (target.isArray()) {
+        for (const plat::Value& item : target.asArray()) addQuorActionOneItem(action, item.asObject(), parser);
+        return;
+    }
+    addQuorActionOneItem(action, target.asObject(), parser);
+}
+
+void KXOldFormatDocument::addQuorActionOneItem(KXAction* action, plat::Object* object, const KXOldFormatParser& parser)
+{
+    KXActor* actor = plat::query<KXActor>(object);
+    KXActionEvent* event = currentActionEvent(parser);
+    if (actor && event && action) actor->addQuorActionForEvent(action, event);
+}
+
+void KXOldFormatDocument::removeQuorAction(KXAction* action, plat::Object* object, const KXOldFormatParser& parser)
+{
+    KXActor* actor = plat::query<KXActor>(object);
+    KXActionEvent* event = currentActionEvent(parser);
+    if (actor && event && action) actor->removeQuorActionForEvent(action, event);
+}
+
+void KXOldFormatDocument::setUserInfoWithActionTypeForObject(
+    plat::Object* object, const plat::Value& value, const std::string& key, const KXOldFormatParser& parser)
+{
+    if (auto* container = dynamic_cast<KXImportUserInfoContainer*>(object))
+        container->setUserInfoForKey(value, userInfoWithActionKeyForKey(key, parser));
+}
+
+plat::Value KXOldFormatDocument::userInfoWithActionTypeForObject(
+    plat::Object* object, const std::string& key, const KXOldFormatParser& parser)
+{
+    auto* container = dynamic_cast<KXImportUserInfoContainer*>(object);
+    return container ? container->userInfoForKey(userInfoWithActionKeyForKey(key, parser)) : plat::Value();
+}
 
 std::optional<std::string> KXOldFormatDocument::stringForImportedData(const plat::Data& data)
 {

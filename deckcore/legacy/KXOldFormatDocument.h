@@ -5,6 +5,7 @@
 // uses (KXOldFormatDocument+ToolsRecreation.cpp).
 #pragma once
 
+#include "platform/runtime/Object.h"
 #include "platform/runtime/Value.h"
 
 #include <cstdint>
@@ -12,7 +13,13 @@
 #include <string>
 #include <vector>
 
+class KXAction;
+class KXError;
 class KXOldFormatParser;
+
+namespace plat {
+class Object;
+}
 
 class KXOldFormatDocument {
 public:
@@ -33,6 +40,13 @@ public:
     const plat::Dictionary& oldCursorHotSpot();
     void setOldCursorHotSpot(plat::Dictionary table) { oldCursorHotSpot_ = std::move(table); }
     const plat::Dictionary& keyMappings();
+
+    // The error an import of `data` from `path` fails with before its passes: none when the
+    // header passes the check; 20021 (with the path) for a header whose version is another than
+    // the one the import reads; 20520 for a file too short or a header that fails otherwise.
+    static plat::Ref<KXError> validationErrorForData(const plat::Data& data, const std::string& path);
+    // The error of an import the user cancelled: 10001, with KXUserCancelledImportKey YES.
+    static plat::Ref<KXError> cancelledImportError();
 
     // "_1", "_2", … in call order.
     std::string uniqueImportedIndexString();
@@ -60,6 +74,17 @@ public:
 
     // The key of a value kept per event kind: "<key>~<event kind>" with the parser's "~ActionType".
     static std::string userInfoWithActionKeyForKey(const std::string& key, const KXOldFormatParser& parser);
+
+    // Actions and user info for the event kind being imported (the parser's "~ActionType":
+    // "clicking", "arriving" or "leaving"; any other kind adds nothing). A target that is an array
+    // gets the action on each of its objects.
+    static void addQuorAction(KXAction* action, const plat::Value& target, const KXOldFormatParser& parser);
+    static void addQuorActionOneItem(KXAction* action, plat::Object* object, const KXOldFormatParser& parser);
+    static void removeQuorAction(KXAction* action, plat::Object* object, const KXOldFormatParser& parser);
+    static void setUserInfoWithActionTypeForObject(
+        plat::Object* object, const plat::Value& value, const std::string& key, const KXOldFormatParser& parser);
+    static plat::Value userInfoWithActionTypeForObject(
+        plat::Object* object, const std::string& key, const KXOldFormatParser& parser);
 
     // Transition names: old names, the same in lower case, and the new names at the old numbers.
     static const std::vector<std::string>& transitionsOld();

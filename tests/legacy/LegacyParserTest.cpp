@@ -1,9 +1,11 @@
 // The record parser of older stacks: its rules over small hand-made layouts, and the real layouts
 // over stacks the writer makes.
+#include "deckcore/legacy/KXOldFormatDocument.h"
 #include "deckcore/legacy/KXOldFormatDocumentValidation.h"
 #include "deckcore/legacy/KXOldFormatHandlers.h"
 #include "deckcore/legacy/KXOldFormatParser.h"
 #include "deckcore/legacy/KXOldFormatStructures.h"
+#include "deckcore/util/errors/KXError.h"
 #include "tests/support/LegacyStackWriter.h"
 
 #include <gtest/gtest.h>
@@ -302,4 +304,40 @@ TEST(LegacyValidation, HeaderChecks)
     KXOldFormatDocumentValidation longEnough;
     EXPECT_TRUE(longEnough.isOldFileFormatValidForData(dataOf(header)));
     EXPECT_EQ(longEnough.validationErrors()["cardWidth"].asInt(), 512);
+}
+
+TEST(LegacyValidation, FailuresBecomeTheImportsErrors)
+{
+    struct Case {
+        const char* what;
+        int16_t version;
+        size_t length; // 0: as written
+        int64_t code; // 0: no error
+    };
+    const Case cases[] = {
+        { "valid", 5, 0, 0 },
+        { "version 4", 4, 0, 20021 },
+        { "version 0", 0, 0, 20520 },
+        { "128 bytes", 5, 128, 20520 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StackWriter writer;
+        writer.header.version = c.version;
+        writer.cards.push_back(Card {});
+        Bytes bytes = writer.bytes();
+        if (c.length) bytes.resize(c.length);
+        plat::Ref<KXError> error = KXOldFormatDocument::validationErrorForData(dataOf(bytes), "/stacks/Demo.stk");
+        if (!c.code) {
+            EXPECT_FALSE(error);
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), c.code);
+        EXPECT_EQ(error->domain(), KXSpecificErrorDomain);
+        EXPECT_EQ(error->userInfo()["NSFilePath"].asString(), "/stacks/Demo.stk");
+    }
+    plat::Ref<KXError> cancelled = KXOldFormatDocument::cancelledImportError();
+    EXPECT_EQ(cancelled->code(), 10001);
+    EXPECT_TRUE(cancelled->userInfo()[KXUserCancelledImportKey].asBool());
 }

@@ -1,9 +1,15 @@
 // The problems check of an import and the small tools the recreation shares.
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXNavigationActions.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/legacy/KXOldFormatDocument.h"
 #include "deckcore/legacy/KXOldFormatImportProblemsChecker.h"
 #include "deckcore/legacy/KXOldFormatImportServices.h"
 #include "deckcore/legacy/KXOldFormatParser.h"
 #include "deckcore/legacy/KXOldFormatStructures.h"
+#include "deckcore/model/KXCard.h"
 #include "tests/support/LegacyStackWriter.h"
 
 #include <gtest/gtest.h>
@@ -228,4 +234,34 @@ TEST(LegacyTools, TextsPathsNamesAndFaces)
     EXPECT_EQ(KXOldFormatDocument::transitionsOldLowCase()[2], "wipe left");
     EXPECT_EQ(document.nbaById().size(), 32u);
     EXPECT_EQ(document.nbaById()["18"].asString(), "MultipleHideShow");
+}
+
+TEST(LegacyTools, ActionsAndUserInfoForTheEventKindBeingImported)
+{
+    auto card = KXUserObject::defaultObject<KXCard>();
+    auto other = KXUserObject::defaultObject<KXCard>();
+    auto next = plat::make<KXNextCardAction>();
+    KXOldFormatParser parser { plat::Data() };
+    KXActor* actor = plat::query<KXActor>(card.get());
+    ASSERT_TRUE(actor);
+
+    // No event kind, or another text: nothing is added.
+    KXOldFormatDocument::addQuorActionOneItem(next.get(), card.get(), parser);
+    parser.setValuesBufferObject(plat::Value("dragging"), "~ActionType");
+    KXOldFormatDocument::addQuorActionOneItem(next.get(), card.get(), parser);
+    EXPECT_TRUE(actor->quorActionsForEvent(KXActionEvent::click()).empty());
+
+    parser.setValuesBufferObject(plat::Value("arriving"), "~ActionType");
+    KXOldFormatDocument::addQuorAction(
+        next.get(), plat::Value(plat::Array { plat::Value(card), plat::Value(other) }), parser);
+    EXPECT_EQ(actor->quorActionsForEvent(KXActionEvent::arrive()).size(), 1u);
+    EXPECT_EQ(plat::query<KXActor>(other.get())->quorActionsForEvent(KXActionEvent::arrive()).size(), 1u);
+    EXPECT_TRUE(actor->quorActionsForEvent(KXActionEvent::click()).empty());
+    KXOldFormatDocument::removeQuorAction(next.get(), card.get(), parser);
+    EXPECT_TRUE(actor->quorActionsForEvent(KXActionEvent::arrive()).empty());
+
+    KXOldFormatDocument::setUserInfoWithActionTypeForObject(card.get(), plat::Value("beep"), "~soundForButton", parser);
+    EXPECT_EQ(card->userInfoForKey("~soundForButton~arriving").asString(), "beep");
+    EXPECT_EQ(
+        KXOldFormatDocument::userInfoWithActionTypeForObject(card.get(), "~soundForButton", parser).asString(), "beep");
 }
