@@ -483,8 +483,8 @@ Ref<PlatformImage> KXOldFormatGraphicsImport::imageFromIconData(const Data& data
     const size_t entries = LegacyColorTableEntryCount(icon->pixMap.pmTable);
     std::vector<uint8_t> palette(entries * 8);
     for (size_t i = 0; i < entries; ++i) {
-        LegacyColorSpec spec = LegacyColorTableEntry(icon->pixMap.pmTable, i);
-        std::memcpy(&palette[i * 8], &spec, 8);
+        LegacyColorSpec entry = LegacyColorTableEntry(icon->pixMap.pmTable, i);
+        std::memcpy(&palette[i * 8], &entry, 8);
     }
     // Icons of 32 bits carry alpha in their fourth byte, except those made before icons had it,
     // whose fourth bytes are all zero: those show through their mask alone.
