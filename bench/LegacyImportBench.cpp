@@ -9,7 +9,9 @@
 // program first checks that both give the same bytes, then runs the benchmarks (medians of 9)
 // and prints the ratios. libtiff is linked here only, as the yardstick.
 #include "bench/RatioReporter.h"
+#include "platform/legacy/KXOldFormatGraphicsImport.h"
 #include "platform/legacy/PixPak.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -194,6 +196,53 @@ void BM_Libtiff(benchmark::State& state)
     }
 }
 
+// A card-sized graphic item (512 × 342 at 8 bits, PackBits, a disc for its mask) decoded into its
+// image through the mask, as each card's picture is: a figure, no yardstick.
+std::vector<uint8_t> graphicItem()
+{
+    constexpr int w = 512, h = 342, rowBytes = 512, maskRow = 64;
+    std::vector<uint8_t> item(80, 0);
+    auto put16 = [&](size_t at, uint16_t v) {
+        item[at] = uint8_t(v >> 8);
+        item[at + 1] = uint8_t(v);
+    };
+    put16(34, h);
+    put16(36, w);
+    put16(54, 8);
+    std::vector<uint8_t> rows(size_t(rowBytes) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) rows[size_t(y) * rowBytes + size_t(x)] = uint8_t((x / 16 + y / 16) & 3);
+    for (int y = 0; y < h; ++y) packRow(&rows[size_t(y) * rowBytes], rowBytes, item);
+    std::vector<uint8_t> mask { 0x02, 0x00, 0x01, 0x56 };
+    mask.resize(24, 0);
+    for (int y = 0; y < h; ++y)
+        for (int byte = 0; byte < maskRow; ++byte) {
+            uint8_t bits = 0;
+            for (int b = 0; b < 8; ++b) {
+                int x = byte * 8 + b, dx = x - w / 2, dy = y - h / 2;
+                if (x < w && dx * dx + dy * dy < 160 * 160) bits |= uint8_t(0x80 >> b);
+            }
+            mask.push_back(bits);
+        }
+    put16(60, 0);
+    put16(62, uint16_t(mask.size()));
+    item[60] = uint8_t(mask.size() >> 24);
+    item[61] = uint8_t(mask.size() >> 16);
+    item.insert(item.end(), mask.begin(), mask.end());
+    return item;
+}
+
+void BM_GraphicItem(benchmark::State& state)
+{
+    std::vector<uint8_t> item = graphicItem();
+    auto pictures = plat::make<plat::KXOldFormatGraphicsImport>();
+    for (auto _ : state) {
+        plat::AutoreleasePool pool;
+        pictures->setGraphicItemData(plat::Data(item.data(), item.size()));
+        benchmark::DoNotOptimize(pictures->graphicItemImage().get());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,6 +258,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("PackBits/ours", BM_OursDecode)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("PackBits/background", BM_OursBackground)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("PackBits/libtiff", BM_Libtiff)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("GraphicItem/512x342-masked", BM_GraphicItem)->Unit(benchmark::kMicrosecond);
     bench::RatioReporter reporter;
     bool ran = bench::runRepeated(argc, argv, reporter, 9);
     if (ran) {

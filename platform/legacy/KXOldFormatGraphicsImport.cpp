@@ -3,6 +3,7 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/legacy/PixPak.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -142,6 +143,69 @@ bool readMask(std::span<const uint8_t> mask, int kind, size_t width, size_t heig
     return true;
 }
 
+// The older format's pixels as premultiplied native words (opaque): indexed through the palette
+// (with `swap`, pure black and white exchanged), 16 bits x-5-5-5 and 32 bits x-8-8-8, big-endian.
+// False for other layouts (grey without a palette among them), which the image converts.
+bool classicToNative(std::span<const uint8_t> pixels, size_t width, size_t height, int depth, size_t rowBytes,
+    std::span<const uint8_t> palette, bool swap, uint32_t* out, size_t outStride)
+{
+    depth = effectiveDepth(depth);
+    if (!width || !height || !rowBytes || height > pixels.size() / rowBytes) return false;
+    if ((depth == 16 && rowBytes < width * 2) || (depth == 32 && rowBytes < width * 4)) return false;
+    if (depth == 1 || depth == 2 || depth == 4 || depth == 8) {
+        const size_t entries = std::min<size_t>(palette.size() / 8, 256);
+        if (entries == 0 || rowBytes * 8 < width * size_t(depth)) return false;
+        uint32_t table[256];
+        std::fill(std::begin(table), std::end(table), 0xFF000000u);
+        for (size_t i = 0; i < entries; ++i) {
+            uint16_t rgb[3];
+            std::memcpy(rgb, palette.data() + i * 8 + 2, 6);
+            uint32_t r = rgb[0] >> 8, g = rgb[1] >> 8, b = rgb[2] >> 8;
+            if (swap && r == 255 && g == 255 && b == 255)
+                r = g = b = 0;
+            else if (swap && r == 0 && g == 0 && b == 0)
+                r = g = b = 255;
+            table[i] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+        const unsigned mask = (1u << depth) - 1, perByte = 8 / unsigned(depth);
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* row = pixels.data() + y * rowBytes;
+            uint32_t* o = out + y * outStride;
+            if (depth == 8) {
+                for (size_t x = 0; x < width; ++x) o[x] = table[row[x]];
+                continue;
+            }
+            for (size_t x = 0; x < width; ++x) {
+                unsigned shift = unsigned(depth) * (perByte - 1 - unsigned(x % perByte));
+                o[x] = table[(row[x / perByte] >> shift) & mask];
+            }
+        }
+        return true;
+    }
+    if (depth == 16) {
+        auto expand = [](unsigned c) { return (c * 255 + 15) / 31; };
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* row = pixels.data() + y * rowBytes;
+            uint32_t* o = out + y * outStride;
+            for (size_t x = 0; x < width; ++x) {
+                unsigned v = legacyBE16(row + 2 * x);
+                o[x] = 0xFF000000u | expand(v >> 10 & 31) << 16 | expand(v >> 5 & 31) << 8 | expand(v & 31);
+            }
+        }
+        return true;
+    }
+    if (depth == 32) {
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* row = pixels.data() + y * rowBytes;
+            uint32_t* o = out + y * outStride;
+            for (size_t x = 0; x < width; ++x)
+                o[x] = 0xFF000000u | uint32_t(row[4 * x + 1]) << 16 | uint32_t(row[4 * x + 2]) << 8 | row[4 * x + 3];
+        }
+        return true;
+    }
+    return false;
+}
+
 Ref<PlatformImage> createImageWithPixels(std::span<const uint8_t> pixels, size_t width, size_t height, int depth,
     std::span<const uint8_t> palette, std::span<const uint8_t> mask, int maskKind, size_t* maskRowBytes,
     PixelOrder order)
@@ -160,41 +224,59 @@ Ref<PlatformImage> createImageWithPixels(std::span<const uint8_t> pixels, size_t
         = createImage(pixels, width, height, depth, rowBytes, false, palette, maskKind == KXOldFormatCursorMask, order);
     if (!maskImage || !base) return {};
 
-    // The picture as premultiplied 32-bit pixels (what drawing it onto a clear bitmap leaves).
-    const size_t aligned = alignedRowBytes(width);
-    Ref<Image> drawn;
-    {
-        std::vector<uint8_t> redrawn(aligned * height);
-        if (base->readPremultipliedPixels(reinterpret_cast<uint32_t*>(redrawn.data()), aligned / 4))
-            drawn = Image::create(width, height, 8, 32, aligned, ColorSpace::deviceRGB(), BitmapInfo::Native,
-                DataProvider::createWithData(Data(std::move(redrawn))), {}, false);
-    }
+    // The picture as premultiplied 32-bit pixels (what drawing it onto a clear bitmap leaves):
+    // the older format's own layouts by our loop, the others by the image.
+    const size_t aligned = alignedRowBytes(width), stride = aligned / 4;
+    const bool swap = maskKind == KXOldFormatCursorMask;
+    std::vector<uint32_t> native(stride * height);
+    const bool haveNative
+        = (order == PixelOrder::Classic
+              && classicToNative(pixels, width, height, depth, rowBytes, palette, swap, native.data(), stride))
+        || base->readPremultipliedPixels(native.data(), stride);
     // The base reads the caller's bytes: it may not outlive this call.
-    if (!drawn)
-        drawn = createImage(
-            pixels, width, height, depth, rowBytes, true, palette, maskKind == KXOldFormatCursorMask, order);
-    if (!drawn) return {};
+    auto drawnImage = [&]() -> Ref<Image> {
+        if (haveNative)
+            return Image::create(width, height, 8, 32, aligned, ColorSpace::deviceRGB(), BitmapInfo::Native,
+                DataProvider::createWithCopyOfBytes(native.data(), aligned * height), {}, false);
+        return createImage(pixels, width, height, depth, rowBytes, true, palette, swap, order);
+    };
 
     std::vector<uint8_t> source(aligned * height, 0);
-    bool masked = false;
-    {
+    if (haveNative && m.x == 0 && m.y == 0 && m.width == width && m.height == height) {
+        // The mask lies one to one over the picture: a pixel shows where its bit is set, which is
+        // what clipping to the mask and drawing gives, without the drawing.
+        for (size_t r = 0; r < height; ++r) {
+            const uint8_t* bits = m.bits.data() + r * m.rowBytes;
+            uint8_t* out = source.data() + r * aligned;
+            for (size_t x = 0; x < width; ++x)
+                if (bits[x >> 3] & (0x80 >> (x & 7))) {
+                    uint32_t word = native[r * stride + x];
+                    out[4 * x] = uint8_t(word >> 24);
+                    out[4 * x + 1] = uint8_t(word >> 16);
+                    out[4 * x + 2] = uint8_t(word >> 8);
+                    out[4 * x + 3] = uint8_t(word);
+                }
+        }
+    } else {
+        Ref<Image> drawn = drawnImage();
+        if (!drawn) return {};
         Ref<BitmapContext> context
             = BitmapContext::create(source.data(), width, height, 8, aligned, ColorSpace::deviceRGB(), kSourceDataInfo);
-        if (context) {
-            context->setShouldAntialias(false);
-            context->setInterpolationQuality(InterpolationQuality::None);
-            context->clearRect(Rect(0, 0, double(width), double(height)));
-            context->clipToMask(Rect(m.x, m.y, double(m.width) - m.x, double(m.height) - m.y), *maskImage);
-            context->drawImage(Rect(0, 0, double(width), double(height)), *drawn);
-            context->flush();
-            masked = true;
-        }
+        if (!context) return wrap(drawn.get(), {}, width, height);
+        context->setShouldAntialias(false);
+        context->setInterpolationQuality(InterpolationQuality::None);
+        context->clearRect(Rect(0, 0, double(width), double(height)));
+        context->clipToMask(Rect(m.x, m.y, double(m.width) - m.x, double(m.height) - m.y), *maskImage);
+        context->drawImage(Rect(0, 0, double(width), double(height)), *drawn);
+        context->flush();
     }
-    if (!masked) return wrap(drawn.get(), {}, width, height);
     Data sourceData(std::move(source));
     Ref<Image> final = Image::create(width, height, 8, 32, aligned, ColorSpace::deviceRGB(), kSourceDataInfo,
         DataProvider::createWithData(sourceData), {}, false);
-    if (!final) return wrap(drawn.get(), {}, width, height);
+    if (!final) {
+        Ref<Image> drawn = drawnImage();
+        return drawn ? wrap(drawn.get(), {}, width, height) : nullptr;
+    }
     if (maskRowBytes) *maskRowBytes = m.rowBytes;
     return wrap(final.get(), std::move(sourceData), width, height);
 }
@@ -401,8 +483,8 @@ Ref<PlatformImage> KXOldFormatGraphicsImport::imageFromIconData(const Data& data
     const size_t entries = LegacyColorTableEntryCount(icon->pixMap.pmTable);
     std::vector<uint8_t> palette(entries * 8);
     for (size_t i = 0; i < entries; ++i) {
-        LegacyColorSpec spec = LegacyColorTableEntry(icon->pixMap.pmTable, i);
-        std::memcpy(&palette[i * 8], &spec, 8);
+        LegacyColorSpec entry = LegacyColorTableEntry(icon->pixMap.pmTable, i);
+        std::memcpy(&palette[i * 8], &entry, 8);
     }
     // Icons of 32 bits carry alpha in their fourth byte, except those made before icons had it,
     // whose fourth bytes are all zero: those show through their mask alone.

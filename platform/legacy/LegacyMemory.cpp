@@ -159,10 +159,10 @@ size_t LegacyColorTableEntryCount(LegacyHandle table)
 
 LegacyColorSpec LegacyColorTableEntry(LegacyHandle table, size_t index)
 {
-    LegacyColorSpec spec {};
+    LegacyColorSpec entry {};
     if (index < LegacyColorTableEntryCount(table))
-        std::memcpy(&spec, HandleBytes(table) + LegacyColorTableHeaderSize + index * 8, 8);
-    return spec;
+        std::memcpy(&entry, HandleBytes(table) + LegacyColorTableHeaderSize + index * 8, 8);
+    return entry;
 }
 
 void ReSeedCT(LegacyHandle) { }

@@ -11,7 +11,7 @@ std::string stringFromMacRoman(std::span<const uint8_t> bytes)
     std::string text;
     const char* at = reinterpret_cast<const char*>(bytes.data());
     gsize left = bytes.size();
-    // Converted piece by piece so that a byte the conversion refuses is replaced, not the end of
+    // Converted a stretch at a time so that a byte the conversion refuses is replaced, not the end of
     // the text.
     while (left) {
         gsize read = 0, written = 0;
@@ -25,9 +25,9 @@ std::string stringFromMacRoman(std::span<const uint8_t> bytes)
         g_clear_error(&error);
         // What converted before the refused byte, then the replacement.
         if (read) {
-            gchar* part = g_convert(at, gssize(read), "UTF-8", "MACINTOSH", nullptr, &written, nullptr);
-            if (part) text.append(part, written);
-            g_free(part);
+            gchar* converted = g_convert(at, gssize(read), "UTF-8", "MACINTOSH", nullptr, &written, nullptr);
+            if (converted) text.append(converted, written);
+            g_free(converted);
         }
         text.append("\xEF\xBF\xBD");
         gsize skip = std::min(read + 1, left);

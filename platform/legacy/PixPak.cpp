@@ -353,10 +353,10 @@ LegacyHandle Win2MacCTable(std::span<const uint8_t> palette, long count)
     std::memcpy(t + 6, &last, 2);
     for (long i = 0; i < count; ++i) {
         const uint8_t* e = palette.data() + 4 * i;
-        LegacyColorSpec spec { uint16_t(i), uint16_t(e[2] << 8), uint16_t(e[1] << 8), uint16_t(e[0] << 8) };
-        if (i == count - 1 && (count == 1 || count == 2)) spec.value = 1;
-        if (i == count - 1 && count == 3) spec.value = 3;
-        std::memcpy(t + LegacyColorTableHeaderSize + 8 * i, &spec, 8);
+        LegacyColorSpec entry { uint16_t(i), uint16_t(e[2] << 8), uint16_t(e[1] << 8), uint16_t(e[0] << 8) };
+        if (i == count - 1 && (count == 1 || count == 2)) entry.value = 1;
+        if (i == count - 1 && count == 3) entry.value = 3;
+        std::memcpy(t + LegacyColorTableHeaderSize + 8 * i, &entry, 8);
     }
     return table;
 }

@@ -21,6 +21,7 @@ constexpr double kWidth = 400, kHeight = 110;
 ProgressWindow::ProgressWindow(std::string title, std::string cancelTitle)
     : title_(std::move(title))
     , cancelTitle_(std::move(cancelTitle))
+    , idleText_(title_)
     , taskText_(title_)
 {
     // The bar exists without a window too, so that the values are kept headless.
@@ -56,6 +57,14 @@ void ProgressWindow::loadWindow()
     content->addSubview(cancelButton_.get());
     window->setContentView(content.get());
     setWindow(window.get());
+}
+
+void ProgressWindow::setIdleText(std::string text)
+{
+    // Shown at once when no operation runs.
+    bool idle = taskText_ == idleText_;
+    idleText_ = std::move(text);
+    if (idle) setTaskText(idleText_);
 }
 
 void ProgressWindow::cancel(Object*)
@@ -120,7 +129,7 @@ double ProgressWindow::value() const { return indicator_->doubleValue(); }
 
 void ProgressWindow::finishCurrentOperation()
 {
-    setTaskText(title_);
+    setTaskText(idleText_);
     indicator_->setIndeterminate(true);
     indicator_->startAnimation();
 }

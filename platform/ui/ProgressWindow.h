@@ -28,9 +28,12 @@ class ProgressIndicator;
 class ProgressWindow : public WindowController {
     QUOR_OBJECT(ProgressWindow, WindowController)
 public:
-    // `title` is the window's title and the text shown between operations; `cancelTitle` the
-    // button's (the caller's localized texts).
+    // `title` is the window's title and, unless setIdleText says otherwise, the text shown between
+    // operations; `cancelTitle` the button's (the caller's localized texts).
     ProgressWindow(std::string title, std::string cancelTitle);
+
+    // The text shown between operations (the title unless set).
+    void setIdleText(std::string text);
 
     // Runs when Cancel is clicked (or cancel is sent).
     void setCancelHandler(std::function<void()> handler) { cancelHandler_ = std::move(handler); }
@@ -51,7 +54,7 @@ public:
     // turned once.
     void setValue(double value);
     double value() const;
-    // The text goes back to the title's; the bar becomes indeterminate and pulses.
+    // The text goes back to the idle text; the bar becomes indeterminate and pulses.
     void finishCurrentOperation();
 
     const std::string& taskText() const { return taskText_; }
@@ -65,7 +68,7 @@ protected:
 private:
     void setTaskText(const std::string& text);
 
-    std::string title_, cancelTitle_, taskText_;
+    std::string title_, cancelTitle_, idleText_, taskText_;
     std::function<void()> cancelHandler_;
     Ref<ProgressIndicator> indicator_;
     Ref<Label> label_;

@@ -386,4 +386,32 @@ TEST(LegacyPictureDecoding, EqualPicturesGiveEqualPNG)
     EXPECT_FALSE(legacyPNGData(*PlatformImage::create(Size(1, 1))));
 }
 
+TEST(LegacyPictureDecoding, MaskedPixelsEqualTheImagesOwn)
+{
+    // Through a mask that shows everything, every depth gives the pixels the unmasked image
+    // draws (the masked ones are converted by the decoder's own loop).
+    std::vector<uint32_t> colors;
+    for (uint32_t i = 0; i < 256; ++i) colors.push_back((i * 0x9E3779B1u) & 0xFFFFFF);
+    Bytes table = colorTable(colors);
+    Bytes palette;
+    for (size_t i = 0; i < colors.size(); ++i) {
+        uint16_t entry[4] = { 0, uint16_t(legacyBE16(&table[10 + 8 * i])), uint16_t(legacyBE16(&table[12 + 8 * i])),
+            uint16_t(legacyBE16(&table[14 + 8 * i])) };
+        palette.insert(palette.end(), reinterpret_cast<uint8_t*>(entry), reinterpret_cast<uint8_t*>(entry) + 8);
+    }
+    const size_t width = 13, height = 3;
+    Bytes showAll(((width + 15) / 16) * 2 * height, 0xFF);
+    for (int depth : { 1, 2, 4, 8, 16, 32 }) {
+        SCOPED_TRACE(depth);
+        Bytes pixels(size_t(depth) * 2 * height);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 37 + 11);
+        Ref<PlatformImage> plain
+            = KXOldFormatCreateImageWithPixels(pixels, width, height, depth, palette, {}, 0, nullptr);
+        Ref<PlatformImage> masked = KXOldFormatCreateImageWithPixels(
+            pixels, width, height, depth, palette, showAll, KXOldFormatCelMask, nullptr);
+        ASSERT_TRUE(plain && masked);
+        EXPECT_EQ(pixelsOf(masked), pixelsOf(plain));
+    }
+}
+
 } // namespace
