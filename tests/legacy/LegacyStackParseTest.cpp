@@ -329,6 +329,14 @@ TEST(LegacyStackParse, ListsThatDoNotAdvanceEnd)
     EXPECT_EQ(looping->recorder.count("buttonScriptItem.buttonItem_SCRIPT_ITEM_body"), 1u);
     auto list = parseItemsAsList(w.bytes());
     EXPECT_TRUE(list->parser->kernelErrors().contains("items_loop_error"));
+
+    // Before any list said whose items are read, the list form takes a button's bounds; with no
+    // button read yet they are -1 and the list ends at once, without a fault.
+    plat::Value tree = list->parser->typesTree();
+    auto unknown = parse(w.bytes(), "_Stack", tree);
+    EXPECT_FALSE(unknown->parser->hasKernelError());
+    EXPECT_EQ(unknown->recorder.count("buttonScriptItem.buttonItem_SCRIPT_ITEM_body"), 1u);
+    EXPECT_EQ(unknown->recorder.last("cardBody.nextItems").asString(), "none");
 }
 
 TEST(LegacyStackParse, TheRememberedParentBelongsToOneParse)
