@@ -4,6 +4,7 @@
 #include "deckcore/legacy/KXOldFormatImportServices.h"
 #include "deckcore/legacy/KXOldFormatText.h"
 #include "deckcore/media/KXMovie.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/util/collections/NSDictionary+KXExtensions.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXURL.h"
@@ -308,8 +309,11 @@ void KXOldFormatImportProblemsChecker::processBy_buttonSndDskItem_body(const KXO
         addImportingProblemForCode(20012, "006", oldPath);
         return;
     }
-    // The file becomes a sound of the stack; one that cannot be read cannot.
-    if (!KXOldFormatReadRegularFile(*found)) addImportingProblemForCode(20011, "007", std::string("(wrong type)"));
+    // The file's bytes as a sound of the stack, named after the file.
+    std::optional<plat::Data> bytes = KXOldFormatReadRegularFile(*found);
+    plat::Ref<KXNewMedia> media
+        = bytes ? KXNewMedia::initWithDataNameType(*bytes, found->substr(found->rfind('/') + 1), "wav") : nullptr;
+    if (!media) addImportingProblemForCode(20011, "007", std::string("(wrong type)"));
 }
 
 void KXOldFormatImportProblemsChecker::processBy_buttonQtDskItem_body(const KXOldFormatHandlerCall& call)

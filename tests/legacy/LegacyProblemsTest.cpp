@@ -273,6 +273,32 @@ TEST(LegacyTools, ActionsAndUserInfoForTheEventKindBeingImported)
         KXOldFormatDocument::userInfoWithActionTypeForObject(card.get(), "~soundForButton", parser).asString(), "beep");
 }
 
+TEST(LegacyProblems, SoundFilesMissingOrUnreadable)
+{
+    ServicesScope services;
+    char name[] = "/tmp/legacy-sound-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(name) << "RIFF";
+    services.moved["/Volumes/HD/Beep"] = name;
+    // A folder found for a sound file cannot be read as one.
+    services.moved["/Volumes/HD/Folder"] = "/tmp";
+    StackWriter w = withFonts({ button(labelled("Go",
+        { pathItem(kSoundFileItem, "HD:Beep"), pathItem(kSoundFileItem, "HD:Gone"),
+            pathItem(kSoundFileItem, "HD:Folder") })) });
+    auto c = check(w);
+    std::remove(name);
+    const KXImportProblems::Entry* missing = entryOf(*c, 20012);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->byPoints.at("006"), 1);
+    EXPECT_EQ(missing->byInfo[0].first, "HD:Gone");
+    const KXImportProblems::Entry* unreadable = entryOf(*c, 20011);
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(unreadable->totalNumber, 1);
+    EXPECT_EQ(unreadable->byPoints.at("007"), 1);
+}
+
 TEST(LegacyProblems, MovieFilesMissingOrUnplayable)
 {
     ServicesScope services;
