@@ -8,6 +8,8 @@
 #include "deckcore/util/collections/NSDictionary+KXExtensions.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXURL.h"
+#include "platform/legacy/LegacyFonts.h"
+#include "platform/text/FontManager.h"
 
 #include <cstring>
 #include <set>
@@ -446,11 +448,31 @@ void KXOldFormatImportProblemsChecker::processBy_tbAttributes_scrpFont(const KXO
 void KXOldFormatImportProblemsChecker::processBy_tbAttributes_scrpColor(const KXOldFormatHandlerCall& call)
 {
     // A run whose font cannot take its traits: told once per import.
-    const plat::Value& font = call.parser.valuesBufferObjectForKey("~TextViewFont");
-    if (font.isString() || isFontTraitsProblemReported_) return;
-    addImportingProblemForCode(
-        20008, "004", descriptionForFontTraitMask(uint32_t(call.parser.intForKey("~HTextViewAttributesTraitMask"))));
+    if (isFontTraitsProblemReported_) return;
+    const uint32_t mask = uint32_t(call.parser.intForKey("~HTextViewAttributesTraitMask"));
+    const plat::Value& family = call.parser.valuesBufferObjectForKey("~TextViewFont");
+    const double size = call.parser.valuesBufferObjectForKey("~TextViewFontSize").asDouble();
+    if (family.isString() && canTakeTraits(family.asString(), size, mask)) return;
+    addImportingProblemForCode(20008, "004", descriptionForFontTraitMask(mask));
     isFontTraitsProblemReported_ = true;
+}
+
+bool KXOldFormatImportProblemsChecker::canTakeTraits(const std::string& family, double size, uint32_t mask) const
+{
+    constexpr uint32_t known = plat::FontManager::ItalicTrait | plat::FontManager::BoldTrait
+        | plat::FontManager::ExpandedTrait | plat::FontManager::CondensedTrait;
+    if ((mask & known) == 0) return true;
+    const std::string key = family + "\x1f" + std::to_string(size) + "\x1f" + std::to_string(mask);
+    auto found = traitsChecked_.find(key);
+    if (found != traitsChecked_.end()) return found->second;
+    bool taken = false;
+    if (plat::Ref<plat::Font> font = plat::legacyFontWithFamily(family, size)) {
+        plat::FontManager& fonts = plat::FontManager::shared();
+        plat::Ref<plat::Font> converted = fonts.convertFontWithTraitMask(*font, mask & known);
+        taken = converted && (fonts.traitsOfFont(*converted) & mask & known) == (mask & known);
+    }
+    traitsChecked_.emplace(key, taken);
+    return taken;
 }
 
 void KXOldFormatImportProblemsChecker::processBy_tbItem_tbTextText(const KXOldFormatHandlerCall& call)

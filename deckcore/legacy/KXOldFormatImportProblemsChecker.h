@@ -63,6 +63,8 @@ public:
 
 private:
     bool isFontAvailable(const std::string& family, double size) const;
+    // Whether the family at that size has a face with the traits of `mask` (the font manager's).
+    bool canTakeTraits(const std::string& family, double size, uint32_t mask) const;
 
     KXOldFormatDocument* document_ = nullptr;
     KXOldFormatParser* parser_ = nullptr;
@@ -72,4 +74,5 @@ private:
     bool isFontTraitsProblemReported_ = false;
     // Whether each family and size asked about is available, for this check.
     mutable std::unordered_map<std::string, bool> fontsChecked_;
+    mutable std::unordered_map<std::string, bool> traitsChecked_;
 };

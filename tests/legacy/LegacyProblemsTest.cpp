@@ -163,6 +163,28 @@ TEST(LegacyProblems, FontsAndPlayerMarker)
     }
 }
 
+TEST(LegacyProblems, RunFontsAndTheirTraits)
+{
+    ServicesScope services;
+    // Bold and italic DejaVu Sans exist: no problem. A run in a font that is not there falls back
+    // to Arial, which the services say is missing too: told with the font's name and "Arial".
+    StackWriter w = withFonts({});
+    TextBox box;
+    box.records.push_back({ 1, "Bold and italic", { { 0, 18, 14, 2, 0x03, 0, 0, 0 }, { 5, 18, 14, 7, 0, 0, 0, 0 } } });
+    w.cards[0].items.push_back(textBox(box));
+    w.blobs.push_back({ fourCC("FntL"), 1, "", fontList({ { 7, "Nowhere Sans" } }) });
+    auto c = check(w);
+    const KXImportProblems::Entry* fonts = entryOf(*c, 20008);
+    ASSERT_TRUE(fonts);
+    EXPECT_EQ(fonts->byPoints.at("001"), 1);
+    EXPECT_EQ(fonts->byPoints.at("002"), 1);
+    EXPECT_EQ(fonts->byInfo[0].first, "Nowhere Sans");
+    EXPECT_FALSE(fonts->byPoints.contains("004"));
+
+    EXPECT_EQ(KXOldFormatImportProblemsChecker::descriptionForFontTraitMask(0x03 | (1u << 24)), "I, B, /I, ");
+    EXPECT_EQ(KXOldFormatImportProblemsChecker::descriptionForFontTraitMask(0x60), "Expanded, Condensed, ");
+}
+
 TEST(LegacyProblems, QuestionAndReport)
 {
     ServicesScope services;
