@@ -6,10 +6,14 @@
 #include "deckcore/legacy/KXOldFormatImportServices.h"
 #include "deckcore/legacy/KXOldFormatParser.h"
 #include "deckcore/legacy/KXOldFormatText.h"
+#include "deckcore/model/KXCursor.h"
+#include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
+#include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/PlatformImage.h"
 
 #include <cctype>
 #include <cstdio>
@@ -180,3 +184,21 @@ const std::vector<std::string>& KXOldFormatDocument::quorLogoWords()
 uint32_t KXOldFormatDocument::longSwapped(uint32_t value) { return value; }
 
 int32_t KXOldFormatDocument::shortSwapped(int16_t value) { return value; }
+
+void KXOldFormatDocument::setOldCursorForObject(plat::Object* object, int64_t cursorID, const KXOldFormatParser& parser)
+{
+    if (cursorID == 0) return;
+    const std::string id = std::to_string(cursorID);
+    plat::Ref<KXCursor> cursor;
+    const plat::Value& hotSpot = oldCursorHotSpot()[id];
+    if (hotSpot.isString()) {
+        const plat::Bundle* bundle = DeckcoreID::bundle();
+        const std::string path = bundle ? bundle->pathForResource(id, "tiff") : std::string();
+        if (plat::Ref<plat::PlatformImage> image
+            = path.empty() ? nullptr : plat::PlatformImage::createWithContentsOfFile(path))
+            cursor = KXCursor::initWithImageHotSpot(image.get(), KXPointFromString(hotSpot.asString()));
+    } else {
+        cursor = parser.valuesBufferObjectForKey("CursorID_" + id).asObject<KXCursor>();
+    }
+    if (auto* user = dynamic_cast<KXUserObject*>(object); user && cursor) user->setQuorCursor(cursor.get());
+}

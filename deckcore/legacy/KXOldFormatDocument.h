@@ -86,6 +86,11 @@ public:
     static plat::Value userInfoWithActionTypeForObject(
         plat::Object* object, const std::string& key, const KXOldFormatParser& parser);
 
+    // Gives `object` the old cursor `cursorID`: a built-in one of the table "OFFICursorsHotSpot"
+    // (its image "<ID>.tiff" among the core's resources, its hot spot from the table), else the
+    // stack's own, kept in the parser's values buffer under "CursorID_<ID>". ID 0 does nothing.
+    void setOldCursorForObject(plat::Object* object, int64_t cursorID, const KXOldFormatParser& parser);
+
     // Transition names: old names, the same in lower case, and the new names at the old numbers.
     static const std::vector<std::string>& transitionsOld();
     static const std::vector<std::string>& transitionsOldLowCase();

@@ -10,6 +10,8 @@
 #include "deckcore/legacy/KXOldFormatParser.h"
 #include "deckcore/legacy/KXOldFormatStructures.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCursor.h"
+#include "platform/graphics/PlatformImage.h"
 #include "tests/support/LegacyStackWriter.h"
 
 #include <cstdio>
@@ -344,4 +346,22 @@ TEST(LegacyProblems, MovieFilesMissingOrUnplayable)
     EXPECT_EQ(unplayable->byPoints.at("009"), 1);
     EXPECT_EQ(unplayable->byPoints.at("009a"), 1);
     EXPECT_EQ(unplayable->byInfo[0].first, "Movie with sound, path: HD:Film");
+}
+
+TEST(LegacyTools, OldCursorsOfTheStack)
+{
+    // A cursor the stack carries (kept under its ID by the resources' pass) becomes the object's;
+    // an ID without a cursor, and ID 0, leave the object's cursor as it was.
+    auto card = KXUserObject::defaultObject<KXCard>();
+    KXOldFormatParser parser { plat::Data() };
+    KXOldFormatDocument document;
+    document.setOldCursorHotSpot(plat::Dictionary());
+    plat::Ref<KXCursor> own = KXCursor::initWithImageHotSpot(plat::PlatformImage::create({ 16, 16 }).get(), { 3, 4 });
+    parser.setValuesBufferObject(plat::Value(own), "CursorID_7");
+    KXCursor* before = card->quorCursor();
+    document.setOldCursorForObject(card.get(), 8, parser);
+    document.setOldCursorForObject(card.get(), 0, parser);
+    EXPECT_EQ(card->quorCursor(), before);
+    document.setOldCursorForObject(card.get(), 7, parser);
+    EXPECT_EQ(card->quorCursor(), own.get());
 }
