@@ -6,6 +6,8 @@
 #include "deckcore/legacy/KXOldFormatParser.h"
 #include "deckcore/legacy/KXOldFormatStructures.h"
 #include "deckcore/util/errors/KXError.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/graphics/Color.h"
 #include "tests/support/LegacyStackWriter.h"
 
 #include <gtest/gtest.h>
@@ -340,4 +342,23 @@ TEST(LegacyValidation, FailuresBecomeTheImportsErrors)
     plat::Ref<KXError> cancelled = KXOldFormatDocument::cancelledImportError();
     EXPECT_EQ(cancelled->code(), 10001);
     EXPECT_TRUE(cancelled->userInfo()[KXUserCancelledImportKey].asBool());
+}
+
+TEST(LegacyParser, ValuesBufferForSaveLeavesOutTheImportsOwnEntries)
+{
+    // What a debug import writes beside the stack: the values read, without the import's own
+    // "~" entries and without objects (colours, images), which a property list cannot hold.
+    KXOldFormatParser parser { plat::Data() };
+    parser.setValuesBufferObject(plat::Value(5), "stackHeader.type.version");
+    parser.setValuesBufferObject(plat::Value("x"), "~fontByID_2");
+    parser.setValuesBufferObject(plat::Value("y"), "card~clicking");
+    parser.setValuesBufferObject(plat::Value(plat::Color::black()), "tbAttributes.type.scrpColor");
+    parser.setValuesBufferObject(plat::Value(plat::Data(std::string_view("ab"))), "blob.type.blobBody");
+    plat::Dictionary saved = parser.valuesBufferForSave();
+    EXPECT_EQ(saved.size(), 1u) << plat::Value(saved).description();
+    EXPECT_EQ(saved["stackHeader.type.version"].asInt(), 5);
+    EXPECT_TRUE(plat::PropertyList::isValid(plat::Value(saved), plat::PropertyListFormat::XML));
+    // Storing nothing removes a key.
+    parser.setValuesBufferObject(plat::Value(), "stackHeader.type.version");
+    EXPECT_TRUE(parser.valuesBufferForSave().empty());
 }
