@@ -386,6 +386,53 @@ plat::Ref<plat::BitmapContext> readPNG(const fs::path& path)
     return playertest::bitmapOf(plat::Image::createWithFile(path.string()).get());
 }
 
+struct Ink {
+    double total = 0;
+    int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+};
+
+// The ink of a rectangle: every pixel further than 32 in a channel from the rectangle's most
+// common colour, weighed by that distance, and the bounds of those pixels.
+Ink inkOf(plat::BitmapContext* bitmap, plat::Rect rect)
+{
+    const int w = int(bitmap->width()), h = int(bitmap->height());
+    const int x0 = std::max(0, int(std::floor(rect.origin.x))), y0 = std::max(0, int(std::floor(rect.origin.y)));
+    const int x1 = std::min(w, int(std::ceil(rect.maxX()))), y1 = std::min(h, int(std::ceil(rect.maxY())));
+    const uint8_t* bytes = static_cast<const uint8_t*>(bitmap->data());
+    const size_t row = bitmap->bytesPerRow();
+    std::map<uint32_t, int> counts;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, bytes + y * row + x * 4, 4);
+            ++counts[pixel];
+        }
+    uint32_t common = 0;
+    int most = -1;
+    for (const auto& [pixel, count] : counts)
+        if (count > most) common = pixel, most = count;
+    const uint8_t* c = reinterpret_cast<const uint8_t*>(&common);
+    Ink ink;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = bytes + y * row + x * 4;
+            int far = 0;
+            for (int k = 0; k < 4; ++k) far = std::max(far, std::abs(int(p[k]) - int(c[k])));
+            if (far <= 32) continue;
+            ink.total += far;
+            ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+        }
+    return ink;
+}
+
+bool inside(int x, int y, const std::vector<plat::Rect>& rects)
+{
+    for (const plat::Rect& r : rects)
+        if (x + 0.5 >= r.origin.x && x + 0.5 < r.maxX() && y + 0.5 >= r.origin.y && y + 0.5 < r.maxY()) return true;
+    return false;
+}
+
 struct Difference {
     int largest = 0;
     int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1; // of the pixels more than 2 apart
@@ -419,13 +466,40 @@ Difference differenceOutside(plat::BitmapContext* a, plat::BitmapContext* b, con
 // Card 1's objects whose look the tablet format does not carry, each with why.
 std::vector<plat::Rect> notDrawnAlikeOnCardOne()
 {
+    auto grown = [](plat::Rect r, double by) {
+        return plat::Rect(r.origin.x - by, r.origin.y - by, r.size.width + 2 * by, r.size.height + 2 * by);
+    };
     return {
         // Every system-style button is written as a plain rectangle button, every shape button but
         // a lasso as an invisible one (its border a 1 × 1 rectangle): the styles come back so.
         exportscene::kSystemStyleButtonFrame,
         exportscene::kDesignButtonFrame,
         exportscene::kCustomButtonFrame,
+        // A text view writes only whether it has a border: its bezel comes back as a line, and its
+        // text sits where a line border puts it.
+        grown(exportscene::kOneLineTextFrame, 2),
+        grown(exportscene::kLinkTextFrame, 2),
+        // The video service's picture is the one the export draws; the player shows the state of
+        // its connection over it.
+        exportscene::kVideoServiceFrame,
     };
+}
+
+// Where an object written as a picture lies, with the reach of its stroke and shadow: its
+// picture holds what the object draws inside its frame, and the picture object casts the written
+// shadow of its own outline and is drawn resampled to a frame of fractional size. Compared by ink.
+std::vector<plat::Rect> pictureRegions(const std::vector<std::pair<std::string, Description>>& nodes, size_t card)
+{
+    std::vector<plat::Rect> regions;
+    const std::string prefix = "card " + std::to_string(card + 1) + " object ";
+    for (const auto& [path, d] : nodes) {
+        if (path.rfind(prefix, 0) != 0 || !writtenAsPicture(d) || d.at("flags").find("hidden") != std::string::npos)
+            continue;
+        double x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(d.at("frame").c_str(), "%lf,%lf %lfx%lf", &x, &y, &w, &h) != 4) continue;
+        regions.push_back({ x - 12, y - 12, w + 24, h + 24 });
+    }
+    return regions;
 }
 
 } // namespace
@@ -518,14 +592,10 @@ TEST_F(ExportHeadline, SceneHoldsEveryKindOfObject)
     document->close();
 }
 
-// Waits for the exchange XML to carry what the headline names, and for the list of what the format
-// does not carry (kNotCarried) to name the kinds written as generic pictures. At the first run
-// with the model's elements: unzip -t and the stored entries pass; vectors, the brush, the push
-// button, the video service and the web element come back as pictures; the pointing-hand cursor
-// comes back as none; the design button as 136.9 x 30 at (16.06, 197); the shape button is written
-// 1 x 1; the movie gains an arrive timer; the group objects lose their group flag; render_cards of
-// the imported cards 1, 3 and 4 differ by up to 255 (docs/export-headline.md).
-TEST_F(ExportHeadline, DISABLED_TabletPackagePassesUnzipAndComesBackNodeByNode)
+// The kinds the format has no element for come back as pictures (kWrittenAsPictures), compared
+// by their frame and their ink; the looks the format does not carry (button styles, text-view
+// borders, the video service's state) are left out of the drawing's comparison, each with why.
+TEST_F(ExportHeadline, TabletPackagePassesUnzipAndComesBackNodeByNode)
 {
     REQUIRE_EXPORT_TOOL();
     tablet();
@@ -576,11 +646,27 @@ TEST_F(ExportHeadline, DISABLED_TabletPackagePassesUnzipAndComesBackNodeByNode)
         ASSERT_TRUE(a && b) << "card " << i + 1 << " was not drawn";
         ASSERT_EQ(a->width(), b->width());
         ASSERT_EQ(a->height(), b->height());
-        const Difference difference
-            = differenceOutside(a.get(), b.get(), i == 0 ? notDrawnAlikeOnCardOne() : std::vector<plat::Rect> {});
+        std::vector<plat::Rect> skipped = i == 0 ? notDrawnAlikeOnCardOne() : std::vector<plat::Rect> {};
+        const std::vector<plat::Rect> pictures = pictureRegions(before, i);
+        skipped.insert(skipped.end(), pictures.begin(), pictures.end());
+        const Difference difference = differenceOutside(a.get(), b.get(), skipped);
         EXPECT_LE(difference.largest, 2) << "card " << i + 1 << ": differing pixels within (" << difference.left << ", "
                                          << difference.top << ")-(" << difference.right << ", " << difference.bottom
                                          << ")";
+        // The pictures standing for objects: inked as the objects are, within 10 %, and in the same
+        // bounds within 2 pixels. (A picture holds what its object draws inside the written frame:
+        // the outer half of a vector's stroke, which lies beyond it, is cut; on the scene's
+        // rectangles that is 7 to 8 % of the ink measured around them.)
+        for (const plat::Rect& region : pictures) {
+            const Ink inkA = inkOf(a.get(), region), inkB = inkOf(b.get(), region);
+            SCOPED_TRACE("card " + std::to_string(i + 1) + ", picture region at (" + fixed(region.origin.x, 0) + ", "
+                + fixed(region.origin.y, 0) + ")");
+            EXPECT_NEAR(inkB.total, inkA.total, 0.1 * inkA.total);
+            EXPECT_LE(std::abs(inkB.left - inkA.left), 2);
+            EXPECT_LE(std::abs(inkB.top - inkA.top), 2);
+            EXPECT_LE(std::abs(inkB.right - inkA.right), 2);
+            EXPECT_LE(std::abs(inkB.bottom - inkA.bottom), 2);
+        }
     }
 }
 
@@ -841,53 +927,6 @@ private:
     bool ready_ = false;
     std::string last_;
 };
-
-struct Ink {
-    double total = 0;
-    int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
-};
-
-// The ink of a rectangle: every pixel further than 32 in a channel from the rectangle's most
-// common colour, weighed by that distance, and the bounds of those pixels.
-Ink inkOf(plat::BitmapContext* bitmap, plat::Rect rect)
-{
-    const int w = int(bitmap->width()), h = int(bitmap->height());
-    const int x0 = std::max(0, int(std::floor(rect.origin.x))), y0 = std::max(0, int(std::floor(rect.origin.y)));
-    const int x1 = std::min(w, int(std::ceil(rect.maxX()))), y1 = std::min(h, int(std::ceil(rect.maxY())));
-    const uint8_t* bytes = static_cast<const uint8_t*>(bitmap->data());
-    const size_t row = bitmap->bytesPerRow();
-    std::map<uint32_t, int> counts;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            uint32_t pixel;
-            std::memcpy(&pixel, bytes + y * row + x * 4, 4);
-            ++counts[pixel];
-        }
-    uint32_t common = 0;
-    int most = -1;
-    for (const auto& [pixel, count] : counts)
-        if (count > most) common = pixel, most = count;
-    const uint8_t* c = reinterpret_cast<const uint8_t*>(&common);
-    Ink ink;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = bytes + y * row + x * 4;
-            int far = 0;
-            for (int k = 0; k < 4; ++k) far = std::max(far, std::abs(int(p[k]) - int(c[k])));
-            if (far <= 32) continue;
-            ink.total += far;
-            ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
-            ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
-        }
-    return ink;
-}
-
-bool inside(int x, int y, const std::vector<plat::Rect>& rects)
-{
-    for (const plat::Rect& r : rects)
-        if (x + 0.5 >= r.origin.x && x + 0.5 < r.maxX() && y + 0.5 >= r.origin.y && y + 0.5 < r.maxY()) return true;
-    return false;
-}
 
 } // namespace
 
