@@ -446,11 +446,7 @@ Difference differenceOutside(plat::BitmapContext* a, plat::BitmapContext* b, con
     const auto* pb = static_cast<const uint8_t*>(b->data());
     for (int y = 0; y < int(a->height()); ++y)
         for (int x = 0; x < int(a->width()); ++x) {
-            bool skipped = false;
-            for (const plat::Rect& r : rects)
-                skipped = skipped
-                    || (x + 0.5 >= r.origin.x && x + 0.5 < r.maxX() && y + 0.5 >= r.origin.y && y + 0.5 < r.maxY());
-            if (skipped) continue;
+            if (inside(x, y, rects)) continue;
             int far = 0;
             for (int k = 0; k < 4; ++k)
                 far = std::max(far,
