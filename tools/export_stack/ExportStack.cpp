@@ -34,7 +34,11 @@ namespace {
 // nothing. Started after the checks, whose alerts would otherwise wait for an answer.
 void startToolkitIfDisplayed()
 {
-    if ((std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) && !plat::startToolkit())
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+    // The tool shows no window to anyone: without the accessibility bridge, which would reach for
+    // its bus and keep what it made to the end of the process.
+    ::setenv("NO_AT_BRIDGE", "1", 0);
+    if (!plat::startToolkit())
         std::fprintf(stderr, "export_stack: the toolkit does not start; system controls are written blank\n");
 }
 
