@@ -659,16 +659,16 @@ void KXPlayMovieAction::importFromXMLElementRepresentationInContext(const KXXMLE
         item->setEnabled(true);
         addMovie(item.get());
     }
-    // The entries as this action writes them: one "movieSettings" each, with its settings. An
-    // entry that names no object plays nothing and is left out. Live-video entries come back with
-    // their objects, which their card plays when it places them.
+    // The entries as this action writes them: one "movieSettings" each, with its settings, but
+    // once for an object. An entry whose identifier names no object is kept as the one above is.
+    // Live-video entries come back with their objects, which their card plays when it places them.
     for (const KXXMLElement& child : element.children) {
         if (child.name != "movieSettings") continue;
         const std::string* text = child.attribute("objectUID");
         plat::Ref<KXUID> uid = text ? KXUID::UIDWithString(*text) : nullptr;
-        if (!uid) continue;
         bool played = false;
-        for (const auto& held : movies_) played = played || KXSameUID(held->movieObjectUID(), uid.get());
+        if (uid)
+            for (const auto& held : movies_) played = played || KXSameUID(held->movieObjectUID(), uid.get());
         if (played) continue;
         auto item = plat::make<KXMoviePlaybackItem>();
         item->setMovieObjectUID(uid.get());

@@ -305,15 +305,16 @@ TEST_F(PlayMovieAction, ExchangeSettingsAndTheTabletImport)
     EXPECT_EQ(*settings.attribute("volume"), "0.75000000");
     EXPECT_EQ(*settings.attribute("loopMovie"), "1");
     EXPECT_EQ(*settings.attribute("objectUID"), m->UID()->stringValue());
-    // Read back: the entry with its settings, once (an element naming the same object twice, or
-    // no object, adds nothing more).
+    // Read back: the entry with its settings, once (an element naming the same object twice adds
+    // nothing more); an entry naming no object is kept, and written again as it was.
     {
         KXXMLElement twice = element;
         twice.children.push_back(settings);
         twice.children.push_back({ "movieSettings", { { "objectUID", "" } }, {} });
         auto readBack = plat::make<KXPlayMovieAction>();
         readBack->importFromXMLElementRepresentationInContext(twice, nullptr);
-        ASSERT_EQ(readBack->movies().size(), 1u);
+        ASSERT_EQ(readBack->movies().size(), 2u);
+        EXPECT_FALSE(readBack->movies()[1]->movieObjectUID());
         KXMoviePlaybackItem* entry = readBack->movies()[0].get();
         EXPECT_TRUE(entry->movieObjectUID() && entry->movieObjectUID()->isEqual(m->UID()));
         EXPECT_TRUE(KXEqualTimeRanges(entry->playRange(), KXMakeTimeRange(2, 10.5)));
