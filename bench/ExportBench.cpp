@@ -8,7 +8,10 @@
 //   and its tree walked into elements). Before timing, the texts are checked to be equal and both
 //   read-backs to equal the written trees. Goal: at most 1.3×;
 // - the tablet export of the stack (`KXiPadExporter`, written to a file): its time, the growth of
-//   the peak resident set while it runs (in a process of its own) and the package's size.
+//   the peak resident set while it runs and the package's size. The peak is measured in a new
+//   process of this program (started with --export-peak), which makes the stack, resets the
+//   kernel's peak mark and exports once: a fork of this process could copy the media save
+//   queue's lock while its thread holds it, and the child would wait on it for ever.
 //
 // Release build, run by hand: build-release/bench/export_bench. Files go to $QUOR_BENCH_DIR, else
 // /dev/shm, else the temporary folder.
@@ -48,12 +51,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <random>
+#include <spawn.h>
 #include <string>
+#include <string_view>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -327,6 +337,66 @@ bool exportTablet(const std::string& path)
     return package && package->writeToFile(path, true, false);
 }
 
+constexpr const char* kExportPeakOption = "--export-peak";
+
+// The resident set now (VmRSS), -1 when it cannot be read.
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The process started with kExportPeakOption: makes the stack, then prints how far one export
+// raises the resident set above what it was before it.
+int exportPeakMain()
+{
+    plat::AutoreleasePool pool;
+    generated();
+    // Writing 5 to clear_refs resets the peak mark to the present resident set; where it cannot
+    // be reset, the growth is measured from the peak so far.
+    const bool reset = bool(std::ofstream("/proc/self/clear_refs") << "5");
+    const long before = reset ? residentKiB() : bench::highWaterMarkKiB();
+    const bool written = exportTablet(benchFolder() + "/Peak.tablet");
+    const long peak = bench::highWaterMarkKiB();
+    std::printf("%ld\n", written && before >= 0 && peak >= 0 ? peak - before : -1);
+    std::fflush(stdout);
+    generated().document->close();
+    std::error_code ignored;
+    fs::remove_all(benchFolder(), ignored);
+    return written ? 0 : 1;
+}
+
+// The growth of the peak resident set during one export, in a new process of this program; -1
+// when it cannot be measured.
+long exportPeakGrowthKiBInNewProcess()
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string self = "/proc/self/exe", option = kExportPeakOption;
+    char* argv[] = { self.data(), option.data(), nullptr };
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string output;
+    if (rc == 0) {
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
+    }
+    ::close(fds[0]);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::strtol(output.c_str(), nullptr, 10);
+}
+
 void BM_TabletExport(benchmark::State& state)
 {
     const std::string path = benchFolder() + "/Generated.tablet";
@@ -342,9 +412,7 @@ void BM_TabletExport(benchmark::State& state)
     std::error_code ignored;
     state.counters["package_MB"] = double(fs::file_size(path, ignored)) / 1e6;
     state.counters["media_MB"] = double(generated().mediaBytes) / 1e6;
-    // The export's own peak, in a process of its own (the stack is made before the fork).
-    state.counters["peak_growth_MB"]
-        = double(bench::peakGrowthKiB([] { exportTablet(benchFolder() + "/Peak.tablet"); })) / 1024;
+    state.counters["peak_growth_MB"] = double(exportPeakGrowthKiBInNewProcess()) / 1024;
 }
 
 BENCHMARK(BM_ExchangeXMLOurs)->Unit(benchmark::kMillisecond);
@@ -355,6 +423,7 @@ BENCHMARK(BM_TabletExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iter
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == kExportPeakOption) return exportPeakMain();
     plat::AutoreleasePool pool;
     const auto start = std::chrono::steady_clock::now();
     generated();

@@ -2,10 +2,9 @@
 // list of elements { "name": text, "attributes": { text: text }, "children": [ element ] }), read
 // by the kind its name chooses: "animation" (a path animation), "actPlayAnimation" (the
 // play-animation action with its animation and animated object), "actPlayMovie" (the play-movie
-// action, which takes the movie its "mediaObjectId" names), "objCelMovie" (a cel movie),
-// "objGIFMovie" (an animated-picture movie) or "objMovie" (a movie object). What was read is
-// written back and read again; the second writing must equal the first. Any tree is read without
-// harm.
+// action, which takes the movie its "mediaObjectId" names and its "movieSettings" entries), "objCelMovie" (a cel
+// movie), "objGIFMovie" (an animated-picture movie) or "objMovie" (a movie object). What was read is written back and
+// read again; the second writing must equal the first. Any tree is read without harm.
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/celmovie/KXCelMovieObject.h"
@@ -79,15 +78,26 @@ void readPlayAnimationAction(const KXXMLElement& element)
 }
 
 // A play-movie action read from the element and written back: one entry for the element's
-// movie, whatever its identifier.
+// "mediaObjectId", whatever its identifier, and one for each "movieSettings" of another object.
 KXXMLElement playMovieActionWriting(const KXXMLElement& element)
 {
     auto action = plat::make<KXPlayMovieAction>();
     action->importFromXMLElementRepresentationInContext(element, nullptr);
-    if (action->movies().size() != 1) fuzz::fail("a play-movie action reads no entry");
+    if (element.attribute("mediaObjectId") && action->movies().empty())
+        fuzz::fail("a play-movie action reads no entry for its \"mediaObjectId\"");
     (void)action->isValid();
     (void)action->HTML5DictionaryRepresentationInContext(nullptr);
     return action->XMLElementRepresentationInContext(plat::make<KXiPadExportContext>().get());
+}
+
+// Read, written back, read and written again: the two writings agree but for the action's own
+// "uid", new at each writing.
+void readPlayMovieAction(const KXXMLElement& element)
+{
+    KXXMLElement first = playMovieActionWriting(element), second = playMovieActionWriting(first);
+    for (KXXMLElement* written : { &first, &second })
+        std::erase_if(written->attributes, [](const auto& a) { return a.first == "uid"; });
+    if (!sameElement(first, second)) fuzz::fail("a play-movie action reads back otherwise");
 }
 
 // A movie (a cel movie or an animated-picture one) read from the element and written back under
@@ -142,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else if (element.name == "actPlayAnimation")
         readPlayAnimationAction(element);
     else if (element.name == "actPlayMovie")
-        (void)playMovieActionWriting(element);
+        readPlayMovieAction(element);
     else if (element.name == "objCelMovie")
         readMovie<KXCelMovieObject>(element, "a cel movie reads back otherwise");
     else if (element.name == "objGIFMovie")

@@ -79,12 +79,6 @@ void forgetFreshUIDs(KXXMLElement& element, bool inAction = false)
     std::erase_if(
         element.attributes, [&](const auto& a) { return a.first == "refId" || (inAction && a.first == "uid"); });
     for (KXXMLElement& child : element.children) forgetFreshUIDs(child, inAction);
-    // A button fits its size to the title it reads after its geometry, moving by part of a
-    // point on each round (docs/export.md, "Where it stands").
-    if (element.name == "objButton")
-        for (KXXMLElement& child : element.children)
-            if (child.name == "geometry")
-                std::erase_if(child.attributes, [](const auto& a) { return a.first == "affineTransform"; });
 }
 
 } // namespace

@@ -40,6 +40,18 @@ void applyTimer(const KXXMLElement* element, KXAutomaticTimer* timer)
     if (KXExchangeBoolValue(element->attribute("autoExecutionIsLooped"))) timer->setDelayBetweenRepeatingActions(delay);
 }
 
+// Whether the element, read into a new timer (an arrive timer is made active), would leave it
+// as it is.
+bool holdsWhatANewTimerHolds(const KXXMLElement& element, bool active)
+{
+    plat::Ref<KXAutomaticTimer> fresh = active ? KXAutomaticTimer::initActive(true) : plat::make<KXAutomaticTimer>();
+    const double delay = std::clamp(KXExchangeNumber(element.attribute("autoExecutionDelay")), 0.0, kMaxDelay);
+    const bool looped = KXExchangeBoolValue(element.attribute("autoExecutionIsLooped"));
+    return KXExchangeBoolValue(element.attribute("executeActionsAutomatically")) == fresh->runActionsAutomatically()
+        && delay == fresh->delayBeforeRunActionsAutomatically()
+        && (!looped || delay == fresh->delayBetweenRepeatingActions());
+}
+
 std::optional<KXXMLElement> actorElement(plat::Object* owner, bool withArriveTimer, plat::Object* context)
 {
     KXActor* actor = plat::query<KXActor>(owner);
@@ -65,7 +77,10 @@ void importActor(const KXXMLElement& element, plat::Object* owner, plat::Object*
     KXActor* actor = plat::query<KXActor>(owner);
     if (!actor) return;
     applyTimer(element.firstChild("defaultTimer"), actor->automaticTimerForActionEvent(KXActionEvent::defaultEvent()));
-    if (const KXXMLElement* arrive = element.firstChild("arriveTimer"))
+    // Every card writes an arrive timer, made on the first request if it had none; one that says
+    // only what a new timer holds makes none, so the card comes back as it was.
+    if (const KXXMLElement* arrive = element.firstChild("arriveTimer");
+        arrive && (actor->existingArriveAutomaticTimer() || !holdsWhatANewTimerHolds(*arrive, true)))
         applyTimer(arrive, actor->automaticTimerForActionEvent(KXActionEvent::arrive()));
     for (const KXXMLElement& child : element.children) {
         plat::AutoreleasePool pool;

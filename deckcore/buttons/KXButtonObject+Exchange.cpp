@@ -12,6 +12,7 @@
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXUserObjectExchange.h"
 #include "deckcore/model/KXiPadExportContext.h"
+#include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/util/coding/KXExchangeValues.h"
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
@@ -191,9 +192,17 @@ void KXButtonObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement
 void KXButtonObject::importLocalPropertiesFromXMLElementRepresentation(
     const KXXMLElement& element, plat::Object* context)
 {
-    KXSystemSquareButton::importLocalPropertiesFromXMLElementRepresentation(element, context);
     plat::AutoreleasePool pool;
     plat::Ref<KXButtonObject> keep(this);
+    // The title (the base's local part), icon and style fit the button to themselves; the written
+    // geometry, read before them with the shared part (its own or its prototype's), is the
+    // button's and is put back at the end.
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(this);
+    const bool placed = geometry && (element.firstChild("geometry") || element.firstChild("prototypeRef"));
+    const plat::Size writtenSize = geometry ? geometry->size() : plat::Size();
+    const plat::AffineTransform writtenTransform = geometry ? geometry->affineTransform() : plat::AffineTransform();
+    const bool writtenFlip = geometry && geometry->isFlippedHorizontally();
+    KXSystemSquareButton::importLocalPropertiesFromXMLElementRepresentation(element, context);
 
     if (const KXXMLElement* icon = element.firstChild("icon"))
         if (const std::string* ref = icon->attribute("refId"))
@@ -299,6 +308,7 @@ void KXButtonObject::importLocalPropertiesFromXMLElementRepresentation(
     } else if (system) {
         system->setIgnoreTintColor(false);
     }
+    if (placed) geometry->setSizeAffineTransformFlippedHorizontally(writtenSize, writtenTransform, writtenFlip);
 }
 
 // MARK: Web export

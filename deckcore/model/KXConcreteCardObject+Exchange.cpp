@@ -175,6 +175,10 @@ void KXConcreteCardObject::importSharedPropertiesFromXMLElementRepresentation(
             if (!importContext->prototypeObjectForUID(quorUID()))
                 importContext->setPrototypeObjectForUID(element, quorUID());
         makeGroupObject();
+        // Outside a stack's document there is no group controller to set the flag: it is set
+        // on the data, and waits for the card to join a group as a flag set by hand does.
+        if (!isGroupObject())
+            if (KXConcreteCardObjectData* data = cardObjectData()) data->setGroupObjectFlag(true);
     }
     if (KXConcreteCardObjectData* data = cardObjectData())
         data->setOpacity(float(std::clamp(KXExchangeNumber(behavior.attribute("opacity")), 0.0, 1.0)));

@@ -151,6 +151,10 @@ std::optional<KXXMLElement> KXUserObject::XMLCursorElementRepresentationInContex
     if (!cursor) return std::nullopt;
     KXXMLElement element { "cursor",
         { { "name", cursor->name() }, { "hotSpot", KXStringFromPoint(cursor->hotSpot()) } }, {} };
+    // A cursor of the registry (the pointing hand, the cursor types of the resources) is written
+    // by its name alone, which reading resolves again: with a picture it would come back as a
+    // nameless picture cursor, and with a new picture item on every export.
+    if (!cursor->name().empty() && KXCursor::cursorNamed(cursor->name())) return element;
     plat::Ref<KXNewMedia> media = cursor->imageMedia();
     if (!media)
         if (plat::PlatformImage* image = cursor->image())

@@ -12,6 +12,7 @@
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXObjectAttributes.h"
+#include "deckcore/util/coding/KXExchangeValues.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/UndoManager.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr const char* kMoviesKey = "movies";
 constexpr const char* kLiveVideosKey = "liveVideos";
+// Play ranges read from outside are held to a day.
+constexpr double kMaxExchangeSeconds = 86400;
 constexpr const char* kEnabledObserverSelector = "playbackItemEnabledDidChange:";
 
 KXUID* UIDOf(plat::Object* object)
@@ -647,14 +650,42 @@ KXXMLElement KXPlayMovieAction::XMLElementRepresentationInContext(plat::Object* 
 void KXPlayMovieAction::importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context)
 {
     KXToDoAction::importFromXMLElementRepresentationInContext(element, context);
-    const std::string* text = element.attribute("mediaObjectId");
-    plat::Ref<KXUID> uid = text ? KXUID::UIDWithString(*text) : nullptr;
-    auto item = plat::make<KXMoviePlaybackItem>();
-    // A broken identifier names no object: the entry is kept (and dropped when its action is
-    // verified in a document) so that nothing of the element is lost silently.
-    item->setMovieObjectUID(uid.get());
-    item->setEnabled(true);
-    addMovie(item.get());
+    if (const std::string* text = element.attribute("mediaObjectId")) {
+        plat::Ref<KXUID> uid = KXUID::UIDWithString(*text);
+        auto item = plat::make<KXMoviePlaybackItem>();
+        // A broken identifier names no object: the entry is kept (and dropped when its action is
+        // verified in a document) so that nothing of the element is lost silently.
+        item->setMovieObjectUID(uid.get());
+        item->setEnabled(true);
+        addMovie(item.get());
+    }
+    // The entries as this action writes them: one "movieSettings" each, with its settings, but
+    // once for an object. An entry whose identifier names no object is kept as the one above is.
+    // Live-video entries come back with their objects, which their card plays when it places them.
+    for (const KXXMLElement& child : element.children) {
+        if (child.name != "movieSettings") continue;
+        const std::string* text = child.attribute("objectUID");
+        plat::Ref<KXUID> uid = text ? KXUID::UIDWithString(*text) : nullptr;
+        bool played = false;
+        if (uid)
+            for (const auto& held : movies_) played = played || KXSameUID(held->movieObjectUID(), uid.get());
+        if (played) continue;
+        auto item = plat::make<KXMoviePlaybackItem>();
+        item->setMovieObjectUID(uid.get());
+        item->setShowFirstFrame(KXExchangeBoolValue(child.attribute("showFirstFrame")));
+        item->setPlayOverObjects(KXExchangeBoolValue(child.attribute("playOverObjects")));
+        item->setLoopMovie(KXExchangeBoolValue(child.attribute("loopMovie")));
+        item->setEraseWhenDone(KXExchangeBoolValue(child.attribute("eraseWhenDone")));
+        const std::vector<double> range = KXExchangeNumberList(child.attribute("playRange"));
+        if (range.size() == 2)
+            item->setPlayRange(KXMakeTimeRange(
+                std::clamp(range[0], 0.0, kMaxExchangeSeconds), std::clamp(range[1], 0.0, kMaxExchangeSeconds)));
+        if (const std::string* volume = child.attribute("volume"))
+            if (std::optional<double> value = KXExchangeFiniteNumber(*volume))
+                item->setVolume(float(std::clamp(*value, 0.0, 1.0)));
+        item->setEnabled(true);
+        addMovie(item.get());
+    }
 }
 
 plat::Value KXPlayMovieAction::HTML5DictionaryRepresentationInContext(plat::Object* context)

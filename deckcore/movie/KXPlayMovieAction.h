@@ -145,7 +145,8 @@ public:
     const char* XMLElementName() const override { return "actPlayMovie"; }
     bool canBeStoredAsXMLElement() const override { return true; }
     KXXMLElement XMLElementRepresentationInContext(plat::Object* context) const override;
-    // One plain entry for the "mediaObjectId" the element names.
+    // One plain entry for a "mediaObjectId" the element names, then one entry for each
+    // "movieSettings" but those naming an object the action plays already.
     void importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context) override;
     plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
     bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }

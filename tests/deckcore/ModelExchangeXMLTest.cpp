@@ -9,6 +9,8 @@
 #include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/actions/KXNavigationOperation.h"
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectAttributes.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCursor.h"
@@ -427,4 +429,92 @@ TEST_F(ModelExchangeXML, APlacedMovieIsPlayedByTheIdentityItReads)
                 EXPECT_TRUE(item->movieObjectUID() && item->movieObjectUID()->isEqual(movieUID));
             }
     EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(ModelExchangeXML, GroupObjectsOfAGroupPairComeBackAsGroupObjects)
+{
+    makeStack(1);
+    auto panel = addObject(card(0), plat::Size(100, 50), { 1, 0, 0, 1, 10, 20 });
+    panel->setName("Panel");
+    panel->cardObjectData()->setGroupObjectFlag(true);
+    card(0)->makeNewGroupCard();
+    ASSERT_EQ(stack->quorCount(), 2u);
+    ASSERT_EQ(card(1)->quorCount(), 1u);
+
+    auto context = exportContext();
+    std::vector<KXXMLElement> written;
+    for (size_t i = 0; i < 2; ++i) written.push_back(card(i)->XMLElementRepresentationInContext(context.get()));
+
+    auto target = KXUserObject::defaultObject<KXStack>();
+    target->setQuorCardSize(plat::Size(640, 480));
+    auto imported = plat::make<KXiPadImportContext>();
+    imported->setStack(target.get());
+    for (const KXXMLElement& element : written) {
+        auto read = KXUserObject::defaultObject<KXCard>();
+        target->addChild(read.get());
+        read->importFromXMLElementRepresentationInContext(element, imported.get());
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("card " + std::to_string(i + 1));
+        KXNode* cardRead = target->quorChildAtIndex(i);
+        ASSERT_EQ(cardRead->quorCount(), 1u);
+        auto* object = plat::objectCast<KXConcreteCardObject>(cardRead->quorChildAtIndex(0));
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(object->isGroupObject());
+        EXPECT_EQ(object->quorName(), "Panel");
+        EXPECT_EQ(plat::query<KXGeometryAttributes>(object)->size(), plat::Size(100, 50));
+    }
+}
+
+// Written and read into a new card of the same stack: a cursor of the registry by its name, a card
+// without an arrive timer, and buttons that fit themselves to their titles all come back as they
+// were, and are written again to the same text.
+TEST_F(ModelExchangeXML, RegistryCursorsArriveTimersAndButtonFramesComeBackAsTheyWere)
+{
+    makeStack(2);
+    auto block = addObject(card(0), plat::Size(120, 80), { 1, 0, 0, 1, 200, 20 });
+    block->setCursor(KXCursor::cursorNamed(KXPointingHandCursor));
+    const struct {
+        const char* type;
+        plat::Rect frame;
+    } buttons[] = { { KXTexturedBackgroundSystemButtonType, { 20, 200, 129, 24 } },
+        { KXRegularSystemButtonType, { 20, 160, 110, 28 } } };
+    for (const auto& b : buttons) {
+        auto button = KXUserObject::defaultObject<KXButtonObject>();
+        card(0)->addChild(button.get());
+        button->setTitle("Design");
+        button->setBackgroundStyle(KXButtonObjectSystemBackgroundStyle);
+        plat::query<KXMutableGeometryAttributes>(button.get())
+            ->setSizeAffineTransformFlippedHorizontally(
+                b.frame.size, plat::transformMakeTranslation(b.frame.origin.x, b.frame.origin.y), false);
+    }
+    ASSERT_FALSE(card(0)->actor()->existingArriveAutomaticTimer());
+
+    KXXMLElement element = card(0)->XMLElementRepresentationInContext(exportContext().get());
+    const KXXMLElement* cursor = element.children[element.children.size() - 3].firstChild("cursor");
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(attribute(*cursor, "name"), KXPointingHandCursor);
+    EXPECT_FALSE(cursor->firstChild("mediaRef")) << "a cursor of the registry is written by its name alone";
+
+    // Read into the second card, under other identities.
+    for (KXXMLElement& child : element.children)
+        if (child.attribute("uid")) child.setAttribute("uid", KXUID::UID()->stringValue());
+    element.setAttribute("uid", KXUID::UID()->stringValue());
+    KXCard* read = card(1);
+    read->importFromXMLElementRepresentationInContext(element, importContext().get());
+    EXPECT_FALSE(read->actor()->existingArriveAutomaticTimer());
+    ASSERT_EQ(read->quorCount(), 3u);
+    EXPECT_EQ(plat::objectCast<KXUserObject>(read->quorChildAtIndex(0))->quorCursor(),
+        KXCursor::cursorNamed(KXPointingHandCursor));
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(buttons[i].type);
+        auto* g = plat::query<KXGeometryAttributes>(read->quorChildAtIndex(i + 1));
+        EXPECT_EQ(g->size(), buttons[i].frame.size);
+        EXPECT_NEAR(g->affineTransform().tx, buttons[i].frame.origin.x, 1e-6);
+        EXPECT_NEAR(g->affineTransform().ty, buttons[i].frame.origin.y, 1e-6);
+    }
+    KXXMLElement again = read->XMLElementRepresentationInContext(exportContext().get());
+    for (size_t i = element.children.size() - 3; i < element.children.size(); ++i)
+        EXPECT_EQ(KXXMLTextFromElement(*again.children[i].firstChild("geometry")),
+            KXXMLTextFromElement(*element.children[i].firstChild("geometry")));
 }

@@ -17,6 +17,7 @@
 #include "deckcore/movie/KXPlayMovieAction.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/util/coding/KXXMLElementText.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
@@ -304,6 +305,25 @@ TEST_F(PlayMovieAction, ExchangeSettingsAndTheTabletImport)
     EXPECT_EQ(*settings.attribute("volume"), "0.75000000");
     EXPECT_EQ(*settings.attribute("loopMovie"), "1");
     EXPECT_EQ(*settings.attribute("objectUID"), m->UID()->stringValue());
+    // Read back: the entry with its settings, once (an element naming the same object twice adds
+    // nothing more); an entry naming no object is kept, and written again as it was.
+    {
+        KXXMLElement twice = element;
+        twice.children.push_back(settings);
+        twice.children.push_back({ "movieSettings", { { "objectUID", "" } }, {} });
+        auto readBack = plat::make<KXPlayMovieAction>();
+        readBack->importFromXMLElementRepresentationInContext(twice, nullptr);
+        ASSERT_EQ(readBack->movies().size(), 2u);
+        EXPECT_FALSE(readBack->movies()[1]->movieObjectUID());
+        KXMoviePlaybackItem* entry = readBack->movies()[0].get();
+        EXPECT_TRUE(entry->movieObjectUID() && entry->movieObjectUID()->isEqual(m->UID()));
+        EXPECT_TRUE(KXEqualTimeRanges(entry->playRange(), KXMakeTimeRange(2, 10.5)));
+        EXPECT_FLOAT_EQ(entry->volume(), 0.75f);
+        EXPECT_TRUE(entry->loopMovie());
+        EXPECT_TRUE(entry->isEnabled());
+        EXPECT_EQ(KXXMLTextFromElement(readBack->XMLElementRepresentationInContext(nullptr).children.at(0)),
+            KXXMLTextFromElement(settings));
+    }
 
     // The web export: the entry's settings as texts; a volume other than 1 is what only the
     // electronic book cannot play.

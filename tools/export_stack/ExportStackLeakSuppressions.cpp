@@ -2,9 +2,9 @@
 // tests/support/RenderCardsLeakSuppressions.cpp, whose reasons hold here too: stacks with text
 // find fonts, stacks with movies open GStreamer, and pictures of objects draw as the cards do).
 // Movies draw through OpenGL, with Mesa's softpipe unless the environment names another renderer.
-// Video services draw through the web engine, which frees a page's inner objects (made with its
-// own allocator, in JavaScriptCore's library) only once its web process has answered, which the
-// program's exit does not wait for (tests/web/WebSanitizerOptions.cpp).
+// With a display the tablet export starts the toolkit, and a video service's picture is drawn
+// through the web engine, whose page objects live in JavaScriptCore's allocator until its web
+// process answers, which the program's exit does not wait for (tests/web/WebSanitizerOptions.cpp).
 #include <cstdlib>
 
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
