@@ -2,7 +2,7 @@
 // tests/support/RenderCardsLeakSuppressions.cpp, whose reasons hold here too: stacks with text
 // find fonts, stacks with movies open GStreamer, and pictures of objects draw as the cards do).
 // Movies draw through OpenGL, with Mesa's softpipe unless the environment names another renderer.
-// With a display the tablet export starts the toolkit, and a video service's picture is drawn
+// With a display the exports start the toolkit, and a video service's picture is drawn
 // through the web engine, whose page objects live in JavaScriptCore's allocator until its web
 // process answers, which the program's exit does not wait for (tests/web/WebSanitizerOptions.cpp).
 #include <cstdlib>
