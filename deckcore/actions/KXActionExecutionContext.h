@@ -13,6 +13,7 @@
 #pragma once
 
 #include "deckcore/canvas/KXCanvasActionsEngine.h"
+#include "deckcore/util/undo/KXUndoManager.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Sel.h"
@@ -55,11 +56,6 @@ class Window;
 
 inline constexpr const char* KXActionExecutionContextGraphicCompositionDidEndNotification
     = "KXActionExecutionContextGraphicCompositionDidEndNotification";
-
-// Posted by the document's undo manager when it has dropped all its undo actions
-// (KXDocument::clearChanges).
-inline constexpr const char* KXUndoManagerDidRemoveAllActionsNotification
-    = "KXUndoManagerDidRemoveAllActionsNotification";
 
 // What the actions that take the user's input before the card (the special-access button
 // scanner, lister and stepper) answer the context. The defaults take nothing.

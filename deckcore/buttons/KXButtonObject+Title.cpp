@@ -420,6 +420,9 @@ void KXButtonObject::applyOutlineWidthAttributeValue(const plat::Value& width)
 
 void KXButtonObject::setTitleOutlineValue(const plat::Value& outline, const char* actionName)
 {
+    // Named before the changes it makes (a colour given with the outline): the document's undo
+    // manager keeps a group's first name.
+    if (plat::UndoManager* undo = undoManager()) undo->setActionName(KXLocalizedUndoActionName(actionName));
     KXButtonObjectData* d = data();
     // The title's outline attributes, with the width kept while the outline is off.
     plat::Dictionary attributes;

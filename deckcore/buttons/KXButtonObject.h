@@ -243,7 +243,12 @@ public:
     plat::Object* queryDefaultHitTester() override;
     // "Geometry Unit", "Resizing Behavior Unit", "Geometry Behavior Unit", "Transition Unit",
     // "Snap Options Unit" (KXMutableSnapOptionsNodeUnit); no size unit: the size is the background's.
-    plat::Dictionary defaultUnitClassNames() const override { return KXSystemSquareButton::defaultUnitClassNames(); }
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        plat::Dictionary units = KXSystemSquareButton::defaultUnitClassNames();
+        units.set("Snap Options Unit", plat::Value("KXMutableSnapOptionsNodeUnit"));
+        return units;
+    }
 
     // MARK: Storing (+Coding.cpp)
     // Under the style operation: "titleColor" (multi-representation), "quorUnderlined",

@@ -13,6 +13,7 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/scripting/KXJavaScriptController.h"
 #include "deckcore/util/system/KXPathsProvider.h"
+#include "deckcore/util/undo/KXUndoManager.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/BitmapImageRep.h"
@@ -42,7 +43,7 @@ KXDocument::~KXDocument()
     if (fileNameSourceIsOwnCopy_) cleanTemporaryFileAtPath(fileNameSource_);
 }
 
-plat::Ref<plat::UndoManager> KXDocument::makeUndoManager() { return plat::make<plat::UndoManager>(); }
+plat::Ref<plat::UndoManager> KXDocument::makeUndoManager() { return plat::make<KXUndoManager>(); }
 
 std::string KXDocument::displayName() const
 {
@@ -156,9 +157,8 @@ void KXDocument::clearChanges()
 {
     plat::UndoManager* undo = undoManager();
     if (!undo->isUndoRegistrationEnabled()) return;
+    // The manager announces it: the run context forgets the presentation's changes with them.
     undo->removeAllActions();
-    // The run context forgets the presentation's changes with them.
-    plat::NotificationCenter::defaultCenter().postNotificationName(KXUndoManagerDidRemoveAllActionsNotification, undo);
     updateChangeCount(ChangeCleared);
 }
 

@@ -117,7 +117,9 @@ void KXCard::setQuorTitle(const std::string& title)
     plat::Ref<KXCard> keep(this);
     plat::UndoManager* undo = undoManager();
     if (undo) undo->registerUndo(this, [this, old = quorTitle()] { setQuorTitle(old); });
-    // A template-named card renames itself here; the step is still the title's.
+    // A template-named card renames itself here; the step is still the title's (named first: the
+    // document's undo manager keeps a group's first name).
+    if (undo) undo->setActionName(KXLocalizedUndoActionName("Change Title"));
     setTitle(title);
     if (undo) undo->setActionName(KXLocalizedUndoActionName("Change Title"));
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXCardTitleAttribute::protocol());

@@ -1,11 +1,77 @@
 #include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 
 #include "basekit/foundation/NSEProtocolSet.h"
+#include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr const char* kStoredKeys[] = { "dropOffTargetUID", "isDropOffTarget", "dropOffSnappingRange",
+    "isDropOffSnappingEnabled", "playDropOffRewardSound", "dropOffRewardSoundMediaUID" };
+
+// A stored flag: a number or a boolean; anything else is none.
+std::optional<bool> storedFlag(const plat::Value& value)
+{
+    if (value.isBool() || value.isNumber()) return value.asBool();
+    return std::nullopt;
+}
+
+// A range as an integer reads it: a fraction is cut off; negative, not a number or not a number
+// at all is 0; beyond the largest integer, the largest.
+uint32_t rangeOf(const plat::Value& value)
+{
+    if (!value.isNumber() && !value.isBool() && !value.isString()) return 0;
+    const double range = value.asDouble();
+    if (!(range > 0)) return 0;
+    constexpr double largest = double(std::numeric_limits<int32_t>::max());
+    return uint32_t(std::min(std::trunc(range), largest));
+}
+
+// A UID stored as a UID value or as its text.
+plat::Ref<KXUID> storedUID(const plat::Value& value)
+{
+    if (value.isObject()) return plat::Ref<KXUID>(value.asObject<KXUID>());
+    if (value.isString()) return KXUID::UIDWithString(value.asString());
+    return nullptr;
+}
+
+plat::Value uidValue(KXUID* uid) { return uid ? plat::Value(plat::Ref<KXUID>(uid)) : plat::Value(); }
+
+} // namespace
+
 QUOR_DEFINE_PROTOCOL(KXMutableSnapOptionsAttributes, "KXMutableSnapOptionsAttributes", &KXAttributes::protocol())
-QUOR_DEFINE_CLASS(KXMutableSnapOptionsNodeUnit, "KXMutableSnapOptionsNodeUnit")
+QUOR_DEFINE_CLASS(KXMutableSnapOptionsNodeUnit, "KXMutableSnapOptionsNodeUnit", [](plat::Class& c) {
+    using Unit = KXMutableSnapOptionsNodeUnit;
+    c.key<Unit>(
+        "dropOffTargetUID", [](const Unit& unit) { return uidValue(unit.dropOffTargetUID()); },
+        [](Unit& unit, const plat::Value& value) { unit.setDropOffTargetUID(storedUID(value).get()); });
+    c.key<Unit>(
+        "isDropOffTarget", [](const Unit& unit) { return plat::Value(unit.isDropOffTarget()); },
+        [](Unit& unit, const plat::Value& value) {
+            if (std::optional<bool> flag = storedFlag(value)) unit.setIsDropOffTarget(*flag);
+        });
+    c.key<Unit>(
+        "dropOffSnappingRange", [](const Unit& unit) { return plat::Value(int64_t(unit.dropOffSnappingRange())); },
+        [](Unit& unit, const plat::Value& value) { unit.setDropOffSnappingRange(rangeOf(value)); });
+    c.key<Unit>(
+        "isDropOffSnappingEnabled", [](const Unit& unit) { return plat::Value(unit.isDropOffSnappingEnabled()); },
+        [](Unit& unit, const plat::Value& value) {
+            if (std::optional<bool> flag = storedFlag(value)) unit.setIsDropOffSnappingEnabled(*flag);
+        });
+    c.key<Unit>(
+        "playDropOffRewardSound", [](const Unit& unit) { return plat::Value(unit.playDropOffRewardSound()); },
+        [](Unit& unit, const plat::Value& value) {
+            if (std::optional<bool> flag = storedFlag(value)) unit.setPlayDropOffRewardSound(*flag);
+        });
+    c.key<Unit>(
+        "dropOffRewardSoundMediaUID", [](const Unit& unit) { return uidValue(unit.dropOffRewardSoundMediaUID()); },
+        [](Unit& unit, const plat::Value& value) { unit.setDropOffRewardSoundMediaUID(storedUID(value).get()); });
+})
 QUOR_DEFINE_CLASS(
     KXMutableSnapOptionsAttributesImplementation, "KXMutableSnapOptionsAttributesImplementation", [](plat::Class& c) {
         c.adopt(KXNodeUnitBasedQuorImplementationCreating::protocol());
@@ -16,6 +82,30 @@ QUOR_DEFINE_CLASS(
     })
 
 // MARK: - Unit
+
+KXUID* KXMutableSnapOptionsNodeUnit::dropOffRewardSoundMediaUID() const
+{
+    return dropOffRewardSoundMedia_ ? dropOffRewardSoundMedia_->mediaUID() : nullptr;
+}
+
+void KXMutableSnapOptionsNodeUnit::setDropOffRewardSoundMediaUID(const KXUID* uid)
+{
+    dropOffRewardSoundMedia_ = uid ? KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(uid) : nullptr;
+}
+
+std::vector<plat::Ref<KXUID>> KXMutableSnapOptionsNodeUnit::mediaUIDs() const
+{
+    if (KXUID* uid = dropOffRewardSoundMediaUID()) return { plat::Ref<KXUID>(uid) };
+    return {};
+}
+
+std::vector<std::string> KXMutableSnapOptionsNodeUnit::keysForExtraStoringWithCodingContext(
+    const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = KXNodeUnit::keysForExtraStoringWithCodingContext(context);
+    keys.insert(keys.end(), std::begin(kStoredKeys), std::end(kStoredKeys));
+    return keys;
+}
 
 plat::Ref<NSEProtocolSet> KXMutableSnapOptionsNodeUnit::attributes() const
 {
@@ -112,3 +202,30 @@ void KXMutableSnapOptionsAttributesImplementation::setDropOffTargetUID(KXUID* ui
 }
 
 #undef KX_SNAP_FORWARD
+
+plat::Dictionary KXMutableSnapOptionsAttributesImplementation::snappingOptions() const
+{
+    KXNewMedia* media = dropOffRewardSoundMedia();
+    return plat::Dictionary {
+        { KXDropOffRewardSoundMediaKey, media ? plat::Value(plat::Ref<KXNewMedia>(media)) : plat::Value() },
+        { KXPlayDropOffRewardSoundKey, plat::Value(playDropOffRewardSound()) },
+        { KXIsDropOffTargetKey, plat::Value(isDropOffTarget()) },
+        { KXDropOffSnappingRangeKey, plat::Value(int64_t(dropOffSnappingRange())) },
+        { KXIsDropOffSnappingEnabledKey, plat::Value(isDropOffSnappingEnabled()) },
+    };
+}
+
+void KXMutableSnapOptionsAttributesImplementation::setSnappingOptions(const plat::Dictionary& options)
+{
+    auto flag = [&](const char* key) {
+        const plat::Value* value = options.find(key);
+        return value && storedFlag(*value).value_or(false);
+    };
+    const plat::Value* media = options.find(KXDropOffRewardSoundMediaKey);
+    setDropOffRewardSoundMedia(media && media->isObject() ? media->asObject<KXNewMedia>() : nullptr);
+    setPlayDropOffRewardSound(flag(KXPlayDropOffRewardSoundKey));
+    setIsDropOffTarget(flag(KXIsDropOffTargetKey));
+    const plat::Value* range = options.find(KXDropOffSnappingRangeKey);
+    setDropOffSnappingRange(range ? rangeOf(*range) : 0);
+    setIsDropOffSnappingEnabled(flag(KXIsDropOffSnappingEnabledKey));
+}

@@ -4,9 +4,13 @@
 // and KXMutableSnappingTargetUIDIdentification (declared with the card-object attributes) by the
 // move-snapping tracker and the interaction layer's drop-off.
 //
-// For now the unit is attached by code (`injectUnitForRole` with KXSnapOptionsUnitRole) and is not
-// stored: stored stacks carry no snap options yet, so nothing read from files changes. The
-// setters register no undo step and post no attribute notification.
+// The image, text, button, movie, vector and system-text-view objects list the unit among their
+// default units under "Snap Options Unit"; it is stored with the object under the keys
+// "dropOffTargetUID", "isDropOffTarget", "dropOffSnappingRange", "isDropOffSnappingEnabled",
+// "playDropOffRewardSound" and "dropOffRewardSoundMediaUID" (the media item's UID, resolved in the
+// shared media accessor when read). A stored value of another type is ignored, and a negative
+// range reads as 0 (not as a range of some four billion points that every drop falls inside).
+// The setters register no undo step and post no attribute notification.
 #pragma once
 
 #include "deckcore/media/KXNewMedia.h"
@@ -17,6 +21,7 @@
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr const char* KXSnapOptionsUnitRole = "Snap Options Unit";
 
@@ -37,7 +42,19 @@ public:
     virtual void setPlayDropOffRewardSound(bool flag) = 0;
     virtual KXNewMedia* dropOffRewardSoundMedia() const = 0;
     virtual void setDropOffRewardSoundMedia(KXNewMedia* media) = 0;
+    // All five options at once: "dropOffRewardSoundMediaKey" (the media, or null),
+    // "playDropOffRewardSoundKey", "isDropOffTargetKey", "dropOffSnappingRangeKey" and
+    // "isDropOffSnappingEnabledKey". Setting reads the same keys; a missing key clears its option
+    // (an empty dictionary clears them all).
+    virtual plat::Dictionary snappingOptions() const = 0;
+    virtual void setSnappingOptions(const plat::Dictionary& options) = 0;
 };
+
+inline constexpr const char* KXDropOffRewardSoundMediaKey = "dropOffRewardSoundMediaKey";
+inline constexpr const char* KXPlayDropOffRewardSoundKey = "playDropOffRewardSoundKey";
+inline constexpr const char* KXIsDropOffTargetKey = "isDropOffTargetKey";
+inline constexpr const char* KXDropOffSnappingRangeKey = "dropOffSnappingRangeKey";
+inline constexpr const char* KXIsDropOffSnappingEnabledKey = "isDropOffSnappingEnabledKey";
 
 class KXMutableSnapOptionsNodeUnit : public KXNodeUnit {
     QUOR_OBJECT(KXMutableSnapOptionsNodeUnit, KXNodeUnit)
@@ -56,6 +73,14 @@ public:
     void setDropOffRewardSoundMedia(KXNewMedia* media) { dropOffRewardSoundMedia_ = media; }
     KXUID* dropOffTargetUID() const { return dropOffTargetUID_.get(); }
     void setDropOffTargetUID(KXUID* uid) { dropOffTargetUID_ = uid; }
+    // The reward media's UID; setting looks the item up in the shared media accessor (no item
+    // there: no media).
+    KXUID* dropOffRewardSoundMediaUID() const;
+    void setDropOffRewardSoundMediaUID(const KXUID* uid);
+
+    // The reward media's UID, or none.
+    std::vector<plat::Ref<KXUID>> mediaUIDs() const override;
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
 
     // {KXMutableSnapOptionsAttributes}.
     plat::Ref<NSEProtocolSet> attributes() const override;
@@ -103,6 +128,8 @@ public:
     void setPlayDropOffRewardSound(bool flag) override;
     KXNewMedia* dropOffRewardSoundMedia() const override;
     void setDropOffRewardSoundMedia(KXNewMedia* media) override;
+    plat::Dictionary snappingOptions() const override;
+    void setSnappingOptions(const plat::Dictionary& options) override;
     KXUID* dropOffTargetUID() override;
     void setDropOffTargetUID(KXUID* uid) override;
 

@@ -1,5 +1,7 @@
 #include "deckcore/model/KXRunTimeEditorUndoManager.h"
 
+#include "deckcore/util/undo/KXUndoManager.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/Class.h"
 
 namespace {
@@ -37,8 +39,18 @@ QUOR_DEFINE_CLASS(KXRunTimeEditorUndoManager, "KXRunTimeEditorUndoManager", [](p
                 self.KXRunTimeEditorUndoManager_prepareWithInvocationTarget(argumentAt(a, 0).asObject()));
         });
 })
-QUOR_DEFINE_CLASS(KXEditModeUndoHelper, "KXEditModeUndoHelper",
-    [](plat::Class& c) { c.method("quorEditModeDummyAction:", &KXEditModeUndoHelper::quorEditModeDummyAction); })
+QUOR_DEFINE_CLASS(KXEditModeUndoHelper, "KXEditModeUndoHelper", [](plat::Class& c) {
+    c.method("quorEditModeDummyAction:", &KXEditModeUndoHelper::quorEditModeDummyAction);
+    c.method("forwardUndoActionToDocument:", &KXEditModeUndoHelper::forwardUndoActionToDocument);
+})
+
+void KXRunTimeEditorUndoManager::registerUndo(plat::Object* target, std::function<void()> action)
+{
+    plat::Ref<KXRunTimeEditorUndoManager> keepAlive = this;
+    if (delegate_) delegate_->willRegisterUndoInUndoManager(this);
+    plat::UndoManager::registerUndo(target, std::move(action));
+    if (delegate_) delegate_->didRegisterUndoInUndoManager(this);
+}
 
 plat::Object* KXRunTimeEditorUndoManager::KXRunTimeEditorUndoManager_prepareWithInvocationTarget(plat::Object* target)
 {
@@ -61,7 +73,33 @@ KXEditModeUndoHelper::KXEditModeUndoHelper(plat::Object* document, plat::UndoMan
     , editModeUndoManager_(editModeUndoManager)
     , delegate_(delegate)
 {
+    if (!documentUndoManager_) return;
+    auto& center = plat::NotificationCenter::defaultCenter();
+    plat::WeakRef<KXEditModeUndoHelper> weak(this);
+    center.addObserver(
+        this,
+        [weak](const plat::Notification& notification) {
+            plat::Ref<KXEditModeUndoHelper> self = weak.lock();
+            if (!self) return;
+            const plat::Value& info = notification.userInfo();
+            plat::Object* target = nullptr;
+            if (info.isDictionary())
+                if (const plat::Value* named = info.asDictionary().find(KXUndoManagerTargetForActionKey))
+                    target = named->asObject();
+            if (target == self.get() || self->changingDocument_) return;
+            if (self->delegate_) self->delegate_->documentUndoManagerWillRegisterUndo(self.get());
+        },
+        KXUndoManagerWillRegisterUndoActionNotification, documentUndoManager_.get());
+    center.addObserver(
+        this,
+        [weak](const plat::Notification&) {
+            plat::Ref<KXEditModeUndoHelper> self = weak.lock();
+            if (self && self->delegate_) self->delegate_->documentUndoManagerDidRemoveAllActions(self.get());
+        },
+        KXUndoManagerDidRemoveAllActionsNotification, documentUndoManager_.get());
 }
+
+KXEditModeUndoHelper::~KXEditModeUndoHelper() { plat::NotificationCenter::defaultCenter().removeObserver(this); }
 
 namespace {
 
@@ -73,6 +111,30 @@ bool canReplay(plat::UndoManager& manager)
 }
 
 } // namespace
+
+template <class F> void KXEditModeUndoHelper::changingDocument(F change)
+{
+    static const plat::Sel query("isMultipleActionsNameEnabled");
+    static const plat::Sel setter("setMultipleActionsNameEnabled:");
+    plat::Ref<KXEditModeUndoHelper> keepAlive = this;
+    plat::Ref<plat::UndoManager> document = documentUndoManager_;
+    // Placeholder steps carry no name of their own: the group keeps the one it has.
+    const bool names = document->respondsToSelector(query) && document->perform(query).asBool();
+    if (names) document->perform(setter, plat::Value(false));
+    const bool wasChanging = changingDocument_;
+    changingDocument_ = true;
+    struct Restore {
+        KXEditModeUndoHelper* helper;
+        plat::UndoManager* document;
+        bool names, wasChanging;
+        ~Restore()
+        {
+            helper->changingDocument_ = wasChanging;
+            if (names) document->perform(plat::Sel("setMultipleActionsNameEnabled:"), plat::Value(true));
+        }
+    } restore { this, document.get(), names, wasChanging };
+    change();
+}
 
 template <class F> void KXEditModeUndoHelper::replaying(F step)
 {
@@ -89,9 +151,10 @@ template <class F> void KXEditModeUndoHelper::replaying(F step)
 
 void KXEditModeUndoHelper::registerDummyAction()
 {
-    if (delegate_) delegate_->documentUndoManagerWillRegisterUndo(this);
-    documentUndoManager_->registerUndoWithTargetSelectorObject(
-        this, plat::Sel("quorEditModeDummyAction:"), plat::Value());
+    changingDocument([&] {
+        documentUndoManager_->registerUndoWithTargetSelectorObject(
+            this, plat::Sel("quorEditModeDummyAction:"), plat::Value());
+    });
 }
 
 void KXEditModeUndoHelper::duplicateAction()
@@ -102,11 +165,11 @@ void KXEditModeUndoHelper::duplicateAction()
     if (editModeUndoManager_->isUndoing()) {
         // The edit was undone in the editor itself: the document steps back with it. The
         // document's manager refuses an undo inside nested groups; then it is left as it is.
-        if (canReplay(document) && document.canUndo()) replaying([&] { document.undo(); });
+        if (canReplay(document) && document.canUndo()) replaying([&] { changingDocument([&] { document.undo(); }); });
         return;
     }
     if (editModeUndoManager_->isRedoing()) {
-        if (canReplay(document) && document.canRedo()) replaying([&] { document.redo(); });
+        if (canReplay(document) && document.canRedo()) replaying([&] { changingDocument([&] { document.redo(); }); });
         return;
     }
     registerDummyAction();
@@ -131,11 +194,32 @@ void KXEditModeUndoHelper::finishDuplicating(bool removeActions)
     if (finished_) return;
     finished_ = true;
     plat::Ref<KXEditModeUndoHelper> keepAlive = this;
-    if (removeActions && documentUndoManager_) documentUndoManager_->removeAllActionsWithTarget(this);
-    if (delegate_) delegate_->editModeUndoHelperDidFinish(this, removeActions);
+    if (removeActions && documentUndoManager_)
+        changingDocument([&] { documentUndoManager_->removeAllActionsWithTarget(this); });
 }
 
-void KXEditModeUndoHelper::documentUndoManagerDidRemoveAllActions()
+void KXEditModeUndoHelper::documentDidRegisterUndo()
 {
-    if (delegate_) delegate_->documentUndoManagerDidRemoveAllActions(this);
+    if (finished_ || !editModeUndoManager_) return;
+    editModeUndoManager_->registerUndoWithTargetSelectorObject(
+        this, plat::Sel("forwardUndoActionToDocument:"), plat::Value());
+}
+
+void KXEditModeUndoHelper::forwardUndoActionToDocument(plat::Object*)
+{
+    if (finished_ || !editModeUndoManager_ || !documentUndoManager_) return;
+    plat::Ref<KXEditModeUndoHelper> keepAlive = this;
+    const bool undoing = editModeUndoManager_->isUndoing();
+    // Registered while the edit-mode manager undoes (redoes), this lands on its other stack.
+    documentDidRegisterUndo();
+    plat::UndoManager& document = *documentUndoManager_;
+    if (!canReplay(document)) return;
+    replaying([&] {
+        changingDocument([&] {
+            if (undoing && document.canUndo())
+                document.undo();
+            else if (!undoing && document.canRedo())
+                document.redo();
+        });
+    });
 }

@@ -5,6 +5,7 @@
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
+#include "deckcore/model/KXGridSettings.h"
 #include "deckcore/model/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -13,6 +14,7 @@
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Document.h"
 
@@ -129,6 +131,8 @@ QUOR_DEFINE_CLASS(KXStack, "KXStack", [](plat::Class& c) {
         c.key<KXStack>(
             key, [](const KXStack&) { return plat::Value(); }, [](KXStack&, const plat::Value&) {});
 })
+
+KXStack::KXStack() = default;
 
 KXStack::~KXStack()
 {
@@ -320,6 +324,45 @@ void KXStack::setPresentationFlag(uint8_t bit, bool flag, void (KXStack::*setter
     }
     storePresentationFlag(bit, flag);
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXStackPresentationModeAttributes::protocol());
+}
+
+bool KXStack::isSnapToObjectsEnabled() const
+{
+    return plat::UserDefaults::standardUserDefaults()->boolForKey(KXSmartUntitledWindowLayoutDefaultsKey);
+}
+
+KXGridSettings* KXStack::gridSettings()
+{
+    if (!gridSettings_) {
+        gridSettings_ = plat::make<KXGridSettings>();
+        gridSettings_->setUndoManager(undoManager());
+    }
+    return gridSettings_.get();
+}
+
+void KXStack::setGridSettings(KXGridSettings* settings)
+{
+    if (settings == gridSettings_.get()) return;
+    if (gridSettings_) gridSettings_->setUndoManager(nullptr);
+    gridSettings_ = settings;
+    if (gridSettings_) gridSettings_->setUndoManager(undoManager());
+}
+
+KXSmartGuidelinesSettings* KXStack::guidelinesSettings()
+{
+    if (!guidelinesSettings_) {
+        guidelinesSettings_ = plat::make<KXSmartGuidelinesSettings>();
+        guidelinesSettings_->setUndoManager(undoManager());
+    }
+    return guidelinesSettings_.get();
+}
+
+void KXStack::setGuidelinesSettings(KXSmartGuidelinesSettings* settings)
+{
+    if (settings == guidelinesSettings_.get()) return;
+    if (guidelinesSettings_) guidelinesSettings_->setUndoManager(nullptr);
+    guidelinesSettings_ = settings;
+    if (guidelinesSettings_) guidelinesSettings_->setUndoManager(undoManager());
 }
 
 void KXStack::setSnapToGridEnabled(bool flag)

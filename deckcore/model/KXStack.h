@@ -17,6 +17,8 @@
 #include <unordered_set>
 
 class KXCard;
+class KXGridSettings;
+class KXSmartGuidelinesSettings;
 namespace plat {
 class Pasteboard;
 }
@@ -31,7 +33,7 @@ inline constexpr const char* KXSerializedUnrefreshingUIDs = "KXSerializedUnrefre
 class KXStack : public KXUserObject, public KXCardGroupControllerOwner, public KXBackgroundAttributesContainer {
     QUOR_OBJECT(KXStack, KXUserObject)
 public:
-    KXStack() = default;
+    KXStack();
 
     // MARK: Storage and place in the tree
 
@@ -198,6 +200,18 @@ public:
     bool isSnapToGridEnabled() const { return snapToGrid_; }
     void setSnapToGridEnabled(bool flag);
 
+    // MARK: Editor settings (application-wide, in the user defaults; see KXGridSettings.h)
+    // The boolean user default "KXSmartUntitledWindowLayout" (the stored flag is kept apart, for
+    // files only); setting it here does nothing.
+    bool isSnapToObjectsEnabled() const;
+    void setSnapToObjectsEnabled(bool) { }
+    // Made on first request; whenever one is made or set it gets the stack's undo manager, and a
+    // replaced one gets none.
+    KXGridSettings* gridSettings();
+    void setGridSettings(KXGridSettings* settings);
+    KXSmartGuidelinesSettings* guidelinesSettings();
+    void setGuidelinesSettings(KXSmartGuidelinesSettings* settings);
+
     // MARK: Playing (KXStack+Player.cpp)
 
     // The first card; null without cards.
@@ -291,6 +305,8 @@ private:
     int32_t cardObjectsVisibility_ = 0;
     bool snapToGrid_ = false;
     bool snapToObjects_ = false;
+    plat::Ref<KXGridSettings> gridSettings_;
+    plat::Ref<KXSmartGuidelinesSettings> guidelinesSettings_;
     uint8_t presentationFlags_ = MenuVisible;
     bool presentationNotificationsSuspended_ = false;
     std::vector<plat::Ref<KXNode>> hiddenInPlayerObjects_;

@@ -311,6 +311,11 @@ void KXVectorGraphicsObject::setQuorSolidColorObject(plat::Object* value)
     plat::Ref<KXVectorGraphicsObject> keep(this);
     auto* given = plat::objectCast<KXColor>(value);
     auto* solid = plat::objectCast<plat::Color>(value);
+    // A shape's step is named before the fill and the stroke name theirs (the document's undo
+    // manager keeps a group's first name), and again after them for other managers.
+    if (isQuorShape())
+        if (plat::UndoManager* undo = undoManager())
+            undo->setActionName(KXLocalizedUndoActionName("Change Stroke and Fill Color"));
     if (isQuorShape()) {
         if (auto* fill = plat::objectCast<KXColor>(queryBackgroundGraphicsInterface(&KXColorInterface()))) {
             plat::Ref<KXColor> keepFill(fill);

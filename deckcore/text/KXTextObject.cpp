@@ -1,6 +1,7 @@
 #include "deckcore/text/KXTextObject.h"
 
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXShowHideTransitionAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -188,7 +189,8 @@ plat::Dictionary KXTextObject::defaultUnitClassNames() const
     return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" },
         { KXResizingBehaviorUnitRole, "KXResizingBehaviorNodeUnit" },
         { KXGeometryBehaviorUnitRole, "KXGeometryBehaviorNodeUnit" },
-        { KXShowHideTransitionUnitRole, "KXShowHideTransitionNodeUnit" } };
+        { KXShowHideTransitionUnitRole, "KXShowHideTransitionNodeUnit" },
+        { KXSnapOptionsUnitRole, "KXMutableSnapOptionsNodeUnit" } };
 }
 
 // MARK: Text

@@ -25,7 +25,8 @@
 // entries of the class's method table, and their C++ methods below call through that table, so
 // that an implementation installed with plat::Class::replaceMethod runs for every caller, C++
 // and by-name alike (Basekit's automatic group naming and breaking replace them). The other
-// operations are plain C++. See docs/undo.md.
+// operations are plain C++; of those, endUndoGrouping, registerUndo (closures), removeAllActions
+// and removeAllActionsWithTarget are virtual, for subclasses. See docs/undo.md.
 //
 // An undo manager belongs to one thread (normally the main thread) at a time.
 #pragma once
@@ -69,7 +70,10 @@ public:
     // Opens a group inside the innermost open one (replaceable).
     void beginUndoGrouping();
     // Closes the innermost group. Raises NSInternalInconsistencyException when none is open.
-    void endUndoGrouping();
+    // Virtual, like the three other operations below that a subclass may extend (the document's
+    // undo manager names groups and announces registrations and removals): the manager's own
+    // calls (closing the event's group, ending an undo) reach the subclass too.
+    virtual void endUndoGrouping();
     int64_t groupingLevel() const;
 
     bool groupsByEvent() const { return groupsByEvent_; }
@@ -91,7 +95,7 @@ public:
 
     // Registers `action`; `target` (not retained, may be null) is what removeAllActionsWithTarget
     // matches, and the action is skipped on undo once the target has gone.
-    void registerUndo(Object* target, std::function<void()> action);
+    virtual void registerUndo(Object* target, std::function<void()> action);
     // Registers `selector` sent to `target` with `object` as its one argument (replaceable).
     // Raises NSInvalidArgumentException for a null target or selector; without an open group
     // and without grouping by event, NSInternalInconsistencyException.
@@ -123,10 +127,10 @@ public:
 
     // MARK: Removal
     // Empties both stacks and the open groups (which stay open) and turns registration back on.
-    void removeAllActions();
+    virtual void removeAllActions();
     // Removes every action whose target is `target`, from both stacks and the open groups;
     // groups left empty on a stack are dropped.
-    void removeAllActionsWithTarget(const Object* target);
+    virtual void removeAllActionsWithTarget(const Object* target);
 
     // MARK: Action names
     // Names the group that is open (the outermost one; while undoing or redoing, the group

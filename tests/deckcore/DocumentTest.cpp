@@ -5,12 +5,14 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXCardGroup.h"
+#include "deckcore/model/KXRunTimeEditorUndoManager.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/storage/KXDataArchiver.h"
 #include "deckcore/storage/KXZipDirectoryWrapper.h"
 #include "deckcore/storage/KXZipWrapper.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/DeckcoreID.h"
+#include "deckcore/util/undo/KXUndoManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/RunProgram.h"
@@ -615,19 +617,43 @@ TEST_F(Document, InstallingStacksPostsWhatChanged)
 
 TEST_F(Document, RemovingAnEditModesStepsCountsThemUndone)
 {
+    // Three edits in place, the second undone and redone through the document, then the end of
+    // the edit: no placeholder stays and the count is back where it started.
     auto document = makeDocument();
     plat::UndoManager* undo = document->undoManager();
+    ASSERT_TRUE(plat::objectCast<KXUndoManager>(undo));
     undo->setGroupsByEvent(false);
-    auto mode = plat::make<plat::Object>();
-    for (int i = 0; i < 2; ++i) {
+    auto editUndo = plat::make<KXRunTimeEditorUndoManager>();
+    editUndo->setGroupsByEvent(false);
+    auto helper = plat::make<KXEditModeUndoHelper>(document.get(), undo, editUndo.get(), nullptr);
+    auto edit = [&] {
         undo->beginUndoGrouping();
-        undo->registerUndo(mode.get(), [] {});
+        helper->duplicateAction();
         undo->endUndoGrouping();
-    }
-    EXPECT_EQ(document->changeCount(), 2);
-    document->removeAllUndoActionsWithEditModeTarget(mode.get());
+    };
+    for (int i = 0; i < 3; ++i) edit();
+    EXPECT_EQ(document->changeCount(), 3);
+    EXPECT_EQ(document->targetCount(helper.get()), 3u);
+    undo->undo();
+    EXPECT_EQ(document->targetCount(helper.get()), 2u);
+    undo->redo();
+    EXPECT_EQ(document->targetCount(helper.get()), 3u);
+    EXPECT_EQ(document->changeCount(), 3);
+
+    helper->finishDuplicating(true);
+    EXPECT_EQ(undo->undoGroupCount(), 0u);
+    EXPECT_EQ(undo->redoGroupCount(), 0u);
+    EXPECT_EQ(document->targetCount(helper.get()), 0u);
     EXPECT_EQ(document->changeCount(), 0);
     EXPECT_FALSE(document->isDocumentEdited());
+
+    // Another target's removal changes nothing.
+    auto other = plat::make<plat::Object>();
+    undo->beginUndoGrouping();
+    undo->registerUndo(other.get(), [] {});
+    undo->endUndoGrouping();
+    undo->removeAllActionsWithTarget(other.get());
+    EXPECT_EQ(document->changeCount(), 1);
 }
 
 TEST_F(Document, TheLastDocumentIsNotKeptAlive)

@@ -289,6 +289,9 @@ TEST_F(LaunchActions, SettingsFollowTheirRulesAndUndo)
     action->setURL(nullptr);
     EXPECT_FALSE(action->opensDocument());
 
+    // The next change is an event of its own (the run loop would end this one's group here): the
+    // first name given in a group names it.
+    while (undo->groupingLevel() > 0) undo->endUndoGrouping();
     action->setQuitAfterLaunch(true);
     EXPECT_EQ(undo->undoActionName(), "Quit From Player");
     undo->undo();

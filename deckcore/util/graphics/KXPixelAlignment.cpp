@@ -18,13 +18,24 @@ plat::Point KXPixelAlignment_pointAlignPixel(const plat::GraphicsContext* contex
     return plat::pointApplyTransform(device, plat::transformInvert(ctm));
 }
 
+plat::Size KXPixelAlignment_sizeAlignPixel(const plat::GraphicsContext* context, plat::Size size)
+{
+    if (!context) return size;
+    plat::AffineTransform ctm = context->getCTM();
+    if (!usable(ctm)) return size;
+    plat::Size device = plat::sizeApplyTransform(size, ctm);
+    device = { std::round(device.width), std::round(device.height) };
+    return plat::sizeApplyTransform(device, plat::transformInvert(ctm));
+}
+
 plat::Rect KXPixelAlignment_rectAlignPixel(const plat::GraphicsContext* context, const plat::Rect& rect)
 {
     if (!context) return rect;
     plat::AffineTransform ctm = context->getCTM();
     if (!usable(ctm) || std::fabs(ctm.b) > 1e-6 || std::fabs(ctm.c) > 1e-6) return rect;
     plat::Rect device = plat::rectStandardize(plat::rectApplyTransform(rect, ctm));
-    plat::Point origin { std::round(device.origin.x), std::round(device.origin.y) };
+    // The current rounding mode: halves to even by default (2.5 goes to 2, unlike a point).
+    plat::Point origin { std::nearbyint(device.origin.x), std::nearbyint(device.origin.y) };
     plat::Rect aligned { origin, { std::ceil(device.size.width), std::ceil(device.size.height) } };
     return plat::rectApplyTransform(aligned, plat::transformInvert(ctm));
 }
