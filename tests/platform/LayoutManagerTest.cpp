@@ -13,6 +13,7 @@
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
+#include "platform/text/TextTab.h"
 #include "platform/text/TextTableBlock.h"
 #include "tests/support/HeadlineText.h"
 #include "tests/support/PangoReference.h"
@@ -585,4 +586,40 @@ TEST(LayoutManager, AnUnderlineCastsItsRunsShadow)
     };
     const size_t with = lowestShadowRow(true), without = lowestShadowRow(false);
     EXPECT_GT(with, without);
+}
+
+TEST(LayoutManager, TextAlignsOnRightCentreAndDecimalTabStops)
+{
+    auto font = Font::createWithName("DejaVuSans", 14);
+    enum Edge { Right, Centre, Left };
+    struct Case {
+        const char* name;
+        int64_t type;
+        std::u16string_view text, part;
+        Edge edge; // the part's edge that stands at the stop
+    };
+    const Case cases[] = {
+        { "left", TextTab::LeftTab, u"x\tabc", u"abc", Left },
+        { "right", TextTab::RightTab, u"x\tabc", u"abc", Right },
+        { "centre", TextTab::CenterTab, u"x\tabc", u"abc", Centre },
+        { "decimal (the point centred on the stop)", TextTab::DecimalTab, u"x\t3.14", u".", Centre },
+        { "decimal without a point ends the text there", TextTab::DecimalTab, u"x\t314", u"314", Right },
+        { "a type of no known kind is a left stop", 7, u"x\tabc", u"abc", Left },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto style = MutableParagraphStyle::create();
+        style->setTabStops({ adopt(new TextTab(c.type, 200)) });
+        auto text = AttributedString::create(std::u16string(c.text),
+            { { FontAttributeName, font }, { ParagraphStyleAttributeName, style->copyObject() } });
+        Laid laid = layOut(*text, { 400, 1e7 });
+        laid.container->setLineFragmentPadding(0);
+        Range glyphs = laid.manager->glyphRangeForCharacterRange(rangeOf(*text, c.part));
+        Rect box = laid.manager->boundingRectForGlyphRange(glyphs, laid.container.get());
+        const double at = c.edge == Right ? box.origin.x + box.size.width
+            : c.edge == Centre            ? box.origin.x + box.size.width / 2
+                                          : box.origin.x;
+        EXPECT_NEAR(at, 200, 0.5);
+        EXPECT_EQ(lineRanges(*laid.manager).size(), 1u);
+    }
 }
