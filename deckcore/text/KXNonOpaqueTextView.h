@@ -17,7 +17,7 @@
 //   them), key equivalents and formatting actions, and is told of clicks, insertions and colour
 //   changes;
 // - one continuous-spell-checking setting shared by all such views, kept in user defaults under
-//   "KXTextViewContinuousSpellCheckingKeyString" (the flag is followed; no checker marks words);
+//   "KXTextViewContinuousSpellCheckingKeyString" (while on, misspelled words are underlined);
 // - notifications about find-panel and spelling actions for observers outside the view.
 //
 // Keyed archive (class "KXNonOpaqueTextView"): the platform's form, then the typing attributes

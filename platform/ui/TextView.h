@@ -142,8 +142,12 @@ public:
     bool insertionPointBlinks() const { return blinks_; }
     void setInsertionPointBlinks(bool flag);
     // Kept and archived; no checker marks words.
+    // While on, the words the shared spell checker finds misspelled are underlined in red
+    // (dotted), and found again as the text or the learned words change.
     bool isContinuousSpellCheckingEnabled() const { return spellChecking_; }
-    void setContinuousSpellCheckingEnabled(bool flag) { spellChecking_ = flag; }
+    void setContinuousSpellCheckingEnabled(bool flag);
+    // The words marked as misspelled (none while checking is off), in order.
+    std::vector<Range> misspelledRanges();
     bool isFlipped() const override { return true; }
     bool isOpaque() const override;
 
