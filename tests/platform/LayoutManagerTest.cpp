@@ -623,3 +623,37 @@ TEST(LayoutManager, TextAlignsOnRightCentreAndDecimalTabStops)
         EXPECT_EQ(lineRanges(*laid.manager).size(), 1u);
     }
 }
+
+// Bold of a family without a bold face: Pango asks fontconfig, which emboldens the regular face;
+// the layout draws it emboldened, at the face's advances.
+TEST(LayoutManager, ASyntheticBoldIsDrawnEmboldened)
+{
+    auto ink = [](Ref<Font> font, Rect* box) {
+        auto text = AttributedString::create(u"HIH", { { FontAttributeName, font } });
+        Laid laid = layOut(*text, { 400, 1e7 });
+        const size_t width = 400, height = 80;
+        auto bitmap = BitmapContext::create(nullptr, width, height, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->setRGBFillColor(1, 1, 1, 1);
+        bitmap->fillRect({ { 0, 0 }, { double(width), double(height) } });
+        bitmap->translateCTM(0, double(height));
+        bitmap->scaleCTM(1, -1);
+        {
+            CurrentGraphicsContextScope scope(bitmap.get());
+            laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, { 0, 10 });
+        }
+        *box = laid.manager->boundingRectForGlyphRange({ 2, 1 }, laid.container.get());
+        double sum = 0;
+        const auto* bytes = static_cast<const uint8_t*>(bitmap->data());
+        for (size_t y = 0; y < height; ++y)
+            for (size_t x = 0; x < width; ++x) sum += 255 - bytes[y * bitmap->bytesPerRow() + x * 4 + 1];
+        return sum / 255;
+    };
+    auto regular = Font::createWithFamily("DejaVu Math TeX Gyre", 0, 40);
+    auto bold = Font::createWithName("DejaVu Math TeX Gyre-Bold", 40);
+    ASSERT_TRUE(regular && bold && bold->graphicsFont()->isEmboldened());
+    Rect regularLast, boldLast;
+    const double regularInk = ink(regular, &regularLast), boldInk = ink(bold, &boldLast);
+    EXPECT_GT(boldInk, regularInk * 1.2);
+    // Laid out at the same advances.
+    EXPECT_NEAR(boldLast.origin.x, regularLast.origin.x, 0.01);
+}
