@@ -153,7 +153,8 @@ public:
     void outline(plat::Object* sender);
 
     // MARK: Find panel and spelling
-    // Posts KXFindPanelActionSetFindStringNotification for tag 7 (set the find string).
+    // The find panel's command (plat::TextView's); tag 7 (set the find string) also posts
+    // KXFindPanelActionSetFindStringNotification.
     void performFindPanelAction(plat::Object* sender, int64_t tag);
     void ignoreSpelling(plat::Object* sender);
     void changeSpelling(plat::Object* sender);

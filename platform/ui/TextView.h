@@ -220,6 +220,24 @@ public:
     bool isCoalescingUndo() const { return coalescing_; }
     UndoManager* undoManager();
 
+    // MARK: Finding
+    // The find panel's commands, with the shared find panel's strings (FindPanel.h).
+    enum : int64_t {
+        FindPanelActionShowFindPanel = 1,
+        FindPanelActionNext = 2, // the next match after the selection, wrapping round
+        FindPanelActionPrevious = 3, // the match before the selection, wrapping round
+        FindPanelActionReplaceAll = 4, // every match, as one undo step "Replace All"
+        FindPanelActionReplace = 5, // the selection when it is a match
+        FindPanelActionReplaceAndFind = 6,
+        FindPanelActionSetFindString = 7, // the selected text becomes the find string
+        FindPanelActionSelectAll = 9, // every match selected
+    };
+    // Answers whether it found (or replaced) something; a search that finds nothing beeps and sets
+    // the panel's status "Not found". Other tags do nothing and answer false.
+    bool performFindPanelAction(int64_t tag);
+    // Every match of `text` in the view's text, in order, not overlapping.
+    std::vector<Range> rangesOfString(std::u16string_view text, bool ignoreCase) const;
+
     // MARK: User-change checks
     // The selection when editable, else nothing.
     std::vector<Range> rangesForUserTextChange() const;
