@@ -60,7 +60,7 @@ Ref<GraphicsFont> GraphicsFont::createWithFile(const std::string& path, int face
     auto face = fontFaceAt(path, faceIndex);
     if (!face) return {};
     std::string name = face->postScriptName.empty() ? face->fullName : face->postScriptName;
-    return make(face, name, false, face->familyName, emboldened ? FontTraitBold : 0, emboldened);
+    return make(face, name, false, face->familyName, emboldened ? uint32_t(FontTraitBold) : 0u, emboldened);
 }
 
 const std::string& GraphicsFont::postScriptName() const { return face_->postScriptName; }
