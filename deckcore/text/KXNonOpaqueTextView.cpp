@@ -290,7 +290,7 @@ bool KXNonOpaqueTextView::becomeFirstResponder()
 void KXNonOpaqueTextView::changeFont(plat::Object* sender)
 {
     if (KXNonOpaqueTextViewDelegate* d = quorDelegate(); d && !d->textViewShouldQuorChangeFont(this, sender)) return;
-    // The font panel is absent on this platform: nothing further to apply.
+    plat::TextView::changeFont(sender);
 }
 
 void KXNonOpaqueTextView::changeAttributes(plat::Object* sender)

@@ -145,7 +145,7 @@ public:
     bool becomeFirstResponder() override;
 
     // MARK: Formatting actions (each asks the delegate first; a veto is ignored silently)
-    void changeFont(plat::Object* sender);
+    void changeFont(plat::Object* sender) override;
     void changeAttributes(plat::Object* sender);
     // `color` is the colour the sender offers.
     void changeColor(plat::Object* sender, plat::Color* color);

@@ -220,6 +220,12 @@ public:
     bool isCoalescingUndo() const { return coalescing_; }
     UndoManager* undoManager();
 
+    // MARK: Fonts
+    // The font panel's change: each font of the selection (or the typing font at a caret) goes
+    // through `sender` as a FontConverter (FontManager.h), through the user-change checks;
+    // nothing when the sender converts nothing.
+    virtual void changeFont(Object* sender);
+
     // MARK: Finding
     // The find panel's commands, with the shared find panel's strings (FindPanel.h).
     enum : int64_t {
