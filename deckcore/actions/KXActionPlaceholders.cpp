@@ -30,7 +30,25 @@ plat::Ref<KXUnknownAction> KXUnknownAction::actionWithStoredDictionary(const pla
         action->setStoredValueKeptAsRead(value, extraNormalizedKey(key));
     }
     action->setEvents(std::move(events));
+    plat::Dictionary kept;
+    for (const auto& [key, value] : stored.asDictionary())
+        if (key != "_synchronous" && key != EXCodingVersionKey && extraNormalizedKey(key) != "events")
+            kept.set(key, value);
+    action->stored_ = plat::Value(std::move(kept));
     return action;
+}
+
+std::optional<plat::Value> KXUnknownAction::extraDictionaryKeptAsRead(const EXCodingContext* context) const
+{
+    plat::Value written = stored_;
+    if (!written.isDictionary()) return std::nullopt;
+    plat::Array events;
+    for (const auto& event : this->events())
+        if (plat::Value item = extraDictionaryRepresentationWithCodingContext(event.get(), context); !item.isNull())
+            events.push_back(std::move(item));
+    written.mutableDictionary().set(extraKeyForCollection("events"), plat::Value(std::move(events)));
+    if (written[EXClassNameKey].isNull()) written.mutableDictionary().set(EXClassNameKey, storedClassName_);
+    return written;
 }
 
 plat::Ref<plat::Object> KXUnknownAction::copyObject() const

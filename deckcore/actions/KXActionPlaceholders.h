@@ -88,12 +88,17 @@ public:
     std::string extraClassNameForStoring() const override { return storedClassName_; }
     // Copies keep the stored class name (the generic copy would look the name up and fail).
     plat::Ref<plat::Object> copyObject() const override;
+    // Written back as it was read, keys with their markers and the class name as stored (a
+    // rewritten form could read as the known class it failed to be); only the events are this
+    // action's own, in the form every action stores them.
+    std::optional<plat::Value> extraDictionaryKeptAsRead(const EXCodingContext* context) const override;
 
 protected:
     ~KXUnknownAction() override = default;
 
 private:
     std::string storedClassName_;
+    plat::Value stored_;
 };
 
 #undef KX_ACTION_PLACEHOLDER

@@ -397,6 +397,20 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
                                              { "events", plat::Value::array({ kKXClickActionEventType }) } }),
                         good }) } }),
             2 },
+        // Kept whole and written back as read: the class name, and each key with its marker.
+        // Written under a name of a known class, or with keys rewritten, it read back as another
+        // action that lost the keys it does not store.
+        { "a class name that is no text",
+            plat::Value::dict({ { "EXClassName", "KXActor" },
+                { "quorActions-EXConformedCollection",
+                    plat::Value::array({ plat::Value::dict({ { "EXClassName", 1 },
+                                             { "audioMediaUID",
+                                                 plat::Value::dict({ { "EXClassName", "KXUID" },
+                                                     { "stringValue", "1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D" } }) },
+                                             { "buttonUIDs-EXConformedCollection", plat::Value::array({ 7 }) },
+                                             { "events", plat::Value::array({ kKXClickActionEventType }) } }),
+                        good }) } }),
+            2 },
         { "a class that is no action",
             plat::Value::dict({ { "EXClassName", "KXActor" },
                 { "quorActions-EXConformedCollection",
@@ -452,6 +466,13 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
         EXPECT_GE(loaded->delay(), 0) << c.name;
         plat::Value written = extraDictionaryRepresentation(loaded.get());
         EXPECT_EQ(extraDictionaryRepresentation(loadActor(written).get()), written) << c.name;
+    }
+    {
+        plat::Value written = extraDictionaryRepresentation(loadActor(cases[1].stored).get());
+        const plat::Value& kept = written["quorActions-EXConformedCollection"][0];
+        EXPECT_EQ(kept["EXClassName"], plat::Value(1));
+        EXPECT_EQ(kept["buttonUIDs-EXConformedCollection"], plat::Value::array({ 7 }));
+        EXPECT_EQ(kept["audioMediaUID"]["stringValue"], plat::Value("1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D"));
     }
 
     // An action of a class unknown here is written back whole, runs with its events and runs as

@@ -687,6 +687,7 @@ Value extraDictionaryRepresentationWithCodingContext(const Object* object, const
         }
         return {};
     }
+    if (std::optional<Value> kept = coding->extraDictionaryKeptAsRead(context)) return std::move(*kept);
     const Class& cls = object->isa();
     // Keys asked of this object are moved into the entries; fixed keys are copied from the plan.
     const bool fixedKeys = coding->extraClassWithFixedStoringKeys() == &cls;

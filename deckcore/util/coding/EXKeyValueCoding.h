@@ -97,6 +97,10 @@ public:
     // Optional hooks: answer false (nothing) when the class does not handle undefined keys.
     virtual bool setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key) { return false; }
     virtual std::optional<plat::Value> extraValueForUndefinedKey(const std::string& key) const { return std::nullopt; }
+    // The whole stored dictionary of an object that keeps the form it was read in (one that
+    // could not be read as its class): storing writes it as it is, keys and markers unchanged.
+    // Nothing (the default) for objects stored from their keys.
+    virtual std::optional<plat::Value> extraDictionaryKeptAsRead(const EXCodingContext*) const { return std::nullopt; }
 };
 
 // The interface of an object (its own, or the coding registered for its class or the nearest
