@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <gio/gio.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -118,6 +119,49 @@ std::optional<Address> environmentProxy(const Address& address)
     auto parsed = parse(text, explicitPort);
     if (parsed && !explicitPort) parsed->port = 1080;
     return parsed;
+}
+
+std::optional<Proxy> desktopProxy(const std::string& url)
+{
+    GProxyResolver* resolver = g_proxy_resolver_get_default();
+    if (!resolver) return std::nullopt;
+    GError* error = nullptr;
+    gchar** answers = g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, &error);
+    if (error) g_error_free(error);
+    if (!answers) return std::nullopt;
+    std::optional<Proxy> chosen;
+    // The answers are in the order to try; the first libcurl can use is taken, and "direct://"
+    // before any of them means no proxy.
+    for (gchar** answer = answers; *answer && !chosen; ++answer) {
+        std::string text = *answer;
+        const size_t colon = text.find("://");
+        if (colon == std::string::npos) continue;
+        const std::string scheme = lowered(text.substr(0, colon));
+        if (scheme == "direct") break;
+        std::string curlScheme;
+        if (scheme == "http" || scheme == "https" || scheme == "socks4" || scheme == "socks4a")
+            curlScheme = scheme;
+        else if (scheme == "socks" || scheme == "socks5")
+            curlScheme = "socks5h"; // the proxy resolves the list's host
+        else
+            continue;
+        const std::string rest = text.substr(colon + 3);
+        bool explicitPort = false;
+        auto parsed = parse("http://" + rest, explicitPort);
+        if (!parsed || parsed->host.empty()) continue;
+        if (!explicitPort) parsed->port = scheme == "https" ? 443 : 1080;
+        parsed->scheme = curlScheme;
+        chosen = Proxy { curlScheme + "://" + rest, *parsed };
+    }
+    g_strfreev(answers);
+    return chosen;
+}
+
+std::optional<Proxy> proxyForCheck(const std::string& url, const Address& address)
+{
+    if (auto proxy = desktopProxy(url)) return proxy;
+    if (auto proxy = environmentProxy(address)) return Proxy { std::string(), *proxy };
+    return std::nullopt;
 }
 
 bool hostHasRoute(const std::string& host, int port)

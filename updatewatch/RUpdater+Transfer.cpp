@@ -122,7 +122,7 @@ RUpdater::Transfer::~Transfer()
     destroySource(curlTimer);
 }
 
-bool RUpdater::Transfer::start(const std::string& url, const TestHooks& hooks)
+bool RUpdater::Transfer::start(const std::string& url, const std::string& proxy, const TestHooks& hooks)
 {
     updatewatch::initializeCurl();
     CURLM* m = curl_multi_init();
@@ -151,7 +151,8 @@ bool RUpdater::Transfer::start(const std::string& url, const TestHooks& hooks)
         && curl_easy_setopt(e, CURLOPT_WRITEDATA, this) == CURLE_OK
         && curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, headerCallback) == CURLE_OK
         && curl_easy_setopt(e, CURLOPT_HEADERDATA, this) == CURLE_OK
-        && curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK;
+        && curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK
+        && (proxy.empty() || curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK);
     if (ok && !hooks.certificateAuthorityFile.empty()) {
         ok = curl_easy_setopt(e, CURLOPT_CAINFO, hooks.certificateAuthorityFile.c_str()) == CURLE_OK
             && curl_easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
@@ -235,7 +236,12 @@ bool RUpdater::DownloadFile(const std::string& url)
     lastBodyCapacity_ = 0;
     failureReason_.clear();
     transfer_ = std::make_unique<Transfer>(*this);
-    if (!transfer_->start(url, testHooks())) {
+    std::string proxy;
+    {
+        std::lock_guard lock(answerMutex_);
+        proxy = proxy_;
+    }
+    if (!transfer_->start(url, proxy, testHooks())) {
         transfer_.reset();
         return false;
     }

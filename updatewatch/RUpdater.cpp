@@ -87,6 +87,7 @@ void RUpdater::CheckForUpdates(const char* url, const char* identifier, bool reg
     {
         std::lock_guard lock(answerMutex_);
         generation = generation_.fetch_add(1) + 1;
+        proxy_.clear();
     }
 
     stopListeningForStarted();
@@ -117,22 +118,22 @@ void RUpdater::CheckForUpdates(const char* url, const char* identifier, bool reg
 void RUpdater::checkForConnectionThread(
     uint64_t generation, std::string url, std::string identifier, std::function<bool(const std::string&)> reachability)
 {
-    bool reachable;
+    bool reachable = false;
+    std::string curlProxy;
+    auto address = updatewatch::usableAddress(url);
+    // The desktop's proxy settings (else the environment's) choose where the check goes.
+    auto proxy = address ? updatewatch::proxyForCheck(url, *address) : std::nullopt;
+    if (proxy) curlProxy = proxy->curlProxy;
     if (reachability) {
         reachable = reachability(url);
-    } else {
-        auto address = updatewatch::usableAddress(url);
-        if (address) {
-            auto proxy = updatewatch::environmentProxy(*address);
-            const updatewatch::Address& server = proxy ? *proxy : *address;
-            reachable = updatewatch::hostHasRoute(server.host, server.port);
-        } else {
-            reachable = false;
-        }
+    } else if (address) {
+        const updatewatch::Address& server = proxy ? proxy->address : *address;
+        reachable = updatewatch::hostHasRoute(server.host, server.port);
     }
     // A check ended or replaced meanwhile says nothing more.
     std::lock_guard lock(answerMutex_);
     if (generation_.load() != generation) return;
+    proxy_ = curlProxy;
     if (reachable)
         reachableGeneration_.store(generation);
     else

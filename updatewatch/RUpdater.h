@@ -127,6 +127,9 @@ private:
     // Held while the thread decides to answer and posts, and while a termination raises the
     // generation: an answer goes out before a termination or not at all.
     std::recursive_mutex answerMutex_;
+    // The desktop's proxy for the reachable check, as libcurl takes it (empty: libcurl's own
+    // reading of the environment); written by the thread under answerMutex_.
+    std::string proxy_;
     bool pending_ = false;
     bool listening_ = false;
     // Set once the process's teardown destroys the updater: what it posts then stays in-process.

@@ -25,6 +25,22 @@ std::optional<Address> usableAddress(const std::string& url);
 // all_proxy and their upper-case forms but HTTP_PROXY, minus no_proxy), or nothing.
 std::optional<Address> environmentProxy(const Address& address);
 
+// A proxy as libcurl takes it ("http://host:port", "socks5h://host:port"...) with its address.
+struct Proxy {
+    std::string curlProxy;
+    Address address;
+};
+
+// The proxy the desktop's settings give for `url`, through GIO's default proxy resolver (GNOME's
+// proxy settings through glib-networking, else libproxy's reading): nothing when they answer
+// "direct://", answer nothing usable, or fail. Blocks while the resolver asks (a PAC file may be
+// fetched), so it is asked on the reachability thread.
+std::optional<Proxy> desktopProxy(const std::string& url);
+
+// The proxy a check of `url` goes through: the desktop's, else the environment's; nothing for a
+// direct connection. `curlProxy` is empty for the environment's, which libcurl reads itself.
+std::optional<Proxy> proxyForCheck(const std::string& url, const Address& address);
+
 // Whether a route exists to one of the host's addresses at its port (a UDP socket connected, no
 // byte sent). Blocks for the name lookup.
 bool hostHasRoute(const std::string& host, int port);
@@ -57,7 +73,8 @@ struct RUpdater::Transfer {
     Transfer& operator=(const Transfer&) = delete;
 
     // Sets up the handles for `url`; false (with the owner's failure reason) when it cannot.
-    bool start(const std::string& url, const TestHooks& hooks);
+    // `proxy`: libcurl's proxy for the download (empty: libcurl reads the environment).
+    bool start(const std::string& url, const std::string& proxy, const TestHooks& hooks);
     // libcurl's socket and timer wishes, and the sources that serve them.
     void watchSocket(int fd, int what);
     void setCurlTimer(long milliseconds);

@@ -148,6 +148,7 @@ void KXAnimationOptions::setClampedDuration(double seconds)
 
 std::vector<std::string> KXAnimationOptions::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
 {
+    matchTransparentColorToDisplay();
     return storedKeys();
 }
 

@@ -37,6 +37,7 @@
 #include "platform/runtime/Class.h"
 
 #include <cstdint>
+#include <span>
 
 class KXAnimationOptions : public plat::Object, public EXKeyValueCoding {
     QUOR_OBJECT(KXAnimationOptions, plat::Object)
@@ -147,6 +148,10 @@ public:
     void setLayer(int32_t layer) { layer_ = layer; }
 
     // MARK: Storing, copying, comparing
+    // Before the keys are given, a legacy colour of a device space (RGB, gray, CMYK) is matched to
+    // the display: converted into the main screen's profile (the root window's "_ICC_PROFILE",
+    // through Little CMS) when that profile's data colour space is the colour's family. Without a
+    // profile there (or one that cannot be read) the colour stays as it is.
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     plat::Ref<plat::Object> copyObject() const override;
@@ -157,6 +162,8 @@ protected:
     ~KXAnimationOptions() override = default;
 
 private:
+    void matchTransparentColorToDisplay() const;
+
     int32_t restartMode_ = 1;
     int32_t loopMode_ = 0;
     int32_t loopPathRepeats_ = defaultLoopPathRepeats;
@@ -169,7 +176,8 @@ private:
     double movieSpeed_ = undefinedMovieSpeed;
     int32_t timesPerSecond_ = undefinedTimesPerSecond;
     int32_t layer_ = 1;
-    plat::Ref<plat::Color> transparentColor_;
+    // Matched to the display's profile as the options are stored (hence mutable).
+    mutable plat::Ref<plat::Color> transparentColor_;
     double tolerance_ = 0;
     bool playBackAndForth_ = false;
     bool playMovie_ = false;
@@ -189,3 +197,10 @@ private:
     mutable bool goingAbsoluteLayerRead_ = false;
     mutable bool returningAbsoluteLayerRead_ = false;
 };
+
+// The data colour space an ICC profile's header names, as the legacy colour matching reads it: a
+// header of version 1 (the version field 0x100, or major version 1) names it at byte 12, one of
+// major version 2 or 4 at byte 16 (big-endian four-character codes: 'RGB ', 'GRAY', 'CMYK'...).
+// Another version writes "Invalid / unsupported color sync profile version." to standard error and
+// answers 0, as does a header cut short.
+uint32_t KXProfileDataColorSpace(std::span<const uint8_t> profile);

@@ -16,6 +16,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runtime/Format.h"
+#include "platform/text/SpellChecker.h"
 
 namespace {
 
@@ -62,7 +63,9 @@ void KXApplicationController::applicationDidFinishLaunching()
     // The desktop cover's controller follows the UI mode and our windows from now on.
     KXBackgroundWindowController::backgroundWindowController();
     // QuickTime's capture check needs nothing here: the media layer reports a version that
-    // captures, so its out-of-date alert never shows. No colour panel or spell checker yet.
+    // captures, so its out-of-date alert never shows. No colour panel yet.
+    // The program's own name is no misspelling.
+    plat::SpellChecker::shared().learnWord("Quorvane");
     if (KXSubmitRequest* channel = KXSubmitRequest::sharedInstance()) channel->submitInformation(std::nullopt);
     // A program that ended while casting left the casting device the default output or input:
     // the devices used before come back.

@@ -7,6 +7,7 @@
 #include "basekit/graphics/CVEPixelBufferPool.h"
 #include "deckcore/effects/KXTransitionImage.h"
 #include "deckcore/model/KXTransitionEffect.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/OpenGLContext.h"
 #include "platform/graphics/Color.h"
@@ -148,6 +149,32 @@ void KXTransitionView::setEndImageAsStartImage()
 }
 
 // MARK: Playing
+
+// MARK: Accessibility
+
+namespace {
+
+std::string mainBundleText(const std::string& key)
+{
+    plat::Bundle* bundle = plat::Bundle::mainBundle();
+    return bundle ? bundle->localizedStringForKey(key) : key;
+}
+
+} // namespace
+
+std::string KXTransitionView::accessibilityRoleDescription() const { return mainBundleText("Transtition View Role"); }
+
+std::string KXTransitionView::accessibilityTitle() const { return mainBundleText("Transition View"); }
+
+std::string KXTransitionView::accessibilityActionDescription(const std::string& action) const
+{
+    return action == plat::AccessibilityPressAction ? mainBundleText("Transition View") : std::string();
+}
+
+void KXTransitionView::accessibilityPerformAction(const std::string& action)
+{
+    if (action == plat::AccessibilityPressAction) startTransition();
+}
 
 bool KXTransitionView::startTransition()
 {

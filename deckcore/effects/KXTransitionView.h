@@ -34,6 +34,7 @@
 #include "deckcore/model/KXTransitionEffect.h"
 #include "deckcore/model/KXTransitionRenderer.h"
 #include "platform/graphics/Color.h"
+#include "platform/ui/Accessibility.h"
 
 #include <string>
 #include <vector>
@@ -61,7 +62,10 @@ protected:
     ~KXTransitionViewDelegate() = default;
 };
 
-class KXTransitionView : public NSEView, public KXCapturingDataSource, public KXTransitionPlayerDelegate {
+class KXTransitionView : public NSEView,
+                         public KXCapturingDataSource,
+                         public KXTransitionPlayerDelegate,
+                         public plat::AccessibleElement {
     QUOR_OBJECT(KXTransitionView, NSEView)
 public:
     static plat::Ref<KXTransitionView> initWithFrame(plat::Rect frame);
@@ -118,6 +122,17 @@ public:
 
     bool acceptsFirstResponder() const override { return true; }
     bool isOpaque() const override;
+
+    // MARK: Accessibility
+    // A window to assistive technologies, described by the main bundle's "Transtition View Role"
+    // and titled "Transition View"; its press action starts the transition.
+    std::string accessibilityRole() const override { return plat::AccessibilityWindowRole; }
+    std::string accessibilityRoleDescription() const override;
+    std::string accessibilityTitle() const override;
+    std::string accessibilityHelp() const override { return accessibilityTitle(); }
+    std::vector<std::string> accessibilityActionNames() const override { return { plat::AccessibilityPressAction }; }
+    std::string accessibilityActionDescription(const std::string& action) const override;
+    void accessibilityPerformAction(const std::string& action) override;
 
     // MARK: Surfaces
     plat::Ref<NSEOpenGLContext> createDefaultOpenGLContext() const override;

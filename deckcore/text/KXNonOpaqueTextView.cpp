@@ -290,7 +290,7 @@ bool KXNonOpaqueTextView::becomeFirstResponder()
 void KXNonOpaqueTextView::changeFont(plat::Object* sender)
 {
     if (KXNonOpaqueTextViewDelegate* d = quorDelegate(); d && !d->textViewShouldQuorChangeFont(this, sender)) return;
-    // The font panel is absent on this platform: nothing further to apply.
+    plat::TextView::changeFont(sender);
 }
 
 void KXNonOpaqueTextView::changeAttributes(plat::Object* sender)
@@ -358,8 +358,9 @@ void KXNonOpaqueTextView::outline(plat::Object*)
 
 void KXNonOpaqueTextView::performFindPanelAction(plat::Object*, int64_t tag)
 {
-    // No find panel on this platform; the set-find-string action is still announced.
-    if (tag == 7)
+    // The platform's find panel does the work; setting the find string is also announced.
+    plat::TextView::performFindPanelAction(tag);
+    if (tag == FindPanelActionSetFindString)
         plat::NotificationCenter::defaultCenter().postNotificationName(
             KXFindPanelActionSetFindStringNotification, this);
 }

@@ -17,7 +17,7 @@
 //   them), key equivalents and formatting actions, and is told of clicks, insertions and colour
 //   changes;
 // - one continuous-spell-checking setting shared by all such views, kept in user defaults under
-//   "KXTextViewContinuousSpellCheckingKeyString" (the flag is followed; no checker marks words);
+//   "KXTextViewContinuousSpellCheckingKeyString" (while on, misspelled words are underlined);
 // - notifications about find-panel and spelling actions for observers outside the view.
 //
 // Keyed archive (class "KXNonOpaqueTextView"): the platform's form, then the typing attributes
@@ -145,7 +145,7 @@ public:
     bool becomeFirstResponder() override;
 
     // MARK: Formatting actions (each asks the delegate first; a veto is ignored silently)
-    void changeFont(plat::Object* sender);
+    void changeFont(plat::Object* sender) override;
     void changeAttributes(plat::Object* sender);
     // `color` is the colour the sender offers.
     void changeColor(plat::Object* sender, plat::Color* color);
@@ -153,7 +153,8 @@ public:
     void outline(plat::Object* sender);
 
     // MARK: Find panel and spelling
-    // Posts KXFindPanelActionSetFindStringNotification for tag 7 (set the find string).
+    // The find panel's command (plat::TextView's); tag 7 (set the find string) also posts
+    // KXFindPanelActionSetFindStringNotification.
     void performFindPanelAction(plat::Object* sender, int64_t tag);
     void ignoreSpelling(plat::Object* sender);
     void changeSpelling(plat::Object* sender);

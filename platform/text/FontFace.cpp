@@ -67,6 +67,14 @@ bool loadUnscaled(FT_Face face, Glyph glyph)
         && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
 }
 
+// Widens a loaded outline (font units) as synthetic bold does: a 24th of the em.
+void embolden(FT_Face face, FT_Outline& outline)
+{
+    if (outline.n_points == 0) return;
+    const FT_Pos strength = FT_Pos(face->units_per_EM) / 24;
+    FT_Outline_EmboldenXY(&outline, strength, strength);
+}
+
 // The top of a letter's outline in font units; 0 when the face has no outline for it.
 int letterTop(FT_Face face, char letter)
 {
@@ -188,6 +196,8 @@ std::optional<Matched> matchFamily(std::string_view family, uint32_t traits)
     if (!match) return std::nullopt;
     std::optional<Matched> answer;
     if (auto location = locationOf(match)) {
+        FcBool embolden = FcFalse;
+        if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) location->embolden = embolden;
         Matched m { *location };
         FcChar8* name = nullptr;
         for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
@@ -215,12 +225,13 @@ FontFace::~FontFace()
     }
 }
 
-bool FontFace::glyphBox(Glyph glyph, Rect& box) const
+bool FontFace::glyphBox(Glyph glyph, Rect& box, bool emboldened) const
 {
     std::lock_guard guard(lock);
     FT_Face face = faceOf(*this);
     if (!loadUnscaled(face, glyph)) return false;
     FT_Outline& outline = face->glyph->outline;
+    if (emboldened) embolden(face, outline);
     if (outline.n_points == 0) {
         box = Rect();
         return true;
@@ -249,11 +260,12 @@ Glyph FontFace::glyphForCharacter(char32_t character) const
     return index <= 0xFFFF ? Glyph(index) : Glyph(0);
 }
 
-Ref<MutablePath> FontFace::outline(Glyph glyph, const AffineTransform* transform) const
+Ref<MutablePath> FontFace::outline(Glyph glyph, const AffineTransform* transform, bool emboldened) const
 {
     std::lock_guard guard(lock);
     FT_Face face = faceOf(*this);
     if (!loadUnscaled(face, glyph)) return {};
+    if (emboldened) embolden(face, face->glyph->outline);
     auto path = MutablePath::create();
     OutlineSink sink { path.get(), transform };
     FT_Outline_Funcs funcs { moveTo, lineTo, conicTo, cubicTo, 0, 0 };

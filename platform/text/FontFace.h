@@ -45,15 +45,18 @@ struct FontFace {
     size_t glyphCount = 0;
 
     // The glyph's control box in font units; false for glyph numbers the face lacks. A glyph
-    // without contours (a space) has an empty box at the origin.
-    bool glyphBox(Glyph glyph, Rect& box) const;
+    // without contours (a space) has an empty box at the origin. `emboldened`: of the outline
+    // widened as `outline` widens it.
+    bool glyphBox(Glyph glyph, Rect& box, bool emboldened = false) const;
     // The horizontal advance in font units; false for glyph numbers the face lacks.
     bool glyphAdvance(Glyph glyph, int& advance) const;
     // The glyph for a Unicode scalar value; 0 when the face has none.
     Glyph glyphForCharacter(char32_t character) const;
     // The outline in font units carried through `transform` (may be null); an empty path for a
-    // glyph without contours, null for glyph numbers the face lacks.
-    Ref<MutablePath> outline(Glyph glyph, const AffineTransform* transform) const;
+    // glyph without contours, null for glyph numbers the face lacks. `emboldened`: the outline
+    // widened by a 24th of the em each way (FreeType's FT_Outline_EmboldenXY, the strength its
+    // own synthetic bold and Cairo's take), for a face fontconfig emboldens.
+    Ref<MutablePath> outline(Glyph glyph, const AffineTransform* transform, bool emboldened = false) const;
 
     // A colour glyph as a bitmap: premultiplied BGRA rows, top row first, and the box it fills
     // in em units (y up from the baseline).
@@ -79,6 +82,9 @@ std::shared_ptr<const FontFace> fontFaceAt(const std::string& path, int index);
 struct FontLocation {
     std::string path;
     int index = 0;
+    // Fontconfig draws this face emboldened for what was asked (FC_EMBOLDEN: bold asked of a
+    // family without a bold face).
+    bool embolden = false;
 };
 
 // The face whose PostScript name or full name is `name`, or the regular face of the family of

@@ -9,8 +9,8 @@ namespace plat {
 
 QUOR_DEFINE_CLASS(GraphicsFont, "plat::GraphicsFont")
 
-Ref<GraphicsFont> GraphicsFont::make(
-    std::shared_ptr<const FontFace> face, std::string name, bool substitute, std::string family, uint32_t traits)
+Ref<GraphicsFont> GraphicsFont::make(std::shared_ptr<const FontFace> face, std::string name, bool substitute,
+    std::string family, uint32_t traits, bool emboldened)
 {
     if (!face) return {};
     auto font = plat::make<GraphicsFont>();
@@ -19,7 +19,9 @@ Ref<GraphicsFont> GraphicsFont::make(
     font->family_ = std::move(family);
     font->requestedTraits_ = traits;
     font->substitute_ = substitute;
-    font->hash_ = std::hash<std::string>()(font->name_) ^ (std::hash<std::string>()(font->face_->path) << 1);
+    font->emboldened_ = emboldened;
+    font->hash_ = std::hash<std::string>()(font->name_) ^ (std::hash<std::string>()(font->face_->path) << 1)
+        ^ size_t(emboldened);
     return font;
 }
 
@@ -40,7 +42,8 @@ Ref<GraphicsFont> GraphicsFont::createWithFontName(std::string_view name)
     parseFontName(name, family, traits);
     auto substitute = findSubstituteFont(family, traits);
     if (!substitute) return {};
-    return make(fontFaceAt(substitute->path, substitute->index), std::string(name), true, family, traits);
+    return make(
+        fontFaceAt(substitute->path, substitute->index), std::string(name), true, family, traits, substitute->embolden);
 }
 
 Ref<GraphicsFont> GraphicsFont::createWithFamily(std::string_view family, uint32_t traits)
@@ -52,12 +55,12 @@ Ref<GraphicsFont> GraphicsFont::createWithFamily(std::string_view family, uint32
     return make(face, face->postScriptName, false, face->familyName, 0);
 }
 
-Ref<GraphicsFont> GraphicsFont::createWithFile(const std::string& path, int faceIndex)
+Ref<GraphicsFont> GraphicsFont::createWithFile(const std::string& path, int faceIndex, bool emboldened)
 {
     auto face = fontFaceAt(path, faceIndex);
     if (!face) return {};
     std::string name = face->postScriptName.empty() ? face->fullName : face->postScriptName;
-    return make(face, name, false, face->familyName, 0);
+    return make(face, name, false, face->familyName, emboldened ? uint32_t(FontTraitBold) : 0u, emboldened);
 }
 
 const std::string& GraphicsFont::postScriptName() const { return face_->postScriptName; }
@@ -83,7 +86,7 @@ bool GraphicsFont::getGlyphBBoxes(std::span<const Glyph> glyphs, Rect* boxes) co
     bool all = true;
     for (size_t i = 0; i < glyphs.size(); ++i) {
         Rect box;
-        if (!face_->glyphBox(glyphs[i], box)) {
+        if (!face_->glyphBox(glyphs[i], box, emboldened_)) {
             box = Rect();
             all = false;
         }
@@ -129,14 +132,14 @@ Glyph GraphicsFont::glyphForCharacter(char32_t character) const { return face_->
 
 Ref<MutablePath> GraphicsFont::createPathForGlyph(Glyph glyph, const AffineTransform* transform) const
 {
-    return face_->outline(glyph, transform);
+    return face_->outline(glyph, transform, emboldened_);
 }
 
 bool GraphicsFont::isEqual(const Object* other) const
 {
     if (other == this) return true;
     auto* font = objectCast<GraphicsFont>(other);
-    return font && font->hash_ == hash_ && font->name_ == name_
+    return font && font->hash_ == hash_ && font->name_ == name_ && font->emboldened_ == emboldened_
         && (font->face_ == face_ || (font->face_->path == face_->path && font->face_->index == face_->index));
 }
 
@@ -148,6 +151,7 @@ std::string GraphicsFont::description() const
     std::snprintf(buf, sizeof buf, "<%s %p> ", className().c_str(), static_cast<const void*>(this));
     std::string text = buf + name_;
     if (substitute_) text += " (standing in: " + face_->postScriptName + ")";
+    if (emboldened_) text += " (emboldened)";
     return text;
 }
 

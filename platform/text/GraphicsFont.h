@@ -49,8 +49,9 @@ public:
     // The face of an installed family closest to `traits` (FontSymbolicTraits: bold, italic,
     // expanded and condensed count); null when the family is not installed.
     static Ref<GraphicsFont> createWithFamily(std::string_view family, uint32_t traits);
-    // A face of a font file; null when the file cannot be read as a scalable font.
-    static Ref<GraphicsFont> createWithFile(const std::string& path, int faceIndex = 0);
+    // A face of a font file; null when the file cannot be read as a scalable font. `emboldened`:
+    // drawn with synthetic bold (below).
+    static Ref<GraphicsFont> createWithFile(const std::string& path, int faceIndex = 0, bool emboldened = false);
 
     // The name the font was asked for by (a substitute's requested name), else the face's
     // PostScript name.
@@ -61,6 +62,11 @@ public:
     const std::string& fullName() const;
     const std::string& styleName() const;
     bool isSubstitute() const { return substitute_; }
+    // Synthetic bold: where fontconfig emboldens the face (bold asked of a family without a bold
+    // face: a substitute for a bold name, or what Pango matched for a bold run), its outlines and
+    // boxes are widened (FontFace::outline) and the font counts as bold. Advances stay the face's,
+    // as Pango lays such text out. Part of the font's equality.
+    bool isEmboldened() const { return emboldened_; }
     // The traits of the face (for a substitute: those its requested name spells, together
     // with the face's).
     uint32_t symbolicTraits() const;
@@ -103,14 +109,15 @@ public:
     GraphicsFont() = default;
 
 private:
-    static Ref<GraphicsFont> make(
-        std::shared_ptr<const FontFace> face, std::string name, bool substitute, std::string family, uint32_t traits);
+    static Ref<GraphicsFont> make(std::shared_ptr<const FontFace> face, std::string name, bool substitute,
+        std::string family, uint32_t traits, bool emboldened = false);
 
     std::shared_ptr<const FontFace> face_;
     std::string name_;
     std::string family_;
     uint32_t requestedTraits_ = 0;
     bool substitute_ = false;
+    bool emboldened_ = false;
     size_t hash_ = 0; // fonts are cache keys: hashed once
 };
 

@@ -6,6 +6,7 @@
 #include "platform/text/LayoutManagerPrivate.h"
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextAttachment.h"
+#include "platform/text/TextTab.h"
 #include "platform/text/TextTableBlock.h"
 #include "platform/text/UTF8.h"
 
@@ -122,6 +123,21 @@ ParagraphText utf8OfUnits(std::u16string_view units)
     text.byteOfUnit.push_back(uint32_t(text.utf8.size()));
     text.unitOfByte.push_back(uint32_t(units.size()));
     return text;
+}
+
+// How text aligns on a stop of a stored type; a type of no known kind is a left stop.
+PangoTabAlign pangoTabAlignOf(int64_t type)
+{
+    switch (type) {
+    case TextTab::RightTab:
+        return PANGO_TAB_RIGHT;
+    case TextTab::CenterTab:
+        return PANGO_TAB_CENTER;
+    case TextTab::DecimalTab:
+        return PANGO_TAB_DECIMAL;
+    default:
+        return PANGO_TAB_LEFT;
+    }
 }
 
 PangoDirection directionOf(const ParagraphStyle& style, const std::string& utf8)
@@ -276,19 +292,27 @@ void layOutParagraph(LayoutManager::Layout& layout, Paragraph& paragraph, const 
     }
     pango_layout_set_alignment(pangoLayout, alignment);
 
-    // Tab stops, all as left stops (the only kind Pango lays out), from the layout's start.
-    std::vector<int> stops;
+    // Tab stops from the layout's start, in order of place (Pango takes them so); a stop at a place an
+    // earlier one holds is dropped. Decimal stops align on the full stop.
+    struct Stop {
+        int place;
+        PangoTabAlign align;
+    };
+    std::vector<Stop> stops;
     for (const auto& tab : style.tabStops()) {
         if (!tab || !std::isfinite(tab->location())) continue;
         double location = tab->location() - base;
-        if (location > 0 && (stops.empty() || pangoUnits(location) > stops.back()))
-            stops.push_back(pangoUnits(location));
+        if (location > 0 && (stops.empty() || pangoUnits(location) > stops.back().place))
+            stops.push_back({ pangoUnits(location), pangoTabAlignOf(tab->tabStopType()) });
     }
     if (stops.empty() && style.defaultTabInterval() > 0 && std::isfinite(style.defaultTabInterval()))
-        stops.push_back(pangoUnits(style.defaultTabInterval()));
+        stops.push_back({ pangoUnits(style.defaultTabInterval()), PANGO_TAB_LEFT });
     if (!stops.empty()) {
         PangoTabArray* tabs = pango_tab_array_new(int(stops.size()), FALSE);
-        for (size_t i = 0; i < stops.size(); ++i) pango_tab_array_set_tab(tabs, int(i), PANGO_TAB_LEFT, stops[i]);
+        for (size_t i = 0; i < stops.size(); ++i) {
+            pango_tab_array_set_tab(tabs, int(i), stops[i].align, stops[i].place);
+            if (stops[i].align == PANGO_TAB_DECIMAL) pango_tab_array_set_decimal_point(tabs, int(i), '.');
+        }
         pango_layout_set_tabs(pangoLayout, tabs);
         pango_tab_array_free(tabs);
     }

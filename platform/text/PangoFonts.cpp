@@ -6,6 +6,7 @@
 #include "platform/text/FontManager.h"
 #include "platform/text/PangoText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -73,7 +74,10 @@ PangoFontDescription* pangoDescriptionOfFont(const Font& font)
     const FontFace& face = font.graphicsFont()->face();
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, face.familyName.c_str());
-    pango_font_description_set_weight(description, PangoWeight(face.weightClass));
+    // A synthetic bold asks for bold, so that fontconfig answers the same face emboldened.
+    pango_font_description_set_weight(description,
+        font.graphicsFont()->isEmboldened() ? PangoWeight(std::max(face.weightClass, int(PANGO_WEIGHT_BOLD)))
+                                            : PangoWeight(face.weightClass));
     pango_font_description_set_stretch(description, stretchOfWidthClass(face.widthClass));
     PangoStyle style = PANGO_STYLE_NORMAL;
     if (face.traits & FontTraitItalic) style = face.oblique ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_ITALIC;
@@ -91,14 +95,17 @@ Font* fontOfPangoFont(PangoFont* pangoFont)
     if (!pattern || FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch || !file) return nullptr;
     int index = 0;
     FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
-    Ref<GraphicsFont> graphicsFont = GraphicsFont::createWithFile(reinterpret_cast<const char*>(file), index);
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(pattern, FC_EMBOLDEN, 0, &embolden);
+    Ref<GraphicsFont> graphicsFont
+        = GraphicsFont::createWithFile(reinterpret_cast<const char*>(file), index, embolden == FcTrue);
     if (!graphicsFont) return nullptr;
 
     PangoFontDescription* description = pango_font_describe_with_absolute_size(pangoFont);
     double size = double(pango_font_description_get_size(description)) / PANGO_SCALE;
     pango_font_description_free(description);
     // A slant fontconfig adds to a family without a slanted face comes as the pattern's matrix
-    // (x' = xx·x + xy·y, y up); emboldening is not drawn.
+    // (x' = xx·x + xy·y, y up); emboldening (FC_EMBOLDEN) as the graphics font's synthetic bold.
     AffineTransform matrix;
     FcMatrix* fcMatrix = nullptr;
     if (FcPatternGetMatrix(pattern, FC_MATRIX, 0, &fcMatrix) == FcResultMatch && fcMatrix)

@@ -8,6 +8,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/runtime/Assert.h"
 #include "platform/text/Font.h"
+#include "platform/text/SpellChecker.h"
 #include "platform/ui/TextViewPrivate.h"
 #include "platform/ui/UIInternal.h"
 #include "platform/ui/Window.h"
@@ -252,6 +253,20 @@ void TextView::drawRect(Rect dirtyRect)
         manager->drawGlyphsForGlyphRange(glyphs, origin);
     }
 
+    // Misspelled words: a dotted red line under each.
+    if (spellChecking_) {
+        const std::vector<Range> words = misspelledRanges();
+        if (!words.empty()) {
+            context->saveGState();
+            context->setRGBFillColor(0.9, 0.1, 0.1, 1);
+            for (const Range& word : words)
+                for (const Rect& rect : selectionRects(word))
+                    for (double x = rect.origin.x; x + 1 <= rect.maxX(); x += 3)
+                        context->fillRect(Rect(x, rect.maxY() - 2, 2, 2));
+            context->restoreGState();
+        }
+    }
+
     // What an input method composes is underlined.
     if (marked_.length > 0) {
         context->saveGState();
@@ -268,6 +283,27 @@ void TextView::drawRect(Rect dirtyRect)
         context->fillRect(caret);
         context->restoreGState();
     }
+}
+
+void TextView::setContinuousSpellCheckingEnabled(bool flag)
+{
+    if (spellChecking_ == flag) return;
+    spellChecking_ = flag;
+    setNeedsDisplay(true);
+}
+
+std::vector<Range> TextView::misspelledRanges()
+{
+    if (!spellChecking_) return {};
+    SpellChecker& checker = SpellChecker::shared();
+    const std::u16string& text = d_->storage->characters();
+    if (!d_->spellingValid || d_->spellingGeneration != checker.generation() || d_->spellingText != text) {
+        d_->misspelled = checker.misspelledRanges(text);
+        d_->spellingText = text;
+        d_->spellingGeneration = checker.generation();
+        d_->spellingValid = true;
+    }
+    return d_->misspelled;
 }
 
 bool TextView::shouldDrawInsertionPoint() const

@@ -142,8 +142,12 @@ public:
     bool insertionPointBlinks() const { return blinks_; }
     void setInsertionPointBlinks(bool flag);
     // Kept and archived; no checker marks words.
+    // While on, the words the shared spell checker finds misspelled are underlined in red
+    // (dotted), and found again as the text or the learned words change.
     bool isContinuousSpellCheckingEnabled() const { return spellChecking_; }
-    void setContinuousSpellCheckingEnabled(bool flag) { spellChecking_ = flag; }
+    void setContinuousSpellCheckingEnabled(bool flag);
+    // The words marked as misspelled (none while checking is off), in order.
+    std::vector<Range> misspelledRanges();
     bool isFlipped() const override { return true; }
     bool isOpaque() const override;
 
@@ -215,6 +219,30 @@ public:
     void breakUndoCoalescing();
     bool isCoalescingUndo() const { return coalescing_; }
     UndoManager* undoManager();
+
+    // MARK: Fonts
+    // The font panel's change: each font of the selection (or the typing font at a caret) goes
+    // through `sender` as a FontConverter (FontManager.h), through the user-change checks;
+    // nothing when the sender converts nothing.
+    virtual void changeFont(Object* sender);
+
+    // MARK: Finding
+    // The find panel's commands, with the shared find panel's strings (FindPanel.h).
+    enum : int64_t {
+        FindPanelActionShowFindPanel = 1,
+        FindPanelActionNext = 2, // the next match after the selection, wrapping round
+        FindPanelActionPrevious = 3, // the match before the selection, wrapping round
+        FindPanelActionReplaceAll = 4, // every match, as one undo step "Replace All"
+        FindPanelActionReplace = 5, // the selection when it is a match
+        FindPanelActionReplaceAndFind = 6,
+        FindPanelActionSetFindString = 7, // the selected text becomes the find string
+        FindPanelActionSelectAll = 9, // every match selected
+    };
+    // Answers whether it found (or replaced) something; a search that finds nothing beeps and sets
+    // the panel's status "Not found". Other tags do nothing and answer false.
+    bool performFindPanelAction(int64_t tag);
+    // Every match of `text` in the view's text, in order, not overlapping.
+    std::vector<Range> rangesOfString(std::u16string_view text, bool ignoreCase) const;
 
     // MARK: User-change checks
     // The selection when editable, else nothing.

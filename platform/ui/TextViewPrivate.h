@@ -38,6 +38,11 @@ struct TextView::Private {
     bool hasGoalX = false;
     bool caretOn = true;
     Ref<Object> blinkTimer;
+    // The misspelled words of `spellingText`, found at the spell checker's `spellingGeneration`.
+    std::u16string spellingText;
+    uint64_t spellingGeneration = 0;
+    bool spellingValid = false;
+    std::vector<Range> misspelled;
 };
 
 // UTF-16 helpers of the text view.

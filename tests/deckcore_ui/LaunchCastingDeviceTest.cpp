@@ -5,6 +5,7 @@
 #include "deckcore/audio/KXAudioDeviceSwapper.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/text/SpellChecker.h"
 #include "platform/ui/DocumentController.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/PulseServer.h"
@@ -71,4 +72,7 @@ TEST_F(LaunchCastingDevice, WithoutASoundServerTheLaunchGoesOnAtOnce)
     EXPECT_LT(plat::Clock::now().sinceReferenceDate - start, 5.0);
     EXPECT_FALSE(plat::AudioHardware::isConnected());
     plat::AudioHardware::disconnect();
+    // The rest of the launch went on: the spell checker knows the program's name.
+    EXPECT_TRUE(plat::SpellChecker::shared().hasLearnedWord("Quorvane"));
+    plat::SpellChecker::shared().unlearnWord("Quorvane");
 }

@@ -1,6 +1,7 @@
 // The transition view: starting and finishing on the playback clock, what its Quartz pass draws
-// with and without a renderer, the images its renderer gets, frame consumers, opaqueness, and
-// the Quartz pass going on beside an OpenGL renderer whose surface does not show.
+// with and without a renderer, the images its renderer gets, frame consumers, opaqueness, the
+// Quartz pass going on beside an OpenGL renderer whose surface does not show, and what it tells
+// assistive technologies through ATK.
 #include "basekit/graphics/CGEBitmapContext.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
@@ -8,6 +9,7 @@
 #include "deckcore/effects/KXTransitionView.h"
 #include "deckcore/media/KXCapturing.h"
 #include "deckcore/util/threads/KXPlaybackClock.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/gl/OpenGLContext.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
@@ -16,8 +18,11 @@
 #include "platform/graphics/Image.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "tests/support/MainLoopWaiting.h"
+#include "tests/support/TemporaryFolder.h"
 
+#include <atk/atk.h>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -316,4 +321,57 @@ TEST_F(TransitionViewTest, QuartzDrawsBesideAnOpenGLRendererWhoseSurfaceDoesNotS
     EXPECT_EQ(effect->quartz->times, std::vector<double> { 0.5 });
     EXPECT_EQ(consumer->frames, 1);
     view->stopCapturingForConsumer(consumer.get());
+}
+
+TEST_F(TransitionViewTest, AssistiveTechnologiesSeeAWindowWhosePressStartsTheTransition)
+{
+    // The player's own texts: its strings table in a program bundle made the main bundle.
+    testsupport::TemporaryFolder folder { "quor-transition-access" };
+    const std::filesystem::path root = folder.path / "Player";
+    std::filesystem::create_directories(root / "Resources" / "en.lproj");
+    std::filesystem::copy_file(std::filesystem::path(QUOR_PLAYER_RESOURCES) / "en.lproj" / "Localizable.strings",
+        root / "Resources" / "en.lproj" / "Localizable.strings");
+    plat::Bundle* previous = plat::Bundle::mainBundle();
+    plat::Bundle::setMainBundle(plat::Bundle::bundleWithPath(root.string()));
+
+    auto* atk = static_cast<AtkObject*>(view->accessibleObject());
+    ASSERT_TRUE(atk);
+    EXPECT_EQ(view->accessibleObject(), atk);
+    EXPECT_EQ(atk_object_get_role(atk), ATK_ROLE_WINDOW);
+    EXPECT_STREQ(atk_object_get_name(atk), "Transition View");
+    EXPECT_STREQ(atk_object_get_description(atk), "Transition View");
+    AtkAttributeSet* attributes = atk_object_get_attributes(atk);
+    ASSERT_EQ(g_slist_length(attributes), 1u);
+    auto* attribute = static_cast<AtkAttribute*>(attributes->data);
+    EXPECT_STREQ(attribute->name, "roledescription");
+    EXPECT_STREQ(attribute->value, "transition view");
+    atk_attribute_set_free(attributes);
+
+    ASSERT_TRUE(ATK_IS_ACTION(atk));
+    AtkAction* action = ATK_ACTION(atk);
+    ASSERT_EQ(atk_action_get_n_actions(action), 1);
+    EXPECT_STREQ(atk_action_get_name(action, 0), "click");
+    EXPECT_STREQ(atk_action_get_description(action, 0), "Transition View");
+    EXPECT_EQ(atk_action_get_name(action, 1), nullptr);
+    EXPECT_FALSE(atk_action_do_action(action, 1));
+
+    // Pressing starts the transition, from the main loop.
+    view->setTransitionDuration(1);
+    EXPECT_TRUE(atk_action_do_action(action, 0));
+    EXPECT_FALSE(view->isTransitionPlaying());
+    EXPECT_TRUE(quortest::runMainUntil([&] { return view->isTransitionPlaying(); }));
+    view->transitionPlayer()->stop();
+    plat::Bundle::setMainBundle(previous);
+
+    // A view gone leaves its object answering nothing; a press asked for before it went does
+    // nothing.
+    auto other = KXTransitionView::initWithFrame(plat::Rect(0, 0, W, H));
+    auto* orphan = static_cast<AtkObject*>(g_object_ref(other->accessibleObject()));
+    other->setTransitionDuration(1);
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(orphan), 0));
+    other = nullptr;
+    EXPECT_TRUE(quortest::runMainPass());
+    EXPECT_EQ(atk_object_get_name(orphan), nullptr);
+    EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(orphan)), 0);
+    g_object_unref(orphan);
 }

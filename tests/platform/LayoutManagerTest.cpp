@@ -13,6 +13,7 @@
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
+#include "platform/text/TextTab.h"
 #include "platform/text/TextTableBlock.h"
 #include "tests/support/HeadlineText.h"
 #include "tests/support/PangoReference.h"
@@ -585,4 +586,74 @@ TEST(LayoutManager, AnUnderlineCastsItsRunsShadow)
     };
     const size_t with = lowestShadowRow(true), without = lowestShadowRow(false);
     EXPECT_GT(with, without);
+}
+
+TEST(LayoutManager, TextAlignsOnRightCentreAndDecimalTabStops)
+{
+    auto font = Font::createWithName("DejaVuSans", 14);
+    enum Edge { Right, Centre, Left };
+    struct Case {
+        const char* name;
+        int64_t type;
+        std::u16string_view text, part;
+        Edge edge; // the part's edge that stands at the stop
+    };
+    const Case cases[] = {
+        { "left", TextTab::LeftTab, u"x\tabc", u"abc", Left },
+        { "right", TextTab::RightTab, u"x\tabc", u"abc", Right },
+        { "centre", TextTab::CenterTab, u"x\tabc", u"abc", Centre },
+        { "decimal (the point centred on the stop)", TextTab::DecimalTab, u"x\t3.14", u".", Centre },
+        { "decimal without a point ends the text there", TextTab::DecimalTab, u"x\t314", u"314", Right },
+        { "a type of no known kind is a left stop", 7, u"x\tabc", u"abc", Left },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto style = MutableParagraphStyle::create();
+        style->setTabStops({ adopt(new TextTab(c.type, 200)) });
+        auto text = AttributedString::create(std::u16string(c.text),
+            { { FontAttributeName, font }, { ParagraphStyleAttributeName, style->copyObject() } });
+        Laid laid = layOut(*text, { 400, 1e7 });
+        laid.container->setLineFragmentPadding(0);
+        Range glyphs = laid.manager->glyphRangeForCharacterRange(rangeOf(*text, c.part));
+        Rect box = laid.manager->boundingRectForGlyphRange(glyphs, laid.container.get());
+        const double at = c.edge == Right ? box.origin.x + box.size.width
+            : c.edge == Centre            ? box.origin.x + box.size.width / 2
+                                          : box.origin.x;
+        EXPECT_NEAR(at, 200, 0.5);
+        EXPECT_EQ(lineRanges(*laid.manager).size(), 1u);
+    }
+}
+
+// Bold of a family without a bold face: Pango asks fontconfig, which emboldens the regular face;
+// the layout draws it emboldened, at the face's advances.
+TEST(LayoutManager, ASyntheticBoldIsDrawnEmboldened)
+{
+    auto ink = [](Ref<Font> font, Rect* box) {
+        auto text = AttributedString::create(u"HIH", { { FontAttributeName, font } });
+        Laid laid = layOut(*text, { 400, 1e7 });
+        const size_t width = 400, height = 80;
+        auto bitmap = BitmapContext::create(nullptr, width, height, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->setRGBFillColor(1, 1, 1, 1);
+        bitmap->fillRect({ { 0, 0 }, { double(width), double(height) } });
+        bitmap->translateCTM(0, double(height));
+        bitmap->scaleCTM(1, -1);
+        {
+            CurrentGraphicsContextScope scope(bitmap.get());
+            laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, { 0, 10 });
+        }
+        *box = laid.manager->boundingRectForGlyphRange({ 2, 1 }, laid.container.get());
+        double sum = 0;
+        const auto* bytes = static_cast<const uint8_t*>(bitmap->data());
+        for (size_t y = 0; y < height; ++y)
+            for (size_t x = 0; x < width; ++x) sum += 255 - bytes[y * bitmap->bytesPerRow() + x * 4 + 1];
+        return sum / 255;
+    };
+    auto regular = Font::createWithFamily("DejaVu Math TeX Gyre", 0, 40);
+    auto bold = Font::createWithName("DejaVu Math TeX Gyre-Bold", 40);
+    ASSERT_TRUE(regular && bold && bold->graphicsFont()->isEmboldened());
+    Rect regularLast, boldLast;
+    const double regularInk = ink(regular, &regularLast), boldInk = ink(bold, &boldLast);
+    EXPECT_GT(boldInk, regularInk * 1.2);
+    // Laid out at the same advances.
+    EXPECT_NEAR(boldLast.origin.x, regularLast.origin.x, 0.01);
 }

@@ -220,3 +220,47 @@ TEST(TextFont, GlyphsForCharactersHandleSurrogatePairsAndMissingCharacters)
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(out[2], 0);
 }
+
+// A family without a bold face: fontconfig emboldens its regular face when bold is asked of it,
+// and so do we. A family with a bold face takes that face as it is.
+TEST(TextFont, BoldAskedOfAFamilyWithoutABoldFaceIsEmboldened)
+{
+    auto regular = Font::createWithFamily("DejaVu Math TeX Gyre", 0, 40);
+    auto bold = Font::createWithName("DejaVu Math TeX Gyre-Bold", 40);
+    ASSERT_TRUE(regular && bold) << "fonts-dejavu-extra is not installed";
+    ASSERT_EQ(regular->familyName(), "DejaVu Math TeX Gyre");
+    EXPECT_FALSE(regular->graphicsFont()->isEmboldened());
+    EXPECT_TRUE(bold->graphicsFont()->isSubstitute());
+    EXPECT_TRUE(bold->graphicsFont()->isEmboldened());
+    EXPECT_EQ(bold->graphicsFont()->filePath(), regular->graphicsFont()->filePath());
+    EXPECT_TRUE(bold->symbolicTraits() & FontTraitBold);
+    // The same face unemboldened is another font (glyph caches key on it).
+    auto plainFace = GraphicsFont::createWithFile(bold->graphicsFont()->filePath(), bold->graphicsFont()->faceIndex());
+    auto boldFace
+        = GraphicsFont::createWithFile(bold->graphicsFont()->filePath(), bold->graphicsFont()->faceIndex(), true);
+    EXPECT_FALSE(plainFace->isEqual(boldFace.get()));
+    EXPECT_NE(plainFace->hash(), boldFace->hash());
+
+    // Outlines and boxes widen by about a 24th of the em; advances stay the face's.
+    const Glyph h = regular->glyphForCharacter(U'H');
+    Rect regularBox = regular->createPathForGlyph(h, nullptr)->boundingBox();
+    Rect boldBox = bold->createPathForGlyph(h, nullptr)->boundingBox();
+    EXPECT_NEAR(boldBox.size.width - regularBox.size.width, 40.0 / 24, 0.2);
+    Rect faceBox;
+    ASSERT_TRUE(bold->graphicsFont()->getGlyphBBoxes({ &h, 1 }, &faceBox));
+    EXPECT_NEAR(faceBox.size.width * 40 / bold->unitsPerEm(), boldBox.size.width, 0.05);
+    Size regularAdvance, boldAdvance;
+    regular->getAdvancesForGlyphs({ &h, 1 }, &regularAdvance);
+    bold->getAdvancesForGlyphs({ &h, 1 }, &boldAdvance);
+    EXPECT_EQ(boldAdvance.width, regularAdvance.width);
+
+    // A space has no outline to widen.
+    const Glyph space = bold->glyphForCharacter(U' ');
+    EXPECT_TRUE(bold->createPathForGlyph(space, nullptr)->isEmpty());
+
+    // A family with a bold face is not emboldened.
+    auto sansBold = Font::createWithName("DejaVu Sans-Bold", 40);
+    ASSERT_TRUE(sansBold);
+    EXPECT_FALSE(sansBold->graphicsFont()->isEmboldened());
+    EXPECT_EQ(sansBold->graphicsFont()->postScriptName(), "DejaVuSans-Bold");
+}

@@ -11,6 +11,7 @@
 #include "platform/graphics/CurrentContext.h"
 #include "platform/text/Font.h"
 #include "platform/text/LayoutManager.h"
+#include "platform/text/SpellChecker.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
 #include "platform/ui/Event.h"
@@ -540,4 +541,50 @@ TEST(TextView, DrawingWithoutAWindowEqualsTheLayoutManagersDrawing)
     size_t inked = 0;
     for (uint32_t p : byView.rgb) inked += p != 0xFFFFFF;
     EXPECT_GT(inked, 50u);
+}
+
+TEST(TextView, ContinuousSpellCheckingUnderlinesMisspelledWordsInRed)
+{
+    const int width = 300, height = 40;
+    Ref<TextView> view = viewWith(u"teh cat and the dog", {});
+    view->setFrame(Rect(0, 0, width, height));
+    EXPECT_TRUE(view->misspelledRanges().empty()); // checking is off
+
+    view->setContinuousSpellCheckingEnabled(true);
+    ASSERT_EQ(view->misspelledRanges(), (std::vector<Range> { { 0, 3 } }));
+
+    auto redColumns = [&](Range word) {
+        auto bitmap = BitmapContext::create(nullptr, width, height, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->translateCTM(0, height);
+        bitmap->scaleCTM(1, -1);
+        {
+            CurrentGraphicsContextScope scope(bitmap.get());
+            setCurrentGraphicsContextFlipped(true);
+            view->drawRect(view->bounds());
+        }
+        quortest::Pixels pixels = quortest::pixelsOf(*bitmap);
+        Rect box = view->firstRectForCharacterRange(word);
+        size_t red = 0;
+        for (int x = int(box.origin.x); x < int(box.maxX()) && x < width; ++x)
+            for (int y = 0; y < height; ++y) {
+                const uint32_t p = pixels.rgb[size_t(y) * size_t(width) + size_t(x)];
+                red += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80;
+            }
+        return red;
+    };
+    EXPECT_GT(redColumns({ 0, 3 }), 4u);
+    EXPECT_EQ(redColumns({ 12, 3 }), 0u);
+
+    // Edits and learned words are followed.
+    view->textStorage()->replaceCharactersInRange(
+        { 0, 3 }, *AttributedString::create(u"the", view->typingAttributes()));
+    EXPECT_TRUE(view->misspelledRanges().empty());
+    view->textStorage()->replaceCharactersInRange(
+        { 0, 3 }, *AttributedString::create(u"wrod", view->typingAttributes()));
+    EXPECT_EQ(view->misspelledRanges(), (std::vector<Range> { { 0, 4 } }));
+    SpellChecker::shared().learnWord("wrod");
+    EXPECT_TRUE(view->misspelledRanges().empty());
+    SpellChecker::shared().unlearnWord("wrod");
+    view->setContinuousSpellCheckingEnabled(false);
+    EXPECT_TRUE(view->misspelledRanges().empty());
 }

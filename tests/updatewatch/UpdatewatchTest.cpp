@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
@@ -556,6 +557,101 @@ TEST(UpdateAddresses, ReachabilityTestsTheProxyLibcurlWouldUse)
     }
     EXPECT_TRUE(updatewatch::hostHasRoute("127.0.0.1", 80));
     EXPECT_FALSE(updatewatch::hostHasRoute("no-such-host.invalid", 80));
+}
+
+// GNOME's proxy settings, as the user sets them in the desktop's network panel; put back to "none"
+// (and their defaults) at the end.
+class DesktopProxySettings {
+public:
+    DesktopProxySettings()
+        : proxy_(g_settings_new("org.gnome.system.proxy"))
+    {
+    }
+    ~DesktopProxySettings()
+    {
+        for (const char* child : { "http", "https", "socks" }) {
+            GSettings* settings = g_settings_get_child(proxy_, child);
+            g_settings_reset(settings, "host");
+            g_settings_reset(settings, "port");
+            g_object_unref(settings);
+        }
+        g_settings_reset(proxy_, "ignore-hosts");
+        g_settings_reset(proxy_, "mode");
+        g_settings_sync();
+        quortest::runMainPass();
+        g_object_unref(proxy_);
+    }
+    void set(const char* kind, const char* host, int port)
+    {
+        g_settings_set_string(proxy_, "mode", "manual");
+        GSettings* settings = g_settings_get_child(proxy_, kind);
+        g_settings_set_string(settings, "host", host);
+        g_settings_set_int(settings, "port", port);
+        g_object_unref(settings);
+        changed();
+    }
+    void ignore(std::initializer_list<const char*> hosts)
+    {
+        std::vector<const char*> list(hosts);
+        list.push_back(nullptr);
+        g_settings_set_strv(proxy_, "ignore-hosts", list.data());
+        changed();
+    }
+
+private:
+    // The resolver hears of changes on the main context.
+    void changed()
+    {
+        g_settings_sync();
+        quortest::runMainPass();
+    }
+    GSettings* proxy_;
+};
+
+TEST(UpdateAddresses, TheDesktopsProxySettingsComeBeforeTheEnvironment)
+{
+    testsupport::ScopedEnv http("http_proxy", "environment.example.net:3128");
+    auto address = updatewatch::usableAddress("http://updates.example.com/l");
+    ASSERT_TRUE(address);
+    // Nothing set on the desktop: the environment's proxy, which libcurl reads itself.
+    auto proxy = updatewatch::proxyForCheck("http://updates.example.com/l", *address);
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->curlProxy, "");
+    EXPECT_EQ(proxy->address.host, "environment.example.net");
+
+    DesktopProxySettings settings;
+    settings.set("http", "desktop.example.net", 8080);
+    settings.set("socks", "socks.example.net", 1081);
+    proxy = updatewatch::proxyForCheck("http://updates.example.com/l", *address);
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->curlProxy, "http://desktop.example.net:8080");
+    EXPECT_EQ(std::pair(proxy->address.host, proxy->address.port), std::pair(std::string("desktop.example.net"), 8080));
+    // With no http(s) proxy set, the SOCKS one, which looks the list's host up itself.
+    settings.set("http", "", 0);
+    auto secure = updatewatch::desktopProxy("https://updates.example.com/l");
+    ASSERT_TRUE(secure);
+    EXPECT_EQ(secure->curlProxy, "socks5h://socks.example.net:1081");
+    // Hosts the settings exempt go direct, and then the environment is not asked either.
+    settings.ignore({ "updates.example.com" });
+    EXPECT_FALSE(updatewatch::desktopProxy("http://updates.example.com/l"));
+}
+
+TEST_F(Updatewatch, AProxySetInTheDesktopsSettingsCarriesTheCheck)
+{
+    hooks().reachability = nullptr;
+    // The loopback server stands as the proxy: it is asked for the list by its whole address,
+    // on a host no name server knows.
+    const char* list = "http://updates.quorvane.invalid/list";
+    LoopbackHTTPServer server({ { list, { LoopbackHTTPServer::ok(xmlOf(sampleList()), "text/xml") } } });
+    ASSERT_TRUE(server.ready());
+    testsupport::ScopedEnv http("http_proxy", nullptr), all("all_proxy", nullptr), allUpper("ALL_PROXY", nullptr);
+    DesktopProxySettings settings;
+    const std::string local = server.url("");
+    const int port = std::stoi(local.substr(local.rfind(':') + 1));
+    settings.set("http", "127.0.0.1", port);
+    EXPECT_EQ(check(list, "proxied"), (Names { kStarted, kCompleted }));
+    EXPECT_EQ(server.requestsFor(list), 1);
+    EXPECT_EQ(recorder.last("proxied", kCompleted)->userInfo, sampleList());
 }
 
 // Run in a child (below): a check whose server never answers is still downloading when the
