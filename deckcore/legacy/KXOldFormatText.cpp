@@ -1,38 +1,14 @@
 #include "deckcore/legacy/KXOldFormatText.h"
 
 #include "platform/foundation/MacRoman.h"
+#include "platform/legacy/MacRomanText.h"
+#include "platform/text/UTF8.h"
 
 #include <cstring>
 
-namespace {
-
-void appendUTF8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
-} // namespace
-
 std::string KXOldFormatMacRomanString(const uint8_t* bytes, size_t length)
 {
-    std::string text;
-    text.reserve(length);
-    for (size_t i = 0; i < length; ++i) appendUTF8(text, plat::macRomanToUnicode(bytes[i]));
-    return text;
+    return plat::stringFromMacRoman({ bytes, length });
 }
 
 std::string KXOldFormatPascalString(const uint8_t* characters, size_t length)
@@ -40,7 +16,7 @@ std::string KXOldFormatPascalString(const uint8_t* characters, size_t length)
     std::string text;
     text.reserve(length);
     for (size_t i = 0; i < length; ++i)
-        appendUTF8(text, characters[i] < 32 ? char32_t(' ') : plat::macRomanToUnicode(characters[i]));
+        plat::appendUTF8(text, characters[i] < 32 ? char32_t(' ') : plat::macRomanToUnicode(characters[i]));
     return text;
 }
 
