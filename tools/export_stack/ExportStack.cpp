@@ -27,20 +27,20 @@ plat::Ref<KXDocumentStoring> exportstack::openStack(const fs::path& path)
     return document;
 }
 
-namespace {
-
 // System controls draw through the toolkit's widgets, as in the program's windows: with a
-// display the pictures of the objects written as pictures show them; without one they draw
-// nothing. Started after the checks, whose alerts would otherwise wait for an answer.
-void startToolkitIfDisplayed()
+// display the pictures of the objects written as pictures show them; without one they are
+// written all the same, drawn without the toolkit.
+void exportstack::startToolkitIfDisplayed()
 {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
     // The tool shows no window to anyone: without the accessibility bridge, which would reach for
     // its bus and keep what it made to the end of the process.
     ::setenv("NO_AT_BRIDGE", "1", 0);
     if (!plat::startToolkit())
-        std::fprintf(stderr, "export_stack: the toolkit does not start; system controls are written blank\n");
+        std::fprintf(stderr, "export_stack: the toolkit does not start; system controls are pictured without it\n");
 }
+
+namespace {
 
 int exportTablet(const fs::path& stackPath, const fs::path& out)
 {
@@ -53,7 +53,7 @@ int exportTablet(const fs::path& stackPath, const fs::path& out)
         std::fprintf(stderr, "export_stack: the export of %s was cancelled\n", stackPath.c_str());
         status = 1;
     } else if (plat::Ref<KXZipWrapper> package
-               = (startToolkitIfDisplayed(), exporter->fileWrapperForDocument(document.get()));
+               = (exportstack::startToolkitIfDisplayed(), exporter->fileWrapperForDocument(document.get()));
                !package) {
         std::fprintf(stderr, "export_stack: no tablet package could be made of %s\n", stackPath.c_str());
         status = 1;

@@ -18,6 +18,9 @@ namespace exportstack {
 // The stack package at `path` read through the document layer; null (with a message printed) when
 // it cannot be read.
 plat::Ref<KXDocumentStoring> openStack(const std::filesystem::path& path);
+// Starts the toolkit when there is a display, for the pictures of system controls; call it after
+// any check whose alert would wait for an answer.
+void startToolkitIfDisplayed();
 
 } // namespace exportstack
 

@@ -24,7 +24,6 @@
 #include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
-#include "platform/ui/Toolkit.h"
 #include "tools/export_stack/ExportStack.h"
 
 #include <cstdio>
@@ -339,10 +338,7 @@ QUOR_DEFINE_CLASS(
 
 int exportStackHTML5(const fs::path& stackPath, const fs::path& outputFolder)
 {
-    // With a display the pictures of controls show their widgets and labels as the player draws
-    // them; without one they are written all the same, drawn without the toolkit.
-    if (!plat::startToolkit())
-        std::fprintf(stderr, "export_stack: no display: controls are pictured without their widgets\n");
+    exportstack::startToolkitIfDisplayed();
     plat::AutoreleasePool pool;
     plat::Ref<KXDocumentStoring> document = exportstack::openStack(stackPath);
     if (!document) return 1;
