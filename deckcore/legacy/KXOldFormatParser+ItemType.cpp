@@ -100,25 +100,7 @@ plat::Value KXOldFormatParser::parseType_vItems(
         itemsIteration_->pendingParent = parent;
         result = placeholderValue(node, "vItems");
     } else {
-        ItemsIteration iteration { depth_, -1, {}, {} };
-        ItemsIteration* outer = std::exchange(itemsIteration_, &iteration);
-        result = parseNamedType("_ItemsIterate", node, parent, offset);
-        int64_t reached = offset + result["size"].asInt();
-        int64_t last = offset;
-        while (iteration.pendingOffset >= 0 && !isStopped()) {
-            const int64_t next = std::exchange(iteration.pendingOffset, -1);
-            // An item of no length would start the rest of the list where it started.
-            if (next <= last) {
-                recordKernelError("items_loop_error", "item list does not advance.");
-                break;
-            }
-            last = next;
-            plat::Value rest = parseNamedType("_ItemsIterate", iteration.pendingNode, iteration.pendingParent, next);
-            reached = next + rest["size"].asInt();
-        }
-        itemsIteration_ = outer;
-        if (result.isDictionary() && !isStopped())
-            result.mutableDictionary().set("size", plat::Value(reached - offset));
+        result = parseItemList(itemsIteration_, "_ItemsIterate", "item list", node, parent, offset);
     }
     setValuesBufferObject(plat::Value("NO"), "ButtonItems");
     return result;
@@ -135,22 +117,29 @@ plat::Value KXOldFormatParser::parseType_vTBItems(
         tbItemsIteration_->pendingParent = parent;
         return placeholderValue(node, "vTBItems");
     }
+    return parseItemList(tbItemsIteration_, "_TBItemsIterate", "text record list", node, parent, offset);
+}
+
+plat::Value KXOldFormatParser::parseItemList(ItemsIteration*& running, const char* listType, const char* what,
+    const plat::Value& node, const plat::Value& parent, int64_t offset)
+{
     ItemsIteration iteration { depth_, -1, {}, {} };
-    ItemsIteration* outer = std::exchange(tbItemsIteration_, &iteration);
-    plat::Value result = parseNamedType("_TBItemsIterate", node, parent, offset);
+    ItemsIteration* outer = std::exchange(running, &iteration);
+    plat::Value result = parseNamedType(listType, node, parent, offset);
     int64_t reached = offset + result["size"].asInt();
     int64_t last = offset;
     while (iteration.pendingOffset >= 0 && !isStopped()) {
         const int64_t next = std::exchange(iteration.pendingOffset, -1);
+        // An item of no length would start the rest of the list where it started.
         if (next <= last) {
-            recordKernelError("items_loop_error", "text record list does not advance.");
+            recordKernelError("items_loop_error", std::string(what) + " does not advance.");
             break;
         }
         last = next;
-        plat::Value rest = parseNamedType("_TBItemsIterate", iteration.pendingNode, iteration.pendingParent, next);
+        plat::Value rest = parseNamedType(listType, iteration.pendingNode, iteration.pendingParent, next);
         reached = next + rest["size"].asInt();
     }
-    tbItemsIteration_ = outer;
+    running = outer;
     if (result.isDictionary() && !isStopped()) result.mutableDictionary().set("size", plat::Value(reached - offset));
     return result;
 }

@@ -209,6 +209,12 @@ public:
     plat::Value parseType_vButtonItems(const std::string&, const plat::Value&, const plat::Value&, int64_t);
     plat::Value parseType_vItems(const std::string&, const plat::Value&, const plat::Value&, int64_t);
     plat::Value parseType_vTBItems(const std::string&, const plat::Value&, const plat::Value&, int64_t);
+    // A list whose every item names the rest of the list as its last member, parsed from `offset`
+    // as `listType`: each rest that a nested parse hands back through `running` is parsed here in
+    // turn rather than one level deeper. `what` names the list in the report of one that does not
+    // advance.
+    plat::Value parseItemList(ItemsIteration*& running, const char* listType, const char* what, const plat::Value& node,
+        const plat::Value& parent, int64_t offset);
     plat::Value parseType_vItemOfKind(const std::string&, const plat::Value&, const plat::Value&, int64_t);
     // The item bodies read as bytes, text or a length-prefixed string, by the type's name.
     plat::Value parseType_vItemBody(const std::string&, const plat::Value&, const plat::Value&, int64_t);
