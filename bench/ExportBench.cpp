@@ -288,7 +288,8 @@ std::string equalWorkProblem()
     return problem;
 }
 
-void BM_ExchangeXMLOurs(benchmark::State& state)
+// Each card's element written as text and read back, by one side's writer and reader.
+template <class Write, class Read> void writeAndReadEveryCard(benchmark::State& state, Write write, Read read)
 {
     if (!equalWorkProblem().empty()) {
         state.SkipWithError(equalWorkProblem().c_str());
@@ -298,33 +299,23 @@ void BM_ExchangeXMLOurs(benchmark::State& state)
     for (auto _ : state) {
         bytes = 0;
         for (const KXXMLElement& element : cardElements()) {
-            const std::string text = KXXMLTextFromElement(element);
+            const std::string text = write(element);
             bytes += text.size();
-            std::optional<KXXMLElement> back = KXXMLElementFromText(text);
+            std::optional<KXXMLElement> back = read(text);
             benchmark::DoNotOptimize(back);
         }
     }
     state.counters["text_KiB"] = double(bytes) / 1024;
 }
 
-void BM_ExchangeXMLLibxml2Tree(benchmark::State& state)
+void BM_ExchangeXMLOurs(benchmark::State& state)
 {
-    if (!equalWorkProblem().empty()) {
-        state.SkipWithError(equalWorkProblem().c_str());
-        return;
-    }
-    size_t bytes = 0;
-    for (auto _ : state) {
-        bytes = 0;
-        for (const KXXMLElement& element : cardElements()) {
-            const std::string text = libxml2Text(element);
-            bytes += text.size();
-            std::optional<KXXMLElement> back = libxml2Read(text);
-            benchmark::DoNotOptimize(back);
-        }
-    }
-    state.counters["text_KiB"] = double(bytes) / 1024;
+    writeAndReadEveryCard(
+        state, [](const KXXMLElement& e) { return KXXMLTextFromElement(e); },
+        [](const std::string& text) { return KXXMLElementFromText(text); });
 }
+
+void BM_ExchangeXMLLibxml2Tree(benchmark::State& state) { writeAndReadEveryCard(state, libxml2Text, libxml2Read); }
 
 // MARK: The tablet export
 
