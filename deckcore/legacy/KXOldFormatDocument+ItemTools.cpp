@@ -7,17 +7,12 @@
 #include "deckcore/model/KXTextAttributes.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
-#include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"
+#include "deckcore/node/KXGeometryBehaviorApplier.h"
 
 plat::Object* KXOldFormatDocument::currentObject(const KXOldFormatParser& parser, const char* key)
 {
     return parser.valuesBufferObjectForKey(key).asObject();
-}
-
-KXCard* KXOldFormatDocument::currentCard(const KXOldFormatParser& parser)
-{
-    return parser.valuesBufferObjectForKey("~Card").asObject<KXCard>();
 }
 
 std::optional<std::string> KXOldFormatDocument::importedText(const plat::Value& value)
@@ -27,14 +22,15 @@ std::optional<std::string> KXOldFormatDocument::importedText(const plat::Value& 
     return std::nullopt;
 }
 
-void KXOldFormatDocument::addItemObjectToCard(KXUserObject* object, const KXOldFormatParser& parser, SharedItemGroup group)
+void KXOldFormatDocument::addItemObjectToCard(
+    KXUserObject* object, const KXOldFormatParser& parser, SharedItemGroup group)
 {
     auto* attributes = plat::query<KXMutableCardObjectAttributes>(object);
     if (attributes) {
         attributes->setHidden(isHiddenItem_);
         attributes->setLocked(isLocked_);
     }
-    if (KXCard* card = currentCard(parser)) card->addChild(object);
+    if (KXCard* card = currentCard()) card->addChild(object);
     if (!isSharedItem_ || group == SharedItemGroup::Later) return;
     // A shared item of a card that heads no group marks the object that the groups take.
     if (!isMasterCardIdExists_)
@@ -54,7 +50,7 @@ void KXOldFormatDocument::nameImportedObject(
     parser.setValuesBufferObject(
         plat::Value(object), "~itemName_" + itemName + "_type_" + type + "_" + uniqueImportedIndexString());
     const std::string shortKey = "~itemShortName_" + itemName + "_type_" + type;
-    if (auto* card = dynamic_cast<KXImportUserInfoContainer*>(currentCard(parser));
+    if (auto* card = dynamic_cast<KXImportUserInfoContainer*>(currentCard());
         card && card->userInfoForKey(shortKey).isNull())
         card->setUserInfoForKey(plat::Value(object), shortKey);
     if (auto* info = dynamic_cast<KXImportUserInfoContainer*>(object)) {

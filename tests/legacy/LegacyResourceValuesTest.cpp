@@ -111,11 +111,12 @@ TEST(LegacyResourceValues, CursorBodies)
     const Case cases[] = {
         { "27 bytes", Bytes(27, 0), false },
         { "kind 1 with an image that cannot be read", cursor(0, 0, Bytes(red.begin(), red.begin() + 12)), false },
-        { "kind 3", [] {
-             Bytes b = cursor(0, 0, windowsIcon(2, bgra(2, 1, 2, 3)));
-             b[1] = 3;
-             return b;
-         }(),
+        { "kind 3",
+            [] {
+                Bytes b = cursor(0, 0, windowsIcon(2, bgra(2, 1, 2, 3)));
+                b[1] = 3;
+                return b;
+            }(),
             false },
         { "kind 2 shorter than its tables", Bytes { 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, false },
         // The second frame runs past the body: only the first is taken.
