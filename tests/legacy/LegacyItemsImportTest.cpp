@@ -15,6 +15,7 @@
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXCursor.h"
 #include "deckcore/model/KXHypertextLinkContainerAttributes.h"
+#include "deckcore/model/KXImageAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXTransition.h"
 #include "deckcore/model/KXUserObject.h"
@@ -117,7 +118,9 @@ StackWriter itemsStack()
     logo.opacity = 25;
     logo.itemstatflags = kHiddenFlag | 0x80;
     logo.cursorID = 2;
-    logo.pixels = packBits(Bytes(8 * 8, 3));
+    // PackBits over the whole storage (rows of 16 bytes at depth 8).
+    logo.packflags = 0;
+    logo.pixels = packBits(Bytes(16 * 8, 3));
     std::vector<bool> disc(64);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) disc[size_t(y * 8 + x)] = (x - 3.5) * (x - 3.5) + (y - 3.5) * (y - 3.5) <= 12;
@@ -129,7 +132,8 @@ StackWriter itemsStack()
     framed.name = "Frame";
     framed.borderwidth = 2;
     framed.bordercolor = 3;
-    framed.pixels = packBits(Bytes(4 * 4, 2));
+    framed.packflags = 0;
+    framed.pixels = packBits(Bytes(16 * 4, 2));
 
     Button next;
     next.id = 1;
@@ -355,6 +359,7 @@ TEST(LegacyItemsImport, Graphics)
     const std::vector<KXImageObject*> images = imported->objects<KXImageObject>(0);
     ASSERT_EQ(images.size(), 2u);
     KXImageObject* logo = images[0];
+    ASSERT_TRUE(logo->media());
     EXPECT_EQ(logo->quorName(), "Logo  ");
     EXPECT_FLOAT_EQ(logo->quorOpacity(), 0.75f);
     EXPECT_EQ(frameOf(logo), plat::Rect(20, 10, 8, 8));
@@ -368,14 +373,46 @@ TEST(LegacyItemsImport, Graphics)
     ASSERT_TRUE(logo->quorCursor()->image());
     EXPECT_EQ(logo->quorCursor()->image()->size(), plat::Size(16, 16));
 
+    // The mask's traced outline clips the object, within its frame.
+    auto* clips = plat::query<KXMutableClipPathsAttributes>(logo);
+    ASSERT_TRUE(clips);
+    const std::vector<plat::Ref<plat::BezierPath>> paths = clips->clipPaths();
+    ASSERT_EQ(paths.size(), 1u);
+    const plat::Rect outline = paths[0]->bounds();
+    EXPECT_GT(outline.size.width, 0.5);
+    EXPECT_LE(outline.size.width, 1.0);
+    EXPECT_GE(outline.origin.y, 0.0);
+
     // Opacity 0 is opaque; a border width draws the outline in the palette's colour.
     KXImageObject* framed = images[1];
     EXPECT_FLOAT_EQ(framed->quorOpacity(), 1.0f);
     EXPECT_TRUE(framed->isBordered());
+}
 
-    // Presentation mode 2 with colour 2: the stack covers the desktop, without a title bar.
-    EXPECT_TRUE(imported->stack->isPresentationCoveringDesktopMode());
-    EXPECT_TRUE(imported->stack->isPresentationPlaysWithoutTitleBar());
+TEST(LegacyItemsImport, PresentationSettings)
+{
+    // Applied with the first background only, when the header gives a mode.
+    struct Case {
+        const char* name;
+        int16_t mode, flags;
+        bool covering, withoutTitleBar;
+    };
+    const Case cases[] = {
+        { "no mode: the stack's defaults", 0, 0, false, false },
+        { "a colour, without title bar", 2, 0, true, true },
+        { "flags 1 keep the title bar", 2, 1, true, false },
+        { "mode 1 without a resource fork", 1, 3, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StackWriter writer = itemsStack();
+        writer.header.presMode = c.mode;
+        writer.header.presFlags = c.flags;
+        auto imported = import(writer);
+        ASSERT_TRUE(imported->ok);
+        EXPECT_EQ(imported->stack->isPresentationCoveringDesktopMode(), c.covering);
+        EXPECT_EQ(imported->stack->isPresentationPlaysWithoutTitleBar(), c.withoutTitleBar);
+    }
 }
 
 TEST(LegacyItemsImport, TextsAndLinks)
