@@ -125,6 +125,8 @@ public:
     // Whether the progress window is shown (off in tests and fuzzing without a display).
     void setShowsProgress(bool on) { showsProgress_ = on; }
     bool debugFlag() const { return debugFlag_; }
+    // The flag file that switches the debug mode on (KXOldFormatDebugFlagPath; tests name their own).
+    void setDebugFlagPath(std::string path) { debugFlagPath_ = std::move(path); }
 
     // Parser reports.
     unsigned answeredReports() const override;
@@ -241,6 +243,8 @@ public:
     // links, links to card numbers, group objects, then each concern's own step, then the stack's
     // cursor, no-click and drop-off, and the transitions of a stack from Windows.
     void processPostCorrection();
+    // Whether the post-correction ran (once per import).
+    bool isPostCorrected() const { return isPostCorrected_; }
     void processPostCorrectionActions();
     void processPostCorrectionStackCursor();
     void processPostCorrectionNoClickAndDropOff();
@@ -434,6 +438,7 @@ private:
     plat::Ref<KXImportProgressDialog> progressDialog_;
     bool showsProgress_ = true;
     bool debugFlag_ = false;
+    std::string debugFlagPath_;
     bool isCanceledByUser_ = false;
     bool isLegacyPlayerDetected_ = false;
     bool isFontWarning_ = false;
@@ -466,6 +471,7 @@ private:
     // end of stacks and cards
 
     // Post-correction.
+    bool isPostCorrected_ = false;
     // end of post-correction
 
     // Buttons.
