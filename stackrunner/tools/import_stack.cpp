@@ -9,6 +9,8 @@
 //   problem: <text>              once for each problem it listed,
 //   answer: <code>               the button pressed (1000 Continue, 1001 Cancel, 1002 Submit),
 //   window: <width>x<height>     the progress window came on the screen,
+//   cancel: <x> <y>              the middle of its Cancel button, in the window's coordinates
+//                                (origin at the lower left),
 //   progress: <value>            the bar took a new value (while it shows one),
 //   progress: idle               the bar went back to pulsing.
 #include "deckcore/document/KXDocumentStoring.h"
@@ -20,6 +22,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/ProgressWindow.h"
 #include "platform/ui/Toolkit.h"
@@ -89,6 +92,10 @@ private:
         if (!shown_) {
             shown_ = true;
             std::printf("window: %.0fx%.0f\n", window->frame().size.width, window->frame().size.height);
+            plat::Button* cancel = progress->cancelButton();
+            const plat::Rect button = cancel->convertRectToView(cancel->bounds(), nullptr);
+            std::printf("cancel: %.0f %.0f\n", button.origin.x + button.size.width / 2,
+                button.origin.y + button.size.height / 2);
         }
         plat::ProgressIndicator* bar = progress->progressIndicator();
         const std::optional<double> value = bar->isIndeterminate() ? std::nullopt : std::optional(bar->doubleValue());
