@@ -101,6 +101,15 @@ public:
     static uint32_t longSwapped(uint32_t value);
     static int32_t shortSwapped(int16_t value);
 
+    // --- Plug-in actions (KXOldFormatDocument+PluginActions.cpp) ---
+    // Whether the plug-in action of that name (a value of "OldFileFormatNbaById") has a handler.
+    static bool hasNBAHandler(const std::string& name);
+    // The action the plug-in action `name` makes of its parameter bytes for `button`; what it
+    // names of other objects is kept on the button for the parser's event kind. Nothing for a
+    // name without a handler, and for parameters some handlers cannot read.
+    plat::Ref<KXAction> processNBAWithData(
+        const std::string& name, const plat::Data& data, plat::Object* button, KXOldFormatParser& parser);
+
 private:
     std::string fileName_;
     std::optional<plat::Dictionary> nbaById_;
