@@ -5,6 +5,7 @@
 #include "deckcore/document/KXDocumentApplication.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXOldFormatReading.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
 #include "deckcore/node/KXObjectAttributes.h"
@@ -214,9 +215,7 @@ bool KXDocument::readFromURL(const std::string& path, const std::string& type, p
     } else if (::access(path.c_str(), R_OK) != 0) {
         if (error) *error = KXError::fileErrorWithKXCodeFilePath(257, path)->error();
     } else if (type == KXNativeDocumentType) {
-        // The importer of the older format is not part of this build: the file is refused as a
-        // package the reader cannot take.
-        if (error) *error = KXError::fileErrorWithKXCodeFilePath(20520, path)->error();
+        ok = readOldFormatStack(path, error);
     } else {
         setTypeOfAcceptedFile(type);
         setResourcesWrapper(nullptr);
@@ -225,6 +224,29 @@ bool KXDocument::readFromURL(const std::string& path, const std::string& type, p
         ok = KXDocumentUndoWorkaround::readFromURL(path, type, error);
     }
     setLoading(false);
+    return ok;
+}
+
+// A stack of the older single-file format, imported into a fresh stack by the reader the import
+// registered; without one (a program built without it) the file is refused as unreadable.
+bool KXDocument::readOldFormatStack(const std::string& path, plat::Error* error)
+{
+    const KXOldFormatReader& reader = KXRegisteredOldFormatReader();
+    if (!reader) {
+        if (error) *error = KXError::fileErrorWithKXCodeFilePath(20520, path)->error();
+        return false;
+    }
+    plat::Ref<KXStack> fresh = createDefaultStack();
+    setStack(fresh.get());
+    KXOldFormatReading reading;
+    reading.stack = fresh.get();
+    reading.path = path;
+    reading.suppressAlerts = suppressAlerts();
+    reading.undoManager = undoManager();
+    reading.showsProgress = !suppressAlerts();
+    reading.setOpenWarning = [this](const plat::Error& warning) { openWarning_ = warning; };
+    const bool ok = reader(reading, error);
+    isCanceledByUser_ = reading.isCanceledByUser;
     return ok;
 }
 

@@ -95,6 +95,9 @@ public:
     bool suppressAlerts() const { return suppressAlerts_; }
     void setSuppressAlerts(bool flag) { suppressAlerts_ = flag; }
     bool isCanceledByUser() const { return isCanceledByUser_; }
+    // The warning an import of an older stack left (20006: parts came over only in part); an
+    // empty error when there is none.
+    const plat::Error& openWarning() const { return openWarning_; }
     const std::string& typeOfAcceptedFile() const { return typeOfAcceptedFile_; }
     void setTypeOfAcceptedFile(std::string type) { typeOfAcceptedFile_ = std::move(type); }
     const std::string& fileNameSource() const { return fileNameSource_; }
@@ -257,6 +260,8 @@ public:
 
     // MARK: Reading a package and the version checks (KXDocument+Reading.cpp)
     [[nodiscard]] bool readFromURL(const std::string& path, const std::string& type, plat::Error* error) override;
+    // Imports an older single-file stack into a fresh stack of this document.
+    bool readOldFormatStack(const std::string& path, plat::Error* error);
     [[nodiscard]] bool quorReadFromFileWrapper(plat::FileWrapper& wrapper, const std::string& type, plat::Error* error);
     [[nodiscard]] virtual bool loadProjectAttributesWrapper(plat::FileWrapper& wrapper, plat::Error* error);
     [[nodiscard]] bool checkDocumentVersion(const std::optional<std::string>& version,
@@ -478,6 +483,7 @@ protected:
 
     bool isNewAndNotChanged_ = true;
     bool isCanceledByUser_ = false;
+    plat::Error openWarning_;
 
 private:
     void stackProtectionDidChange();

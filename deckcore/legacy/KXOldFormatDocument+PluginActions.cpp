@@ -657,3 +657,7 @@ plat::Ref<KXAction> KXOldFormatDocument::processNBAWithData(
     if (found == handlerTable().end()) return nullptr;
     return found->second(NBACall { *this, data, button, parser });
 }
+
+KXOldFormatDocument::HandlerList KXOldFormatDocument::pluginActionHandlers() { return {}; }
+
+void KXOldFormatDocument::postCorrectPluginActions() { }

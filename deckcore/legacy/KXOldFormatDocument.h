@@ -1,37 +1,191 @@
-// One import of an older single-file stack, and the state its passes share.
+// One import of an older single-file stack into a current stack, and the state its passes share.
 //
-// This holds what the record passes and the problems check need so far: the file's name, the
-// resource lists, the counter of unique names, and the small tools every recreation handler
-// uses (KXOldFormatDocument+ToolsRecreation.cpp).
+// The import reads the file, checks its header, and runs its passes over the same bytes inside the
+// progress window: the problems check, the card pass (which lists the cards and their groups) and
+// the recreation, in which every value the record parser reads reaches a handler of this class by
+// name (KXOldFormatHandlers.h). The handlers are grouped by what they rebuild, one file each:
+//   KXOldFormatDocument.cpp                  the driver: reading, the passes, progress, cancel
+//   KXOldFormatDocument+StackRecreation.cpp  the stack header, the cards and their groups, item flags
+//   KXOldFormatDocument+ButtonRecreation.cpp buttons
+//   KXOldFormatDocument+GraphicRecreation.cpp graphic items and card backgrounds
+//   KXOldFormatDocument+TextRecreation.cpp   text boxes, style runs and hypertext links
+//   KXOldFormatDocument+ResourceRecreation.cpp fonts, sounds, icons, cursors, effects, MIDI
+//   KXOldFormatDocument+ButtonItemRecreation.cpp the actions of a button's items
+//   KXOldFormatDocument+PluginActions.cpp    the plug-in actions
+//   KXOldFormatDocument+AnimationRecreation.cpp sprites and old-style animations
+//   KXOldFormatDocument+PostCorrection.cpp   what needs the whole stack, once the parse ended
+//   KXOldFormatDocument+ToolsRecreation.cpp  the small tools every handler uses
+// Each concern gives its handlers as a list (`...Handlers()`); `handlers()` joins the lists once.
+//
+// Main thread; one import at a time per object.
 #pragma once
 
+#include "deckcore/legacy/KXImportProgressDialog.h"
+#include "deckcore/legacy/KXOldFormatHandlers.h"
+#include "platform/foundation/Error.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Value.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KXAction;
+class KXCard;
 class KXError;
+class KXNewMedia;
 class KXOldFormatParser;
+class KXStack;
+class KXTransition;
+struct KXOldFormatReading;
 
 namespace plat {
+class KXOldFormatGraphicsImport;
 class Object;
-}
+class PlatformImage;
+class UndoManager;
+} // namespace plat
 
-class KXOldFormatDocument {
+// One card of the card list the card pass makes: its old ID, the ID of the card whose group it
+// joins (0 none), its place in the list, and the cards made for it.
+class KXOldFormatCard : public plat::Object {
+    QUOR_OBJECT(KXOldFormatCard, plat::Object)
 public:
+    KXOldFormatCard();
+    int32_t cardId() const { return cardId_; }
+    void setCardId(int32_t id) { cardId_ = id; }
+    int32_t master() const { return master_; }
+    void setMaster(int32_t id) { master_ = id; }
+    int32_t index() const { return index_; }
+    void setIndex(int32_t index) { index_ = index; }
+    KXCard* recreatedCard() const { return recreatedCard_.get(); }
+    void setRecreatedCard(KXCard* card);
+    // For a card named as a master: the card that heads its group.
+    KXCard* recreatedMasterCard() const { return recreatedMasterCard_.get(); }
+    void setRecreatedMasterCard(KXCard* card);
+    std::string description() const override;
+
+protected:
+    ~KXOldFormatCard() override;
+
+private:
+    int32_t cardId_ = 0;
+    int32_t master_ = 0;
+    int32_t index_ = 0;
+    plat::Ref<KXCard> recreatedCard_;
+    plat::Ref<KXCard> recreatedMasterCard_;
+};
+
+using KXOldFormatCardList = std::vector<plat::Ref<KXOldFormatCard>>;
+using KXOldFormatCardsById = std::map<int32_t, plat::Ref<KXOldFormatCard>>;
+
+class KXOldFormatDocument : public KXOldFormatDispatchingDelegate<KXOldFormatDocument>,
+                            public KXImportProgressImporter {
+public:
+    using Handlers = KXOldFormatHandlers<KXOldFormatDocument>;
+    using HandlerList = std::vector<std::pair<std::string, Handlers::Handler>>;
+
     // Trait bits of a font, as the font manager numbers them.
     enum : uint32_t { ItalicTrait = 0x01, BoldTrait = 0x02, ExpandedTrait = 0x20, CondensedTrait = 0x40 };
 
     KXOldFormatDocument();
-    ~KXOldFormatDocument();
+    ~KXOldFormatDocument() override;
+    KXOldFormatDocument(const KXOldFormatDocument&) = delete;
+    KXOldFormatDocument& operator=(const KXOldFormatDocument&) = delete;
 
-    void setFileName(std::string path) { fileName_ = std::move(path); }
+    // MARK: The driver (KXOldFormatDocument.cpp)
+
+    // Registers `readOldFormatStack` as the document's reader of the older type (done once when
+    // the library loads).
+    static void registerReader();
+    // The document's reading: a fresh import of `reading.path` into `reading.stack`.
+    static bool readOldFormatStack(KXOldFormatReading& reading, plat::Error* error);
+
+    // Keeps the stack the import fills and what the document offers it.
+    void setReading(KXOldFormatReading* reading);
+    // Imports the file at `path`: validation, then the passes inside the progress window. False
+    // with `error` set (20520, 20021, 10001) on failure.
+    bool readFromFile(const std::string& path, plat::Error* error = nullptr);
+    // The passes; true when none faulted and the user did not cancel.
+    bool createContents();
+    // Stops the running parse; the import ends cancelled (10001).
+    void cancelImport() override;
+    bool isCanceledByUser() const { return isCanceledByUser_; }
+    bool isLegacyPlayerDetected() const { return isLegacyPlayerDetected_; }
+    // Whether the progress window is shown (off in tests and fuzzing without a display).
+    void setShowsProgress(bool on) { showsProgress_ = on; }
+    bool debugFlag() const { return debugFlag_; }
+
+    // Parser reports.
+    unsigned answeredReports() const override;
+    void oldFormatParserDidFinishParsingWithTypesTree(
+        KXOldFormatParser& parser, const plat::Value& typesTree, const std::string& parsingType) override;
+    void oldFormatParserProgressForParseOperationDidChange(KXOldFormatParser& parser, double offset) override;
+
+    // The handlers of the recreation: every concern's list, joined once.
+    static const Handlers& handlers();
+
+    // MARK: State the handlers share
+    // Read and written by the handlers of every concern; each concern keeps what only it needs in
+    // its own block below.
+
     const std::string& fileName() const { return fileName_; }
+    void setFileName(std::string path) { fileName_ = std::move(path); }
     bool oldFormatDocument() const { return true; }
+    // The stack being filled (the document's; a stack of the import's own when it has none).
+    KXStack* stack() const { return stack_.get(); }
+    void setStack(KXStack* stack);
+    // The parser of the pass that runs (the card pass, then the recreation); null between passes.
+    KXOldFormatParser* parser() const { return parser_.get(); }
+    // The picture decoder of the recreation, made anew by createContents.
+    plat::KXOldFormatGraphicsImport* graphicsImport();
+    KXImportProgressDialog* progressDialog() const { return progressDialog_.get(); }
+    // The card being filled (the values buffer's "~Card").
+    KXCard* currentCard() const;
+    // The card made for the old card ID, or null.
+    KXCard* cardForOldID(int64_t cardID) const;
+    // The card list of the card pass, and the cards heading a group (an entry may repeat).
+    KXOldFormatCardList& cards() { return cards_; }
+    KXOldFormatCardsById& cardsById() { return cardsById_; }
+    std::vector<plat::Ref<KXCard>>& firstGroupCards() { return firstGroupCards_; }
+    // Where the resources start in the file.
+    uint32_t offsetToBlobs() const { return offsetToBlobs_; }
+    // The status flags of the item header being parsed, and whether the card names a master.
+    bool isSharedItem() const { return isSharedItem_; }
+    bool isHiddenItem() const { return isHiddenItem_; }
+    bool isLocked() const { return isLocked_; }
+    bool isMasterCardIdExists() const { return isMasterCardIdExists_; }
+    // The stack's presentation settings, applied once with the first card background.
+    int32_t presMode() const { return presMode_; }
+    int32_t presColor() const { return presColor_; }
+    int32_t presFlags() const { return presFlags_; }
+    bool isPresModeSet() const { return isPresModeSet_; }
+    void setPresModeSet(bool on) { isPresModeSet_ = on; }
+    // The media item of a picture: equal PNG forms answer the same item ("Image", "png"); null
+    // when the picture has no PNG form.
+    KXNewMedia* mediaForImage(plat::PlatformImage* image);
+    KXNewMedia* mediaForPNGData(const plat::Data& png);
+    // The transitions whose duration was chosen for a stack made on a Mac; corrected at the end
+    // when the stack turns out to come from Windows.
+    std::vector<plat::Ref<KXTransition>>& transitionsProcessedAsFromMac() { return transitionsProcessedAsFromMac_; }
+    // Warnings: shown together as 20006 when the import ends.
+    void setFontWarning(bool on) { isFontWarning_ = on; }
+    bool isFontWarning() const { return isFontWarning_; }
+    void setQuorLogoWarning(bool on) { isQuorLogoWarning_ = on; }
+    bool isQuorLogoWarning() const { return isQuorLogoWarning_; }
+    void addImportingWarning(const std::string& warning) { importingWarnings_.push_back(warning); }
+    const std::vector<std::string>& importingWarnings() const { return importingWarnings_; }
+    // Appends "\"name\"" unless the list holds it.
+    void addFilesForWarnings1(const std::string& name);
+    void addFilesForWarnings2(const std::string& name);
+    const std::vector<std::string>& filesForWarnings1() const { return filesForWarnings1_; }
+    const std::vector<std::string>& filesForWarnings2() const { return filesForWarnings2_; }
+    // The types tree: a new copy each call, so each parser may add entries of its own.
+    plat::Value oldFileFormatStructures();
 
     // The resource "OldFileFormatNbaById": a plug-in action's number as decimal text to the word
     // that names its handler.
@@ -47,6 +201,89 @@ public:
     static plat::Ref<KXError> validationErrorForData(const plat::Data& data, const std::string& path);
     // The error of an import the user cancelled: 10001, with KXUserCancelledImportKey YES.
     static plat::Ref<KXError> cancelledImportError();
+
+    // MARK: Stacks, cards and item flags (KXOldFormatDocument+StackRecreation.cpp)
+    static HandlerList stackAndCardHandlers();
+    void processFirstParentAppearance_stackHeader(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_presMode(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_presColor(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_presFlags(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_password(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_openStkActionID(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_closeStkActionID(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_backgdActionID(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_cursorID(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_offsetToBlobs(const KXOldFormatHandlerCall& call);
+    void processBy_stackHeader_cardHeight(const KXOldFormatHandlerCall& call);
+    void processFirstParentAppearance_cardHeader(const KXOldFormatHandlerCall& call);
+    void processBy_cardHeader_ID(const KXOldFormatHandlerCall& call);
+    void processBy_cardHeader_master(const KXOldFormatHandlerCall& call);
+    void processBy_cardHeader_flags(const KXOldFormatHandlerCall& call);
+    void processBy_cardHeader_cardName(const KXOldFormatHandlerCall& call);
+    void processBy_cardHeader_openCdActionID(const KXOldFormatHandlerCall& call);
+    void processBy_cardHeader_closeCdActionID(const KXOldFormatHandlerCall& call);
+    void processBy_cardHeader_backgdActionID(const KXOldFormatHandlerCall& call);
+    void processBy_cardHeader_cursorID(const KXOldFormatHandlerCall& call);
+    void processBy_itemHeader_itemstatflags(const KXOldFormatHandlerCall& call);
+    // Makes the stack's cards from the card list, groups first-come (the values buffer holds the
+    // stack header's width and card count).
+    void makeCards(double width, double height, int32_t count);
+    // end of stacks and cards
+
+    // MARK: Post-correction (KXOldFormatDocument+PostCorrection.cpp)
+    // Once the recreation's parse has ended (not cancelled): actions of their owners, hypertext
+    // links, links to card numbers, group objects, then each concern's own step, then the stack's
+    // cursor, no-click and drop-off, and the transitions of a stack from Windows.
+    void processPostCorrection();
+    void processPostCorrectionActions();
+    void processPostCorrectionStackCursor();
+    void processPostCorrectionNoClickAndDropOff();
+    void postprocessButtonHeadersTransspeed();
+    // The UIDs of the first buttons (in tree order) of the names; a null value for a name no
+    // button has; empty when there are no names.
+    plat::Array buttonUIDsFromButtonNames(const std::vector<std::string>& names);
+    // end of post-correction
+
+    // MARK: Buttons (KXOldFormatDocument+ButtonRecreation.cpp)
+    static HandlerList buttonHandlers();
+    // end of buttons
+
+    // MARK: Graphics and card backgrounds (KXOldFormatDocument+GraphicRecreation.cpp)
+    static HandlerList graphicHandlers();
+    // end of graphics
+
+    // MARK: Texts and hypertext links (KXOldFormatDocument+TextRecreation.cpp)
+    static HandlerList textHandlers();
+    // The text views' step of the post-correction: their texts, outlines and spacing.
+    void postCorrectTextViews();
+    // end of texts
+
+    // MARK: Resources (KXOldFormatDocument+ResourceRecreation.cpp)
+    static HandlerList resourceHandlers();
+    // end of resources
+
+    // MARK: Button items (KXOldFormatDocument+ButtonItemRecreation.cpp)
+    static HandlerList buttonItemHandlers();
+    // end of button items
+
+    // MARK: Plug-in actions (KXOldFormatDocument+PluginActions.cpp)
+    static HandlerList pluginActionHandlers();
+    // The plug-in actions' step of the post-correction: what refers to other objects by name or ID.
+    void postCorrectPluginActions();
+    // Whether the plug-in action of that name (a value of "OldFileFormatNbaById") has a handler.
+    static bool hasNBAHandler(const std::string& name);
+    // The action the plug-in action `name` makes of its parameter bytes for `button`; what it
+    // names of other objects is kept on the button for the parser's event kind. Nothing for a
+    // name without a handler, and for parameters some handlers cannot read.
+    plat::Ref<KXAction> processNBAWithData(
+        const std::string& name, const plat::Data& data, plat::Object* button, KXOldFormatParser& parser);
+    // end of plug-in actions
+
+    // MARK: Animations (KXOldFormatDocument+AnimationRecreation.cpp)
+    static HandlerList animationHandlers();
+    // end of animations
+
+    // MARK: Tools (KXOldFormatDocument+ToolsRecreation.cpp)
 
     // "_1", "_2", … in call order.
     std::string uniqueImportedIndexString();
@@ -101,19 +338,77 @@ public:
     static uint32_t longSwapped(uint32_t value);
     static int32_t shortSwapped(int16_t value);
 
-    // --- Plug-in actions (KXOldFormatDocument+PluginActions.cpp) ---
-    // Whether the plug-in action of that name (a value of "OldFileFormatNbaById") has a handler.
-    static bool hasNBAHandler(const std::string& name);
-    // The action the plug-in action `name` makes of its parameter bytes for `button`; what it
-    // names of other objects is kept on the button for the parser's event kind. Nothing for a
-    // name without a handler, and for parameters some handlers cannot read.
-    plat::Ref<KXAction> processNBAWithData(
-        const std::string& name, const plat::Data& data, plat::Object* button, KXOldFormatParser& parser);
+protected:
+    // Values stop reaching the handlers once the import is cancelled.
+    bool shouldDispatch() const override { return !isCanceledByUser_; }
 
 private:
+    // The passes (KXOldFormatDocument.cpp).
+    std::unique_ptr<KXOldFormatParser> makeParser(const std::string& rootType);
+    void showImportingWarnings();
+
+    // Shared state.
     std::string fileName_;
+    plat::Data fileContents_;
+    KXOldFormatReading* reading_ = nullptr;
+    plat::Ref<KXStack> stack_;
+    std::unique_ptr<KXOldFormatParser> parser_;
+    plat::Ref<plat::KXOldFormatGraphicsImport> graphicsImport_;
+    plat::Ref<KXImportProgressDialog> progressDialog_;
+    bool showsProgress_ = true;
+    bool debugFlag_ = false;
+    bool isCanceledByUser_ = false;
+    bool isLegacyPlayerDetected_ = false;
+    bool isFontWarning_ = false;
+    bool isQuorLogoWarning_ = false;
+    std::vector<std::string> importingWarnings_;
+    std::vector<std::string> filesForWarnings1_;
+    std::vector<std::string> filesForWarnings2_;
     std::optional<plat::Dictionary> nbaById_;
     std::optional<plat::Dictionary> oldCursorHotSpot_;
     std::optional<plat::Dictionary> keyMapDictionary_;
+    plat::Value oldFileFormatStructures_;
     uint32_t uniqueImportedIndex_ = 0;
+    std::map<std::string, plat::Ref<KXNewMedia>> pngRepresentationsToMediaMap_;
+    std::vector<plat::Ref<KXTransition>> transitionsProcessedAsFromMac_;
+
+    // Stacks and cards.
+    KXOldFormatCardList cards_;
+    KXOldFormatCardsById cardsById_;
+    std::vector<plat::Ref<KXCard>> firstGroupCards_;
+    int32_t currentCardIndex_ = 0;
+    uint32_t offsetToBlobs_ = 0;
+    int32_t presMode_ = 0x7fffffff;
+    int32_t presColor_ = 0;
+    int32_t presFlags_ = 0;
+    bool isPresModeSet_ = false;
+    bool isSharedItem_ = false;
+    bool isHiddenItem_ = false;
+    bool isLocked_ = false;
+    bool isMasterCardIdExists_ = false;
+    // end of stacks and cards
+
+    // Post-correction.
+    // end of post-correction
+
+    // Buttons.
+    // end of buttons
+
+    // Graphics.
+    // end of graphics
+
+    // Texts.
+    // end of texts
+
+    // Resources.
+    // end of resources
+
+    // Button items.
+    // end of button items
+
+    // Plug-in actions.
+    // end of plug-in actions
+
+    // Animations.
+    // end of animations
 };

@@ -12,6 +12,8 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 struct KXOldFormatHandlerCall {
     KXOldFormatParser& parser;
@@ -27,6 +29,11 @@ public:
 
     KXOldFormatHandlers(std::initializer_list<std::pair<const std::string, Handler>> handlers)
         : handlers_(handlers)
+    {
+    }
+    // A table joined from lists; a name given twice keeps its first handler.
+    explicit KXOldFormatHandlers(const std::vector<std::pair<std::string, Handler>>& handlers)
+        : handlers_(handlers.begin(), handlers.end())
     {
     }
 
