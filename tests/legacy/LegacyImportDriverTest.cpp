@@ -280,6 +280,13 @@ TEST(LegacyImport, DebugModeAsksNothingAndLeavesTheParseBesideTheStack)
     EXPECT_EQ(services.asked, 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(file.path + ".0.plist"));
     EXPECT_TRUE(std::filesystem::is_regular_file(file.path + ".result.plist"));
+    // The cards of the stack, then the card with a button of each old style.
+    ASSERT_EQ(stack->children().size(), 4u);
+    KXCard* styles = plat::objectCast<KXCard>(stack->children().back().get());
+    ASSERT_EQ(styles->children().size(), 8u);
+    auto* lasso = plat::objectCast<KXButtonObject>(styles->children().back().get());
+    ASSERT_TRUE(lasso);
+    EXPECT_EQ(lasso->backgroundStyle(), KXButtonObjectShapeBackgroundStyle);
 }
 
 TEST(LegacyImport, CardsAreMadeInListOrderEachGroupHeadedByItsFirstCard)
