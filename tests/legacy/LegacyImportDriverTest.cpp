@@ -349,6 +349,39 @@ TEST(LegacyImport, CardsAreMadeInListOrderEachGroupHeadedByItsFirstCard)
     }
 }
 
+TEST(LegacyImport, PasswordWithOrWithoutItsLengthByte)
+{
+    struct Case {
+        const char* what;
+        Bytes field; // the header's 32 bytes at 48, zero-padded
+        std::optional<std::string> password; // nothing: the stack keeps none
+    };
+    const Case cases[] = {
+        { "length byte and text", { 6, 's', 'e', 'c', 'r', 'e', 't' }, "secret" },
+        { "text without its length byte", { 's', 'e', 'c', 'r', 'e', 't' }, "secret" },
+        { "a length byte that says otherwise", { 9, 's', 'e', 'c' }, "\tsec" },
+        { "empty", {}, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServicesScope services;
+        Bytes bytes = threeCards().bytes();
+        std::fill(bytes.begin() + 48, bytes.begin() + 80, 0);
+        std::copy(c.field.begin(), c.field.end(), bytes.begin() + 48);
+        StackFile file(bytes);
+        KXOldFormatDocument import;
+        plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+        import.setStack(stack.get());
+        import.setShowsProgress(false);
+        ASSERT_TRUE(import.readFromFile(file.path));
+        if (c.password) {
+            EXPECT_TRUE(stack->isPasswordCorrect(*c.password));
+        } else {
+            EXPECT_TRUE(stack->isPasswordCorrect(std::nullopt));
+        }
+    }
+}
+
 TEST(LegacyImport, SharedStateOfTheRecreation)
 {
     KXOldFormatDocument import;
