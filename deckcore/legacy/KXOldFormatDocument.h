@@ -358,6 +358,13 @@ public:
     static HandlerList pluginActionHandlers();
     // The plug-in actions' step of the post-correction: what refers to other objects by name or ID.
     void postCorrectPluginActions();
+    // Whether the plug-in action of that name (a value of "OldFileFormatNbaById") has a handler.
+    static bool hasNBAHandler(const std::string& name);
+    // The action the plug-in action `name` makes of its parameter bytes for `button`; what it
+    // names of other objects is kept on the button for the parser's event kind. Nothing for a
+    // name without a handler, and for parameters some handlers cannot read.
+    plat::Ref<KXAction> processNBAWithData(
+        const std::string& name, const plat::Data& data, plat::Object* button, KXOldFormatParser& parser);
     // end of plug-in actions
 
     // MARK: Animations (KXOldFormatDocument+AnimationRecreation.cpp)

@@ -18,9 +18,12 @@
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Toolkit.h"
 #include "tests/support/LegacyStackWriter.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -96,15 +99,22 @@ std::vector<int32_t> oldIDs(KXStack* stack)
     return ids;
 }
 
-// An import that stops itself from inside a progress report, as the window's Cancel does.
+// An import that presses the progress window's Cancel from inside a progress report, and keeps
+// the values the window showed.
 class CancellingImport : public KXOldFormatDocument {
 public:
     int reports = 0;
     int cancelAt = 2;
+    std::vector<double> shown;
     void oldFormatParserProgressForParseOperationDidChange(KXOldFormatParser& parser, double offset) override
     {
         KXOldFormatDocument::oldFormatParserProgressForParseOperationDidChange(parser, offset);
-        if (++reports == cancelAt) cancelImport();
+        if (progressDialog()) shown.push_back(progressDialog()->value());
+        if (++reports != cancelAt) return;
+        if (progressDialog())
+            progressDialog()->cancel(nullptr);
+        else
+            cancelImport();
     }
 };
 
@@ -219,26 +229,33 @@ TEST(LegacyImport, FailuresQuestionAndCancel)
 TEST(LegacyImport, CancelWhileTheItemsAreReadSkipsThePostCorrection)
 {
     ServicesScope services;
+    ASSERT_TRUE(plat::startToolkit());
+    plat::Application::shared();
     StackFile file(threeCards().bytes());
     CancellingImport import;
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
     import.setStack(stack.get());
-    import.setShowsProgress(false);
     plat::Error error;
     EXPECT_FALSE(import.readFromFile(file.path, &error));
     EXPECT_EQ(error.code, 10001);
     EXPECT_TRUE(import.isCanceledByUser());
     EXPECT_FALSE(import.isPostCorrected());
     EXPECT_EQ(import.reports, import.cancelAt);
+    EXPECT_FALSE(import.progressDialog());
 
-    // The same stack without the cancel ends in the post-correction.
+    // The same stack without the cancel ends in the post-correction; the window's value follows
+    // the items forward only, into the second half.
     CancellingImport whole;
     whole.cancelAt = -1;
     whole.setStack(stack.get());
-    whole.setShowsProgress(false);
     EXPECT_TRUE(whole.readFromFile(file.path, &error));
     EXPECT_TRUE(whole.isPostCorrected());
-    EXPECT_GE(whole.reports, 6);
+    EXPECT_EQ(whole.reports, 6);
+    ASSERT_EQ(whole.shown.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(whole.shown.begin(), whole.shown.end()));
+    EXPECT_GT(whole.shown.front(), 0.5);
+    EXPECT_LE(whole.shown.back(), 1.0);
+    EXPECT_GT(whole.shown.back(), 0.95);
 }
 
 TEST(LegacyImport, DebugModeAsksNothingAndLeavesTheParseBesideTheStack)

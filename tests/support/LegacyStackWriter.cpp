@@ -568,4 +568,106 @@ Bytes lzrw1a(std::span<const uint8_t> in)
     return out;
 }
 
+Bytes movieFileItem(const std::string& oldPath, uint16_t qtFlags, Rect16 rect)
+{
+    Bytes out;
+    putItemHeader(out, kMovieFileItem, 0, rect, 0, int16_t(qtFlags), 0);
+    putPascal(out, oldPath, oldPath.size() + 1);
+    return finishItem(std::move(out), 0);
+}
+
+namespace {
+
+void set16(Bytes& out, size_t at, uint16_t value)
+{
+    out[at] = uint8_t(value >> 8);
+    out[at + 1] = uint8_t(value);
+}
+
+void set32(Bytes& out, size_t at, uint32_t value)
+{
+    set16(out, at, uint16_t(value >> 16));
+    set16(out, at + 2, uint16_t(value));
+}
+
+} // namespace
+
+Bytes sprite(const Sprite& s)
+{
+    // The head, then the path area: 110 bytes and 28 a point.
+    const size_t pathArea = 600, celArea = pathArea + 110 + 28 * s.points.size();
+    Bytes out(celArea, 0);
+    std::memcpy(out.data(), "Sprt", 4);
+    set16(out, 50, s.matchWord);
+    set16(out, 52, uint16_t(s.triggerKind));
+    set32(out, 84, s.playSeconds);
+    out[124] = s.clones, out[130] = s.firstFrame, out[131] = s.lastFrame, out[133] = s.noEraseGoing;
+    out[134] = s.noEraseReturning, out[136] = s.overGoing, out[137] = s.overReturning, out[139] = s.endFlip;
+    set16(out, 140, uint16_t(s.layerKind));
+    set16(out, 150, s.begFlipHor);
+    set16(out, 152, s.begFlipVert);
+    set16(out, 156, s.endFlipHor);
+    set16(out, 158, s.endFlipVert);
+    set16(out, 244, uint16_t(s.filmMotionWhen));
+    set32(out, 276, s.msPerCel);
+    set32(out, 296, s.frameRepeats);
+    set16(out, 334, uint16_t(s.timerKind));
+    set16(out, 360, uint16_t(s.motionKind));
+    set32(out, 364, s.msPerStep);
+    set32(out, 368, s.moveMultiple);
+    set32(out, 376, s.startToEnd);
+    set32(out, 384, s.pathRepeats);
+    set32(out, 456, uint32_t(celArea - pathArea));
+    set32(out, pathArea + 106, uint32_t(s.points.size()));
+    for (size_t i = 0; i < s.points.size(); ++i) {
+        const size_t at = pathArea + 110 + 28 * i;
+        set16(out, at, uint16_t(s.points[i].x));
+        set16(out, at + 2, uint16_t(s.points[i].y));
+        set32(out, at + 6, s.points[i].msToNext);
+    }
+    if (s.frames.empty() && s.celKind == 0) return out;
+    Bytes area(362 + 120 * s.frames.size(), 0);
+    set16(area, 32, s.celKind);
+    set16(area, 34, s.hasTransColor);
+    set16(area, 40, s.transRed);
+    set16(area, 42, s.transGreen);
+    set16(area, 44, s.transBlue);
+    set32(area, 46, uint32_t(s.frames.size()));
+    set32(area, 166, uint32_t(s.firstPicture.size()));
+    for (size_t i = 0; i < s.frames.size(); ++i) {
+        const size_t at = 242 + 120 * i;
+        const Rect16& b = s.frames[i].bounds;
+        set16(area, at, uint16_t(b.top));
+        set16(area, at + 2, uint16_t(b.left));
+        set16(area, at + 4, uint16_t(b.bottom));
+        set16(area, at + 6, uint16_t(b.right));
+        set32(area, at + 60, s.frames[i].dataOffset);
+        set32(area, at + 64, s.frames[i].dataLength);
+    }
+    if (s.celKind == 3) {
+        // The movie's path lies where the descriptors start after the first (kind 3 has one).
+        area.resize(std::max<size_t>(area.size(), 362 + 1 + s.moviePath.size()), 0);
+        area[362] = uint8_t(std::min<size_t>(s.moviePath.size(), 255));
+        std::memcpy(area.data() + 363, s.moviePath.data(), area[362]);
+    }
+    area.insert(area.end(), s.firstPicture.begin(), s.firstPicture.end());
+    area.insert(area.end(), s.differenceData.begin(), s.differenceData.end());
+    out.insert(out.end(), area.begin(), area.end());
+    return out;
+}
+
+Bytes cel(uint16_t width, uint16_t height, uint16_t depth, const Bytes& rows, const Bytes& table)
+{
+    Bytes out(58, 0);
+    set16(out, 10, width);
+    set16(out, 12, height);
+    set16(out, 14, depth);
+    set32(out, 26, uint32_t(table.size()));
+    out.insert(out.end(), table.begin(), table.end());
+    const Bytes packed = packBits(rows);
+    set32(out, 30, uint32_t(packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
 } // namespace testsupport::legacy

@@ -184,6 +184,49 @@ Bytes launchItem(const std::string& application, const std::string& document);
 // A sound resource played by a button.
 Bytes soundResourceItem(int16_t resourceID, int16_t volume, uint16_t flags);
 
+// A movie file played by a button: the old path, the movie's place, its flags (the header's
+// itemvar2: 0x01 controller, 0x04 first frame, 0x08 erase when done, 0x10 over the objects, 0x20
+// play once).
+Bytes movieFileItem(const std::string& oldPath, uint16_t qtFlags, Rect16 rect);
+
+// Animations. A point of the path: where, and the milliseconds to the next point.
+struct SpritePoint {
+    int16_t x = 0, y = 0;
+    uint32_t msToNext = 0;
+};
+// A cel's frame descriptor: its bounds, and where its difference data lie after the first picture.
+struct SpriteFrame {
+    Rect16 bounds;
+    uint32_t dataOffset = 0, dataLength = 0;
+};
+struct Sprite {
+    uint16_t matchWord = 0; // 4: the cels match the movement
+    int16_t triggerKind = 0;
+    uint32_t playSeconds = 0;
+    uint8_t clones = 0, firstFrame = 0, lastFrame = 0, noEraseGoing = 0, noEraseReturning = 0, overGoing = 0,
+            overReturning = 0, endFlip = 0;
+    int16_t layerKind = 0;
+    uint16_t begFlipHor = 0, begFlipVert = 0, endFlipHor = 0, endFlipVert = 0; // 180: flipped
+    int16_t filmMotionWhen = 0;
+    uint32_t msPerCel = 0, frameRepeats = 0;
+    int16_t timerKind = 0, motionKind = 0;
+    uint32_t msPerStep = 0, moveMultiple = 0, startToEnd = 0, pathRepeats = 0;
+    std::vector<SpritePoint> points;
+    // The cel area (none when `frames` is empty and `celKind` is 0): kind 3 movie, 2 difference
+    // cels, other one picture or a sheet.
+    uint16_t celKind = 0;
+    uint16_t hasTransColor = 0, transRed = 0, transGreen = 0, transBlue = 0;
+    std::vector<SpriteFrame> frames;
+    std::string moviePath; // kind 3: the movie's old path
+    Bytes firstPicture; // a cel record (cel below)
+    Bytes differenceData; // after the first picture
+};
+// The sprite record: the 600-byte head, the path area (room for the points), the cel area.
+Bytes sprite(const Sprite& sprite);
+// A cel record: width × height at `depth`, PackBits rows, an optional colour table (its 8-byte
+// head and entries of value, red, green, blue).
+Bytes cel(uint16_t width, uint16_t height, uint16_t depth, const Bytes& rows, const Bytes& table = {});
+
 // Resource bodies.
 Bytes fontList(const std::vector<std::pair<uint16_t, std::string>>& fonts);
 // An 8-bit (or 16-bit) sound resource of one channel at the 16.16 sample rate.
