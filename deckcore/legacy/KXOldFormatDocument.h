@@ -412,7 +412,7 @@ public:
         plat::Object* object, const std::string& key, const KXOldFormatParser& parser);
 
     // Gives `object` the old cursor `cursorID`: a built-in one of the table "OFFICursorsHotSpot"
-    // (its image "<ID>.tiff" among the core's resources, its hot spot from the table), else the
+    // (its image "OldCursors/<ID>.png" among the core's resources, its hot spot from the table), else the
     // stack's own, kept in the parser's values buffer under "CursorID_<ID>". ID 0 does nothing.
     void setOldCursorForObject(plat::Object* object, int64_t cursorID, const KXOldFormatParser& parser);
 
