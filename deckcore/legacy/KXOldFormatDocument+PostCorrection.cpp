@@ -195,9 +195,8 @@ void KXOldFormatDocument::processPostCorrectionNoClickAndDropOff()
 
 void KXOldFormatDocument::postprocessButtonHeadersTransspeed()
 {
-    if (!parser_) return;
-    const plat::Value& platform = parser_->valuesBufferObjectForKey("~importedFromPlatform");
-    if (!platform.isString() || platform.asString() != "WinPlatform") return;
+    // Known once a button used the speed only Windows stacks have.
+    if (!isImportedFromWindows()) return;
     for (const plat::Ref<KXTransition>& transition : transitionsProcessedAsFromMac_) {
         const double duration = transition->duration();
         if (std::fabs(duration - 1.25) <= 0.1)

@@ -1,6 +1,10 @@
 // The import of an older stack as a whole: the document reading the older type, the passes, the
 // errors and the cancel; the cards made from the card list with their groups; the state the
 // recreation shares; and the post-correction steps that need only the stack.
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXNavigationActions.h"
+#include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/buttons/KXButtonObject.h"
@@ -17,6 +21,7 @@
 #include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Toolkit.h"
@@ -396,4 +401,92 @@ TEST(LegacyPostCorrection, NoClickDropOffAndButtonsByName)
     EXPECT_EQ(uids[2].asObject(), buttons[2]->quorUID());
     EXPECT_EQ(uids[3].asObject(), buttons[1]->quorUID());
     EXPECT_TRUE(import.buttonUIDsFromButtonNames({}).empty());
+}
+
+TEST(LegacyPostCorrection, ActionRecordsCardNumberLinksAndGroups)
+{
+    // Action resources 7 (next card) and 8 (previous card); the stack runs 7 on arriving, the
+    // first card 8 on leaving, the second card (a later card of the first one's group) 7 on
+    // arriving, which it does not get. A button of the third card links to card ID 1 at speed 8,
+    // another at speed 32 marks the stack as made on Windows; a shared button of the first card
+    // becomes a group object.
+    StackWriter w;
+    w.header.openStkActionID = 7;
+    Button next;
+    next.linktocard = 65535;
+    Button previous;
+    previous.linktocard = 65534;
+    w.blobs.push_back({ fourCC("Actn"), 7, "", button(next) });
+    w.blobs.push_back({ fourCC("Actn"), 8, "", button(previous) });
+    Card first;
+    first.id = 1;
+    first.master = 1;
+    first.closeCdActionID = 8;
+    Button shared;
+    shared.id = 4;
+    shared.name = "Shared";
+    shared.itemstatflags = kSharedFlag;
+    shared.rect = { 0, 0, 20, 20 };
+    first.items = { button(shared) };
+    Card second;
+    second.id = 2;
+    second.master = 1;
+    second.openCdActionID = 7;
+    Card third;
+    third.id = 3;
+    Button toFirst;
+    toFirst.id = 5;
+    toFirst.name = "To first";
+    toFirst.rect = { 0, 0, 20, 20 };
+    toFirst.linktocard = 1;
+    toFirst.transition = 2;
+    toFirst.transspeed = 8;
+    Button windows = toFirst;
+    windows.id = 6;
+    windows.name = "Windows";
+    windows.linktocard = 65535;
+    windows.transspeed = 32;
+    third.items = { button(toFirst), button(windows) };
+    w.cards = { first, second, third };
+
+    ServicesScope services;
+    StackFile file(w.bytes());
+    plat::Ref<KXDocument> document = plat::make<KXDocument>();
+    document->setSuppressAlerts(true);
+    plat::Error error;
+    ASSERT_TRUE(document->readFromURL(file.path, KXNativeDocumentType, &error)) << error.description();
+    KXStack* stack = document->stack();
+    ASSERT_EQ(stack->children().size(), 3u);
+    auto cardAt = [&](size_t i) { return plat::objectCast<KXCard>(stack->children()[i].get()); };
+    auto actions = [](plat::Object* object, KXActionEvent* event) {
+        KXActor* actor = plat::query<KXActor>(object);
+        return actor ? actor->quorActionsForEvent(event) : KXActor::Actions();
+    };
+
+    KXActor::Actions arriving = actions(stack, KXActionEvent::arrive());
+    ASSERT_EQ(arriving.size(), 1u);
+    EXPECT_TRUE(plat::objectCast<KXNextCardAction>(arriving[0].get()));
+    KXActor::Actions leaving = actions(cardAt(0), KXActionEvent::leave());
+    ASSERT_EQ(leaving.size(), 1u);
+    EXPECT_TRUE(plat::objectCast<KXPreviousCardAction>(leaving[0].get()));
+    for (const auto& action : actions(cardAt(1), KXActionEvent::arrive()))
+        EXPECT_FALSE(plat::objectCast<KXNextCardAction>(action.get()));
+
+    // The card-number link goes to the card with old ID 1; its 1.25 s became 0.5 s once the stack
+    // turned out to come from Windows.
+    KXNode* linking = nullptr;
+    for (const auto& child : cardAt(2)->children())
+        if (plat::query<KXObjectAttributes>(child.get())->quorName() == "To first") linking = child.get();
+    ASSERT_TRUE(linking);
+    KXOtherCardAction* link = nullptr;
+    for (const auto& action : actions(linking, KXActionEvent::click()))
+        if (auto* other = plat::objectCast<KXOtherCardAction>(action.get())) link = other;
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->destinationCardUID(), cardAt(0)->quorUID());
+    ASSERT_TRUE(link->transition());
+    EXPECT_DOUBLE_EQ(link->transition()->duration(), 0.5);
+
+    auto* sharedButton = plat::query<KXCardObjectAttributes>(cardAt(0)->children().front().get());
+    ASSERT_TRUE(sharedButton);
+    EXPECT_TRUE(sharedButton->isGroupObject());
 }
