@@ -62,6 +62,8 @@ QFInfo*& flashHandle()
 KXStackTakeawayController::KXStackTakeawayController()
 {
     registerTypeForExtension(KXDocumentType, "stack");
+    // A stack of the older format given by its path is imported and played like a package.
+    registerTypeForExtension(KXNativeDocumentType, "stk");
     setDocumentFactory([this](const std::string& type) -> plat::Ref<plat::Document> {
         const plat::Class* cls = documentClassForType(type);
         plat::Ref<plat::Document> document = cls ? plat::objectCast<plat::Document>(cls->make().get()) : nullptr;
@@ -76,7 +78,7 @@ KXStackTakeawayController::~KXStackTakeawayController() = default;
 
 const plat::Class* KXStackTakeawayController::documentClassForType(const std::string& type) const
 {
-    if (type == KXDocumentType) return &KXPlayerDocument::classObject();
+    if (type == KXDocumentType || type == KXNativeDocumentType) return &KXPlayerDocument::classObject();
     return KXApplicationController::documentClassForType(type);
 }
 

@@ -192,8 +192,9 @@ void KXOldFormatDocument::setOldCursorForObject(plat::Object* object, int64_t cu
     plat::Ref<KXCursor> cursor;
     const plat::Value& hotSpot = oldCursorHotSpot()[id];
     if (hotSpot.isString()) {
+        // The built-in cursors are our own drawings (tools/make_old_cursors.py), kept as PNG.
         const plat::Bundle* bundle = DeckcoreID::bundle();
-        const std::string path = bundle ? bundle->pathForResource(id, "tiff") : std::string();
+        const std::string path = bundle ? bundle->pathForResource(id, "png", "OldCursors") : std::string();
         if (plat::Ref<plat::PlatformImage> image
             = path.empty() ? nullptr : plat::PlatformImage::createWithContentsOfFile(path))
             cursor = KXCursor::initWithImageHotSpot(image.get(), KXPointFromString(hotSpot.asString()));

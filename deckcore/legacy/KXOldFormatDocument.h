@@ -35,16 +35,22 @@
 #include <vector>
 
 class KXAction;
+class KXButtonObject;
 class KXCard;
+class KXCursor;
 class KXError;
+class KXImageObject;
 class KXNewMedia;
 class KXOldFormatParser;
 class KXSoundItem;
 class KXStack;
+class KXSystemTextView;
 class KXTransition;
+class KXUserObject;
 struct KXOldFormatReading;
 
 namespace plat {
+class Font;
 class KXOldFormatGraphicsImport;
 class Object;
 class PlatformImage;
@@ -120,6 +126,8 @@ public:
     // Whether the progress window is shown (off in tests and fuzzing without a display).
     void setShowsProgress(bool on) { showsProgress_ = on; }
     bool debugFlag() const { return debugFlag_; }
+    // The flag file that switches the debug mode on (KXOldFormatDebugFlagPath; tests name their own).
+    void setDebugFlagPath(std::string path) { debugFlagPath_ = std::move(path); }
 
     // Parser reports.
     unsigned answeredReports() const override;
@@ -236,6 +244,8 @@ public:
     // links, links to card numbers, group objects, then each concern's own step, then the stack's
     // cursor, no-click and drop-off, and the transitions of a stack from Windows.
     void processPostCorrection();
+    // Whether the post-correction ran (once per import).
+    bool isPostCorrected() const { return isPostCorrected_; }
     void processPostCorrectionActions();
     void processPostCorrectionStackCursor();
     void processPostCorrectionNoClickAndDropOff();
@@ -247,20 +257,98 @@ public:
 
     // MARK: Buttons (KXOldFormatDocument+ButtonRecreation.cpp)
     static HandlerList buttonHandlers();
+    // The duration of a link's transition at an old speed (0, 8, 16, 32; others 0), whether the
+    // transition is listed as timed for a stack made on a Mac, and the speed recorded for the
+    // link (nothing for an unknown speed). Speed 32 marks the stack as made on Windows from then on.
+    double linkTransitionDuration(int64_t speed, bool* listAsFromMac, std::optional<double>* recorded);
+    bool isImportedFromWindows() const { return importedFromWindows_; }
+    // The delay of automatic actions: seconds below 4096, else tenths in the low 12 bits.
+    static double automaticActionDelay(unsigned delayTime);
+    void processBy_itemButtonHeader_type(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_itemstatflags(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_name(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_rect(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_flags(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_textcolor(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_backcolor(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_iconID(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_cursorID(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_linktocard(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_transition(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_transspeed(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_effectID(const KXOldFormatHandlerCall& call);
+    void processBy_itemButtonHeader_textFace(const KXOldFormatHandlerCall& call);
+    // The face bits applied to `object`'s font traits (when it has them); answers the trait mask
+    // and records underline, outline and shadow for the style runs.
+    static uint32_t applyFaceStyleToObject(int face, plat::Object* object, KXOldFormatParser& parser);
     // end of buttons
 
     // MARK: Graphics and card backgrounds (KXOldFormatDocument+GraphicRecreation.cpp)
     static HandlerList graphicHandlers();
+    void processBy_itemGraphic_itemGraphicWhole(const KXOldFormatHandlerCall& call);
+    void processFirstParentAppearance_itemGraphicHeader(const KXOldFormatHandlerCall& call);
+    void processBy_itemGraphicHeader_itemstatflags(const KXOldFormatHandlerCall& call);
+    void processBy_itemGraphicHeader_name(const KXOldFormatHandlerCall& call);
+    void processBy_itemGraphicHeader_actionID(const KXOldFormatHandlerCall& call);
+    void processBy_itemGraphicHeader_cursorID(const KXOldFormatHandlerCall& call);
+    void processBy_itemGraphicHeader_bordercolor(const KXOldFormatHandlerCall& call);
+    void processBy_itemGraphicHeader_opacity(const KXOldFormatHandlerCall& call);
+    void processBy_itemGraphicHeader_rect(const KXOldFormatHandlerCall& call);
+    void processBy_itemGraphic_itemGraphicBody(const KXOldFormatHandlerCall& call);
+    void processBy_itemBackground_itemBackgroundBody(const KXOldFormatHandlerCall& call);
+    // The graphic item's traced outline as a clip path of the object, turned into its coordinates.
+    void processBorderPathForImageObject(KXImageObject* object);
+    // Once, with the first card background: the stack covers the desktop, with the picture 256 of
+    // the file's resource fork (mode 1) or the palette colour, and plays without a title bar
+    // unless the flags keep it. Nothing when no mode was given.
+    void applyPresentationSettings();
     // end of graphics
 
     // MARK: Texts and hypertext links (KXOldFormatDocument+TextRecreation.cpp)
     static HandlerList textHandlers();
+    void processBy_itemTextStackHeader_rect(const KXOldFormatHandlerCall& call);
+    void processBy_itemTextStackHeader_itemstatflags(const KXOldFormatHandlerCall& call);
+    void processBy_itemTextStackHeader_textflags(const KXOldFormatHandlerCall& call);
+    void processBy_itemTextStackHeader_contentcolor(const KXOldFormatHandlerCall& call);
+    void processBy_itemTextStackHeader_name(const KXOldFormatHandlerCall& call);
+    void processBy_itemTextStackHeader_actionID(const KXOldFormatHandlerCall& call);
+    void processBy_itemTextStackHeader_cursorID(const KXOldFormatHandlerCall& call);
+    void processBy_tbTextHeader_TBcard(const KXOldFormatHandlerCall& call);
+    void processBy_tbItem_tbTextText(const KXOldFormatHandlerCall& call);
+    void processBy_tbAttributes_scrpStartChar(const KXOldFormatHandlerCall& call);
+    void processBy_tbAttributes_scrpHeight(const KXOldFormatHandlerCall& call);
+    void processBy_tbAttributes_scrpAscent(const KXOldFormatHandlerCall& call);
+    void processBy_tbAttributes_scrpFont(const KXOldFormatHandlerCall& call);
+    void processBy_tbAttributes_scrpFace(const KXOldFormatHandlerCall& call);
+    void processBy_tbAttributes_scrpColor(const KXOldFormatHandlerCall& call);
+    void processBy_linkHeader_fieldID(const KXOldFormatHandlerCall& call);
+    void processBy_link_linkText(const KXOldFormatHandlerCall& call);
+    // A run's font: the named family (Arial when none) at the line height, fitted so that its
+    // ascender comes to the run's ascent; without a positive ascent the size stays the line
+    // height. Falls back to Arial (setting the font warning), then the system font at 12.
+    plat::Ref<plat::Font> fittedFontForRun(const std::string& fontName, double size, double ascent);
     // The text views' step of the post-correction: their texts, outlines and spacing.
     void postCorrectTextViews();
     // end of texts
 
     // MARK: Resources (KXOldFormatDocument+ResourceRecreation.cpp)
     static HandlerList resourceHandlers();
+    void processBy_blobHeader_typeLong(const KXOldFormatHandlerCall& call);
+    void processBy_blobHeader_id(const KXOldFormatHandlerCall& call);
+    void processBy_oneFont_ID(const KXOldFormatHandlerCall& call);
+    void processBy_blobBody_icon(const KXOldFormatHandlerCall& call);
+    void processBy_blobBody_buttonItemSoundData(const KXOldFormatHandlerCall& call);
+    void processBy_blobBody_midi(const KXOldFormatHandlerCall& call);
+    void processBy_blobBody_cursor(const KXOldFormatHandlerCall& call);
+    // The WAVE file of a sound resource's samples: 44 bytes of header, then the samples (two
+    // silent bytes for a compressed sound or none). Channels other than 1 and 2 are written as 1;
+    // a sample rate (16.16) whose whole part is 0 as 44100.
+    static plat::Data waveDataForSound(
+        const plat::Data& samples, int64_t modInit, int64_t channels, uint32_t sampleRate16_16, int64_t sampleSize);
+    // The cursor of a cursor resource's body: one image (kind 1) or its frames (kind 2); null for
+    // a body shorter than 28 bytes, another kind or no image. Tables and frames must lie inside
+    // the body; a frame goes at its position or, past the frames placed, after them.
+    static plat::Ref<KXCursor> cursorForBlobBody(const plat::Data& body, plat::KXOldFormatGraphicsImport& pictures);
     // end of resources
 
     // MARK: Button items (KXOldFormatDocument+ButtonItemRecreation.cpp)
@@ -386,6 +474,7 @@ private:
     plat::Ref<KXImportProgressDialog> progressDialog_;
     bool showsProgress_ = true;
     bool debugFlag_ = false;
+    std::string debugFlagPath_;
     bool isCanceledByUser_ = false;
     bool isLegacyPlayerDetected_ = false;
     bool isFontWarning_ = false;
@@ -418,18 +507,34 @@ private:
     // end of stacks and cards
 
     // Post-correction.
+    bool isPostCorrected_ = false;
     // end of post-correction
 
     // Buttons.
+    // What the button, graphic and text handlers share (KXOldFormatDocument+ItemTools.cpp).
+    // How a shared item becomes an object of its card's group when it is made.
+    enum class SharedItemGroup { Later, WhenCardHeadsNoGroup, WheneverShared };
+    static plat::Object* currentObject(const KXOldFormatParser& parser, const char* key);
+    static std::optional<std::string> importedText(const plat::Value& value);
+    void addItemObjectToCard(KXUserObject* object, const KXOldFormatParser& parser, SharedItemGroup group);
+    void nameImportedObject(
+        plat::Object* object, const plat::Value& value, const char* type, KXOldFormatParser& parser);
+    static void enterClickingObject(plat::Object* object, int64_t itemID, int64_t actionID, KXOldFormatParser& parser);
+    static void moveAndResizeFrame(plat::Object* object, const plat::Rect& rect, int32_t request = 0);
+    void applyButtonFlags(KXButtonObject* button, uint16_t flags, const plat::Rect& rect);
+    void finishButton(KXButtonObject* button, KXOldFormatParser& parser);
+    bool importedFromWindows_ = false;
     // end of buttons
 
     // Graphics.
     // end of graphics
 
     // Texts.
+    KXSystemTextView* currentTextView(const KXOldFormatParser& parser) const;
     // end of texts
 
     // Resources.
+    void addSoundMedia(int id, const std::string& name, const plat::Data& bytes, const char* type);
     // end of resources
 
     // Button items.

@@ -241,7 +241,9 @@ TEST_F(Takeaway, TheFlagsAreThePlayers)
     EXPECT_TRUE(controller->applicationShouldTerminateAfterLastWindowClosed());
     EXPECT_EQ(controller->typeForContentsOfURL("/x/Talk.stack"), KXDocumentType);
     EXPECT_EQ(controller->documentClassForType(KXDocumentType), &KXPlayerDocument::classObject());
-    EXPECT_EQ(controller->documentClassForType(KXNativeDocumentType), nullptr);
+    // Older stacks are imported into the same player document.
+    EXPECT_EQ(controller->typeForContentsOfURL("/x/Talk.stk"), KXNativeDocumentType);
+    EXPECT_EQ(controller->documentClassForType(KXNativeDocumentType), &KXPlayerDocument::classObject());
     EXPECT_EQ(KXApplicationController::shared(), controller.get());
 }
 

@@ -422,6 +422,62 @@ Bytes cursor(uint16_t hotSpotX, uint16_t hotSpotY, const Bytes& windowsCursorFil
     return out;
 }
 
+Bytes animatedCursor(uint16_t hotSpotX, uint16_t hotSpotY, const std::vector<CursorFrame>& frames)
+{
+    Bytes out;
+    put16(out, 2);
+    putZeros(out, 4);
+    put16(out, hotSpotX);
+    put16(out, hotSpotY);
+    putZeros(out, 22);
+    put32(out, uint32_t(frames.size()));
+    putZeros(out, 28);
+    for (const CursorFrame& f : frames) put32(out, f.ticks);
+    for (const CursorFrame& f : frames) put32(out, f.position);
+    for (const CursorFrame& f : frames) put32(out, uint32_t(f.image.size()));
+    for (const CursorFrame& f : frames) out.insert(out.end(), f.image.begin(), f.image.end());
+    return out;
+}
+
+Bytes windowsIcon(uint8_t size, const Bytes& bgraPixels)
+{
+    auto le16 = [](Bytes& out, uint16_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    auto le32 = [&](Bytes& out, uint32_t v) {
+        le16(out, uint16_t(v));
+        le16(out, uint16_t(v >> 16));
+    };
+    Bytes image;
+    le32(image, 40);
+    le32(image, size);
+    le32(image, 2u * size);
+    le16(image, 1);
+    le16(image, 32);
+    putZeros(image, 24);
+    // Colour rows bottom-up, then the mask rows (all clear: every pixel shows).
+    const size_t rowBytes = size_t(size) * 4;
+    for (size_t y = size; y-- > 0;)
+        image.insert(image.end(), bgraPixels.begin() + ptrdiff_t(y * rowBytes),
+            bgraPixels.begin() + ptrdiff_t((y + 1) * rowBytes));
+    putZeros(image, size_t(size) * ((size_t(size) + 31) / 32 * 4));
+    Bytes out;
+    le16(out, 0);
+    le16(out, 1);
+    le16(out, 1);
+    out.push_back(size);
+    out.push_back(size);
+    out.push_back(0);
+    out.push_back(0);
+    le16(out, 1);
+    le16(out, 32);
+    le32(out, uint32_t(image.size()));
+    le32(out, 22);
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
 Bytes maskBlock(uint16_t width, uint16_t height, const std::vector<bool>& shows)
 {
     Bytes out;

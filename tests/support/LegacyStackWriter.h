@@ -237,6 +237,17 @@ Bytes link(int32_t fieldID, const std::string& text, const std::vector<Bytes>& a
 Bytes action(const std::vector<Bytes>& items);
 // A cursor of one image.
 Bytes cursor(uint16_t hotSpotX, uint16_t hotSpotY, const Bytes& windowsCursorFile);
+// An animated cursor: each frame a Windows icon or cursor file with its delay (ticks of 1/60 s)
+// and its position in the frame list.
+struct CursorFrame {
+    uint32_t ticks = 6;
+    uint32_t position = 0;
+    Bytes image;
+};
+Bytes animatedCursor(uint16_t hotSpotX, uint16_t hotSpotY, const std::vector<CursorFrame>& frames);
+// A Windows icon file (little-endian) of one square 32-bit image: `pixels` rows top-down, bytes
+// blue, green, red, alpha per pixel; the mask shows every pixel.
+Bytes windowsIcon(uint8_t size, const Bytes& bgraPixels);
 
 // The mask block of a graphic item: width × height bits (set bits show), rows padded to 4 bytes.
 Bytes maskBlock(uint16_t width, uint16_t height, const std::vector<bool>& shows);

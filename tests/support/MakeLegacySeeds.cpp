@@ -1,5 +1,6 @@
 // Writes the seed stacks of the fuzz target legacy_stack into the folder given:
 //   make_legacy_seeds fuzz/corpus/legacy_stack
+#include "tests/support/LegacyFixtureStacks.h"
 #include "tests/support/LegacyStackWriter.h"
 
 #include <cstdio>
@@ -93,5 +94,6 @@ int main(int argc, char** argv)
     player.header.newreserved2 = 0x4C50;
     player.cards.resize(1);
     save(folder, "player_one_card.stk", player.bytes());
+    save(folder, "headline.stk", headlineStack().writer.bytes());
     return 0;
 }
