@@ -41,6 +41,7 @@ void KXApplicationController::applicationWillFinishLaunching()
     plat::UserDefaults::standardUserDefaults()->registerDefaults(applicationDefaults());
     // The menu is up before any document opens, as a program's main menu is.
     installMainMenu();
+    installLegacyImportServices();
     if (KXSubmitRequest* channel = KXSubmitRequest::sharedInstance()) channel->setRequestsQueueLimit(ReportQueueLimit);
 }
 

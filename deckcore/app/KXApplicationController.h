@@ -139,6 +139,10 @@ public:
     // The defaults a launch registers: "ApplicationDefaults" of the main bundle, with
     // "LeopardDefaults" over it when the bundle has it.
     plat::Dictionary applicationDefaults() const;
+    // What the import of older stacks asks of the program: the question about what cannot come
+    // over (an alert listing the problems), the report channel, and the search for moved files
+    // (KXApplicationController+LegacyImport.cpp). Done when the program launches.
+    static void installLegacyImportServices();
 
     // MARK: Commands
     void showQuorAboutBox(plat::Object* sender);

@@ -109,7 +109,7 @@ bool KXOldFormatDocument::readFromFile(const std::string& path, plat::Error* err
     fileName_ = path;
     std::optional<plat::Data> contents = KXOldFormatReadRegularFile(path);
     fileContents_ = contents ? std::move(*contents) : plat::Data();
-    debugFlag_ = KXOldFormatDebugFlagIsSet();
+    debugFlag_ = KXOldFormatDebugFlagIsSet(debugFlagPath_.empty() ? KXOldFormatDebugFlagPath : debugFlagPath_);
     if (plat::Ref<KXError> refused = validationErrorForData(fileContents_, path)) {
         if (error) *error = refused->error();
         return false;
@@ -211,6 +211,8 @@ void KXOldFormatDocument::oldFormatParserDidFinishParsingWithTypesTree(
     // Only the recreation's own parse ends in the post-correction; the records it parses again
     // on the way (actions, links) report their own ends too.
     if (isCanceledByUser_ || &parser != parser_.get() || parsingType != "_Stack" || parser.isStopped()) return;
+    // The whole file was read.
+    if (progressDialog_) progressDialog_->setValue(1.0);
     processPostCorrection();
 }
 

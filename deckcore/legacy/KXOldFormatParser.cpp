@@ -371,6 +371,15 @@ plat::Dictionary KXOldFormatParser::valuesBuffer() const
     return plat::Dictionary::fromEntries(std::move(entries));
 }
 
+std::vector<std::string> KXOldFormatParser::valuesBufferKeys() const
+{
+    std::vector<std::string> keys;
+    keys.reserve(valuesBuffer_.size());
+    for (const auto& entry : valuesBuffer_) keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 plat::Dictionary KXOldFormatParser::valuesBufferForSave() const
 {
     std::vector<plat::Dictionary::Entry> entries;

@@ -123,6 +123,8 @@ public:
     // colours: what a debug import writes beside the stack.
     plat::Dictionary valuesBufferForSave() const;
     plat::Dictionary valuesBuffer() const;
+    // The keys of the values buffer, sorted.
+    std::vector<std::string> valuesBufferKeys() const;
 
     // A layout entry as a signed 32-bit number: absent -1; a string names a values-buffer entry
     // (absent, or not a number, -1); a number its value; anything else -1.
