@@ -7,11 +7,13 @@
 #include "deckcore/actions/KXURLActionAttributes.h"
 #include "deckcore/legacy/KXOldFormatCreditsScrollNBA.h"
 #include "deckcore/legacy/KXOldFormatDocument.h"
+#include "deckcore/legacy/KXOldFormatGhostWriterNBA.h"
 #include "deckcore/legacy/KXOldFormatNBAText.h"
 #include "deckcore/legacy/KXOldFormatParser.h"
 #include "deckcore/legacy/KXOldFormatText.h"
 #include "deckcore/library/KXAutoRecordAction.h"
 #include "deckcore/library/KXAutoScrollAction.h"
+#include "deckcore/library/KXButtonListAction.h"
 #include "deckcore/library/KXButtonListerAction.h"
 #include "deckcore/library/KXButtonScannerAction.h"
 #include "deckcore/library/KXButtonStepperAction.h"
@@ -33,12 +35,17 @@
 #include "deckcore/library/KXStarFieldAction.h"
 #include "deckcore/library/KXTextToSpeechAction.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXHypertextLinkContainerAttributes.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXTransition.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/node/KXNode.h"
+#include "deckcore/node/KXObjectAttributes.h"
+#include "deckcore/text/KXHypertextLink.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXURL.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/Timer.h"
 
 #include <algorithm>
@@ -660,4 +667,240 @@ plat::Ref<KXAction> KXOldFormatDocument::processNBAWithData(
 
 KXOldFormatDocument::HandlerList KXOldFormatDocument::pluginActionHandlers() { return {}; }
 
-void KXOldFormatDocument::postCorrectPluginActions() { }
+// MARK: Completing the actions once every object exists
+
+namespace {
+
+KXImportUserInfoContainer* infoOf(plat::Object* object) { return dynamic_cast<KXImportUserInfoContainer*>(object); }
+
+plat::Value userInfo(plat::Object* object, const std::string& key)
+{
+    KXImportUserInfoContainer* info = infoOf(object);
+    return info ? info->userInfoForKey(key) : plat::Value();
+}
+
+KXUID* uidOf(plat::Object* object)
+{
+    auto* attributes = plat::query<KXObjectAttributes>(object);
+    return attributes ? attributes->quorUID() : nullptr;
+}
+
+std::vector<std::string> stringsOf(const plat::Value& list)
+{
+    std::vector<std::string> strings;
+    if (list.isArray())
+        for (const plat::Value& v : list.asArray())
+            if (v.isString()) strings.push_back(v.asString());
+    return strings;
+}
+
+plat::Dictionary effectOrNone(const plat::Value& settings)
+{
+    if (settings.isDictionary()) return settings.asDictionary();
+    return plat::Dictionary { { KXShowHideTransitionNameKey, plat::Value("No Transition") },
+        { KXShowHideTransitionDurationKey, plat::Value(0.0) } };
+}
+
+} // namespace
+
+void KXOldFormatDocument::postCorrectPluginActions()
+{
+    KXOldFormatParser* parser = this->parser();
+    KXStack* stack = this->stack();
+    if (!parser || !stack) return;
+    parser->setValuesBufferObject(plat::Value(), "~ActionableObject");
+    auto* stackLinks = plat::query<KXHypertextLinkContainerAttributes>(stack);
+    std::vector<plat::Ref<KXHypertextLink>> links;
+    if (stackLinks) links = stackLinks->allLinks();
+    auto linkOf = [](plat::Object* object) {
+        auto* container = plat::query<KXHypertextLinkContainerAttributes>(object);
+        return container ? container->allLinks() : std::vector<plat::Ref<KXHypertextLink>>();
+    };
+    const KXNode::NodeArray cards = stack->quorChildren();
+    const plat::Dictionary snapshot = parser->valuesBuffer();
+    for (const plat::Ref<KXNode>& cardNode : cards) {
+        plat::Object* card = cardNode.get();
+        // The objects: the card's children, the stack, the card, the stack's links not yet used,
+        // and the links of the card's children.
+        std::vector<plat::Ref<plat::Object>> objects;
+        for (const plat::Ref<KXNode>& child : cardNode->quorChildren()) objects.emplace_back(child.get());
+        objects.emplace_back(stack);
+        objects.emplace_back(card);
+        for (const plat::Ref<KXHypertextLink>& link : links) objects.emplace_back(link.get());
+        for (const plat::Ref<KXNode>& child : cardNode->quorChildren())
+            for (const plat::Ref<KXHypertextLink>& link : linkOf(child.get())) objects.emplace_back(link.get());
+
+        for (const plat::Ref<plat::Object>& objectRef : objects) {
+            plat::Object* object = objectRef.get();
+            for (const char* kind : { "clicking", "arriving", "leaving" }) {
+                parser->setValuesBufferObject(plat::Value(kind), "~ActionType");
+                auto kept = [&](plat::Object* owner, const char* key) {
+                    return userInfoWithActionTypeForObject(owner, key, *parser);
+                };
+                auto boxNamed
+                    = [&](const std::string& name) { return userInfo(card, "~textBoxByName_" + name).asObject(); };
+                // Speech of a text box.
+                if (const plat::Value name = kept(object, "~textBoxNameForSpeechAction"); name.isString())
+                    if (plat::Object* box = boxNamed(recreationItemNameFromString(name.asString())))
+                        if (auto* speech = kept(object, "~actionForTextBox").asObject<KXTextToSpeechAction>()) {
+                            speech->setUsesTextObject(true);
+                            speech->setTextObjectUID(uidOf(box));
+                            speech->setTextToSpeak("");
+                        }
+                // Credits scroll.
+                if (const plat::Value name = kept(object, "~textBoxNameForScrollCreditNBA"); name.isString())
+                    if (plat::Object* box = boxNamed(KXOldFormatNBAUpper(name.asString())))
+                        if (auto* scroll
+                            = kept(object, "~actionForTextBoxScrollCreditNBA").asObject<KXAutoScrollAction>())
+                            if (KXUID* uid = uidOf(box)) scroll->setTextViewUIDs({ plat::Ref<KXUID>(uid) });
+                // Moving text.
+                if (const std::vector<std::string> names = stringsOf(kept(object, "~textBoxNamesForTextMoveNBA"));
+                    names.size() > 1) {
+                    auto boxInBuffer = [&](const std::string& name) {
+                        return parser->valuesBufferObjectForKey("~textBoxByName_" + recreationItemNameFromString(name))
+                            .asObject();
+                    };
+                    plat::Object* source = boxInBuffer(names[0]);
+                    auto* move = kept(object, "~actionForTextMoveNBA").asObject<KXMoveTextAction>();
+                    if (source && move) {
+                        move->setSourceObjectUID(uidOf(source));
+                        plat::Object* destination = boxInBuffer(names[1]);
+                        move->setDestinationObjectUID(destination ? uidOf(destination) : nullptr);
+                    }
+                }
+                // Showing and hiding several objects, for the object's links and then the object.
+                std::vector<plat::Object*> holders;
+                for (const plat::Ref<KXHypertextLink>& link : linkOf(object)) holders.push_back(link.get());
+                holders.push_back(object);
+                for (plat::Object* holder : holders) {
+                    const std::vector<std::string> entries
+                        = stringsOf(kept(holder, "~itemNamesForMultipleHideShowNBA"));
+                    auto* action = kept(holder, "~actionForMultipleHideShowNBA").asObject<KXShowHideObjectAction>();
+                    if (entries.empty() || !action) continue;
+                    const plat::Dictionary show
+                        = effectOrNone(kept(holder, "~showEffectSettingsForMultipleHideShowNBA"));
+                    const plat::Dictionary hide
+                        = effectOrNone(kept(holder, "~hideEffectSettingsForMultipleHideShowNBA"));
+                    for (const std::string& entry : entries) {
+                        const std::vector<std::string> words
+                            = KXOldFormatNBAWords(stringByTrimmingWhitespacesSuffixFromString(entry));
+                        if (words.size() <= 2) continue;
+                        const int verb = words[0] == "SHOW" ? 1 : words[0] == "HIDE" ? 2 : words[0] == "TOGGLE" ? 3 : 0;
+                        const std::string& type = words[1];
+                        const std::string name
+                            = KXOldFormatNBAJoin(std::vector<std::string>(words.begin() + 2, words.end()), " ");
+                        auto add = [&](plat::Object* target) {
+                            if (KXUID* uid = uidOf(target))
+                                action->addObjectUIDActionShowEffectSettingsHideEffectSettings(uid, verb, &show, &hide);
+                        };
+                        if (plat::Object* found
+                            = userInfo(card, "~itemShortName_" + name + "_type_" + type).asObject()) {
+                            add(found);
+                        } else {
+                            for (const plat::Ref<plat::Object>& candidate : objects) {
+                                const plat::Value oldName = userInfo(candidate.get(), "~itemNameOld");
+                                const plat::Value oldType = userInfo(candidate.get(), "~itemTypeOld");
+                                if ((name == "*" || (oldName.isString() && oldName.asString() == name))
+                                    && (type == "*" || (oldType.isString() && oldType.asString() == type)))
+                                    add(candidate.get());
+                            }
+                        }
+                        links.erase(std::remove_if(links.begin(), links.end(),
+                                        [&](const plat::Ref<KXHypertextLink>& l) { return l.get() == holder; }),
+                            links.end());
+                    }
+                }
+                // The sequencer of the slide show's binary form.
+                if (const plat::Value ids = kept(object, "~itemIdsForSequencerNBA"); ids.isDictionary())
+                    if (auto* sequencer = kept(object, "~actionForSequencerNBA").asObject<KXSequencerAction>()) {
+                        KXSequencerAction::Items items;
+                        for (const auto& [id, delay] : ids.asDictionary()) {
+                            plat::Object* found
+                                = parser->valuesBufferObjectForKey("~clickingActionObjectOnlyByID_" + id).asObject();
+                            if (!found)
+                                found = parser->valuesBufferObjectForKey("~clickingActionObjectOnlyWinByID_" + id)
+                                            .asObject();
+                            if (KXUID* uid = found ? uidOf(found) : nullptr)
+                                items.push_back(KXSequenceItem::initWithUIDWithDelay(uid, float(delay.asDouble())));
+                        }
+                        sequencer->setSequenceItems(std::move(items));
+                    }
+                // Running buttons.
+                if (const std::vector<std::string> names = stringsOf(kept(object, "~itemsIdsButtonRunnerNBA"));
+                    !names.empty())
+                    if (auto* runner = kept(object, "~actionForButtonRunnerNBA").asObject<KXSequencerAction>()) {
+                        KXSequencerAction::Items items;
+                        for (const auto& [key, value] : snapshot)
+                            for (const std::string& name : names) {
+                                const std::string wanted
+                                    = "~itemName_" + recreationItemNameFromString(name) + "_type_BUTTON";
+                                if (key.find(wanted) == std::string::npos) continue;
+                                if (KXUID* uid = uidOf(value.asObject()))
+                                    items.push_back(KXSequenceItem::initWithUIDWithDelay(uid, 0));
+                            }
+                        runner->setSequenceItems(std::move(items));
+                    }
+                // A movie file of sound only plays unless a sound item gave the object its sound.
+                if (kept(object, "~soundForButton").isNull())
+                    if (auto* sound = kept(object, "~SoundMovieAction").asObject<KXAction>())
+                        addQuorActionOneItem(sound, object, *parser);
+                // Speech recognition: the buttons of the names, on every card for a link.
+                if (const std::vector<std::string> names
+                    = stringsOf(kept(object, "~buttonNamesForSpeechRecognitionNBA"));
+                    !names.empty())
+                    if (auto* recognition
+                        = kept(object, "~actionForSpeechRecognitionNBA").asObject<KXSpeechRecognitionAction>()) {
+                        std::vector<plat::Ref<KXUID>> uids;
+                        const bool everyCard = plat::objectCast<KXHypertextLink>(object) != nullptr;
+                        for (const std::string& name : names) {
+                            const std::string key = "~itemShortName_" + KXOldFormatNBAUpper(name) + "_type_BUTTON";
+                            for (const plat::Ref<KXNode>& other : cards) {
+                                if (!everyCard && other.get() != cardNode.get()) continue;
+                                if (KXUID* uid = uidOf(userInfo(other.get(), key).asObject())) uids.emplace_back(uid);
+                            }
+                        }
+                        recognition->setObjectUIDs(std::move(uids));
+                    }
+                // Buttons scanned, stepped through or listed, with their sounds.
+                struct Access {
+                    const char* action;
+                    const char* names;
+                    const char* sound;
+                };
+                for (const Access& access :
+                    { Access { "~actionForButtonScannerNBAKey", nullptr, "~soundNameForButtonScannerNBAKey" },
+                        Access { "~actionForButtonStepperNBAKey", "~ButtonNamesForButtonStepperNBAKey",
+                            "~soundNameForButtonStepperNBAKey" },
+                        Access { "~actionForButtonListerNBAKey", "~ButtonNamesForButtonListerNBAKey",
+                            "~soundNameForButtonListerNBAKey" } }) {
+                    auto* action = kept(object, access.action).asObject<KXSpecialAccessAction>();
+                    if (!action) continue;
+                    if (access.names)
+                        if (auto* list = dynamic_cast<KXButtonListAction*>(action)) {
+                            std::vector<plat::Ref<KXUID>> uids;
+                            for (const plat::Value& uid :
+                                buttonUIDsFromButtonNames(stringsOf(kept(object, access.names))))
+                                if (auto* found = uid.asObject<KXUID>()) uids.emplace_back(found);
+                            list->setButtonUIDs(std::move(uids));
+                        }
+                    const plat::Value sound = kept(object, access.sound);
+                    if (!sound.isString()) continue;
+                    plat::Value media = userInfo(stack, "~soundByName_" + sound.asString());
+                    if (!media.asObject<KXNewMedia>())
+                        media = userInfo(stack, "~soundByName_" + plat::filepath::parent(sound.asString()));
+                    if (auto* item = media.asObject<KXNewMedia>())
+                        action->setAudioMediaUID(item->mediaUID());
+                    else
+                        action->setAudioCueType(KXSpecialAccessAudioCueNone);
+                }
+            }
+            // The typing commands, which need the card's text boxes.
+            if (auto* type = userInfo(object, "~actionForAutoTypeNBA").asObject<KXGhostWriterAction>()) {
+                const plat::Value text = userInfo(object, "~textForTypeForAutoTypeNBA");
+                auto commands = KXOldFormatGhostWriterNBA::ghostWriterActionCommandsForString(
+                    text.isString() ? text.asString() : std::string(), card);
+                if (!commands.empty()) type->setCommands(std::move(commands));
+            }
+        }
+    }
+}

@@ -42,6 +42,7 @@ class KXError;
 class KXImageObject;
 class KXNewMedia;
 class KXOldFormatParser;
+class KXSoundItem;
 class KXStack;
 class KXSystemTextView;
 class KXTransition;
@@ -354,6 +355,33 @@ public:
 
     // MARK: Button items (KXOldFormatDocument+ButtonItemRecreation.cpp)
     static HandlerList buttonItemHandlers();
+    void processBy_buttonConnStkItem_body(const KXOldFormatHandlerCall& call);
+    void processBy_buttonConnApplItem_body(const KXOldFormatHandlerCall& call);
+    void processBy_buttonConnUrlItem_body(const KXOldFormatHandlerCall& call);
+    void processBy_buttonSndDskItem_body(const KXOldFormatHandlerCall& call);
+    void processBy_buttonItem_SND_RES_ITEM_header_flags(const KXOldFormatHandlerCall& call);
+    void processBy_buttonQtDskItem_body(const KXOldFormatHandlerCall& call);
+    void processBy_buttonItem_BTN_VIDEO_ITEM_header_rect(const KXOldFormatHandlerCall& call);
+    void processBy_buttonNewRgnItem_body(const KXOldFormatHandlerCall& call);
+    void processBy_buttonScriptItem_body(const KXOldFormatHandlerCall& call);
+    void processBy_buttonNbaItem_body(const KXOldFormatHandlerCall& call);
+    // A web address item's text as the address opened: trimmed; "http://" in front of a text
+    // without a scheme that is no mail address; blanks removed from a mail address and "%20"
+    // elsewhere. Empty when nothing is left.
+    static std::string webAddressForItemText(const std::string& body);
+    // What a movie file item's flags ask of its playback (0x01 controller, 0x04 first frame shown,
+    // 0x08 erased when done, 0x10 over the objects, 0x20 played once).
+    struct QuickTimeItemSettings {
+        bool useMovieController = false, showFirstFrame = false, eraseWhenDone = false, playOverObjects = false;
+        uint32_t playCount = 0;
+    };
+    static QuickTimeItemSettings quickTimeItemSettings(int flags);
+    // The new transition name at an old number; the first name outside the list.
+    static std::string newTransitionNameAt(int64_t index);
+    // A sound of a button's sound item over `media`: its volume and synchronous flag from the sound
+    // item's header; null when the media cannot be opened as a sound.
+    plat::Ref<KXSoundItem> soundItemForMedia(KXNewMedia* media, KXOldFormatParser& parser, int flags);
+    void addSoundAction(KXSoundItem* sound, KXOldFormatParser& parser, bool stopsAllSounds);
     // end of button items
 
     // MARK: Plug-in actions (KXOldFormatDocument+PluginActions.cpp)
@@ -371,6 +399,7 @@ public:
 
     // MARK: Animations (KXOldFormatDocument+AnimationRecreation.cpp)
     static HandlerList animationHandlers();
+    void processBy_buttonAnimStkItem_body(const KXOldFormatHandlerCall& call);
     // end of animations
 
     // MARK: Tools (KXOldFormatDocument+ToolsRecreation.cpp)
@@ -414,7 +443,7 @@ public:
         plat::Object* object, const std::string& key, const KXOldFormatParser& parser);
 
     // Gives `object` the old cursor `cursorID`: a built-in one of the table "OFFICursorsHotSpot"
-    // (its image "<ID>.tiff" among the core's resources, its hot spot from the table), else the
+    // (its image "OldCursors/<ID>.png" among the core's resources, its hot spot from the table), else the
     // stack's own, kept in the parser's values buffer under "CursorID_<ID>". ID 0 does nothing.
     void setOldCursorForObject(plat::Object* object, int64_t cursorID, const KXOldFormatParser& parser);
 
