@@ -486,7 +486,13 @@ TEST(LegacyPostCorrection, ActionRecordsCardNumberLinksAndGroups)
     windows.name = "Windows";
     windows.linktocard = 65535;
     windows.transspeed = 32;
-    third.items = { button(toFirst), button(windows) };
+    // A link to card number 2 of another stack: the stack link item opens that stack.
+    Button elsewhere = toFirst;
+    elsewhere.id = 7;
+    elsewhere.name = "Elsewhere";
+    elsewhere.linktocard = 2;
+    elsewhere.items = { pathItem(kStackLinkItem, "HD:Stacks:Other") };
+    third.items = { button(toFirst), button(windows), button(elsewhere) };
     w.cards = { first, second, third };
 
     ServicesScope services;
@@ -525,6 +531,19 @@ TEST(LegacyPostCorrection, ActionRecordsCardNumberLinksAndGroups)
     EXPECT_EQ(link->destinationCardUID(), cardAt(0)->quorUID());
     ASSERT_TRUE(link->transition());
     EXPECT_DOUBLE_EQ(link->transition()->duration(), 0.5);
+
+    // The other stack's link goes to its card with old ID 2, in place of the open-stack action.
+    KXNode* opening = nullptr;
+    for (const auto& child : cardAt(2)->children())
+        if (plat::query<KXObjectAttributes>(child.get())->quorName() == "Elsewhere") opening = child.get();
+    ASSERT_TRUE(opening);
+    KXActor::Actions clicks = actions(opening, KXActionEvent::click());
+    ASSERT_EQ(clicks.size(), 1u);
+    auto* into = plat::objectCast<KXOtherCardAction>(clicks[0].get());
+    ASSERT_TRUE(into);
+    EXPECT_EQ(into->cardIdOldFileFormat(), 2);
+    ASSERT_TRUE(into->storedURL());
+    EXPECT_NE(into->storedURL()->path().find("Other"), std::string::npos);
 
     auto* sharedButton = plat::query<KXCardObjectAttributes>(cardAt(0)->children().front().get());
     ASSERT_TRUE(sharedButton);
