@@ -289,8 +289,8 @@ void KXOldFormatDocument::processBy_tbAttributes_scrpColor(const KXOldFormatHand
         // The characters before the run keep what the earlier runs gave them.
         if (auto* earlier = parser.valuesBufferObjectForKey("~TextViewText").asObject<plat::AttributedString>();
             earlier && start > 0 && size_t(start) <= earlier->length())
-            text->replaceCharactersInRange(
-                plat::Range { 0, size_t(start) }, *earlier->attributedSubstringFromRange(plat::Range { 0, size_t(start) }));
+            text->replaceCharactersInRange(plat::Range { 0, size_t(start) },
+                *earlier->attributedSubstringFromRange(plat::Range { 0, size_t(start) }));
     }
 
     const plat::Value styled { plat::Ref<plat::AttributedString>(text) };
