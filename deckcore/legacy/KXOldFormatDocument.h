@@ -128,6 +128,8 @@ public:
     bool debugFlag() const { return debugFlag_; }
     // The flag file that switches the debug mode on (KXOldFormatDebugFlagPath; tests name their own).
     void setDebugFlagPath(std::string path) { debugFlagPath_ = std::move(path); }
+    // The card a debug import ends with: one button of each old style, system styles above shapes.
+    void debugStackCreation();
 
     // Parser reports.
     unsigned answeredReports() const override;
