@@ -223,7 +223,7 @@ plat::Ref<KXSoundItem> KXOldFormatDocument::soundItemForMedia(KXNewMedia* media,
     plat::Ref<KXSoundItem> sound
         = KXSoundItem::initWithMediaUIDAndApplyOptionsFromSound(media->mediaUID(), movie.get());
     if (!sound) return nullptr;
-    sound->setVolume(float(parser.intForKey("buttonItem_SND_RES_ITEM_header.type.soundVol")) / 255.0f);
+    sound->setVolume(soundItemVolume(parser.intForKey("buttonItem_SND_RES_ITEM_header.type.soundVol")));
     sound->setSynchronousSound(!(flags & 0x02));
     return sound;
 }
@@ -369,6 +369,12 @@ void KXOldFormatDocument::processBy_buttonNbaItem_body(const KXOldFormatHandlerC
     const plat::Value& target = call.parser.valuesBufferObjectForKey("~ActionableObject");
     if (plat::Ref<KXAction> action = processNBAWithData(name.asString(), data, target.asObject(), call.parser))
         addQuorAction(action.get(), target, call.parser);
+}
+
+float KXOldFormatDocument::soundItemVolume(int32_t soundVol)
+{
+    // The old sound items keep the volume from 0 to 7, as the volume plug-in action does.
+    return float(std::clamp(soundVol, 0, 7)) / 7.0f;
 }
 
 KXOldFormatDocument::QuickTimeItemSettings KXOldFormatDocument::quickTimeItemSettings(int flags)

@@ -374,6 +374,8 @@ public:
         uint32_t playCount = 0;
     };
     static QuickTimeItemSettings quickTimeItemSettings(int flags);
+    // A sound item's volume (0 to 7 in the record) as a sound's (0 to 1).
+    static float soundItemVolume(int32_t soundVol);
     // The new transition name at an old number; the first name outside the list.
     static std::string newTransitionNameAt(int64_t index);
     // A sound of a button's sound item over `media`: its volume and synchronous flag from the sound
