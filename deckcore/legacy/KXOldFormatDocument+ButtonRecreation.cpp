@@ -207,7 +207,7 @@ void KXOldFormatDocument::processBy_itemButtonHeader_iconID(const KXOldFormatHan
     const int64_t id = call.value.asInt();
     if (id == 0) return;
     auto* icon = call.parser.valuesBufferObjectForKey("IconID_" + std::to_string(id)).asObject<plat::PlatformImage>();
-    KXButtonObject* button = currentButton(call.parser);
+    KXButtonObject* button = isButtonHeader(call.parser) ? currentButton(call.parser) : nullptr;
     if (!button || !icon) return;
     button->setIconVisible(true);
     button->setIcon(icon);
@@ -216,7 +216,7 @@ void KXOldFormatDocument::processBy_itemButtonHeader_iconID(const KXOldFormatHan
 
 void KXOldFormatDocument::processBy_itemButtonHeader_cursorID(const KXOldFormatHandlerCall& call)
 {
-    setOldCursorForObject(currentButton(call.parser), call.value.asInt(), call.parser);
+    if (isButtonHeader(call.parser)) setOldCursorForObject(currentButton(call.parser), call.value.asInt(), call.parser);
     const int64_t testing = call.parser.intForKey("itemButtonHeader.type.testfun");
     if (testing == 0) return;
     auto action = plat::make<KXTestingFunctionsAction>();
@@ -333,7 +333,9 @@ void KXOldFormatDocument::processBy_itemButtonHeader_textFace(const KXOldFormatH
         attributes && isSharedItem_ && !isMasterCardIdExists_ && !attributes->isGroupObject())
         attributes->makeGroupObject();
 
-    if (auto* button = plat::objectCast<KXButtonObject>(actionable)) finishButton(button, parser);
+    // An action record's head restyles no button, not even one that owns the actions.
+    if (auto* button = plat::objectCast<KXButtonObject>(actionable); button && isButtonHeader(parser))
+        finishButton(button, parser);
 
     const std::string id = std::to_string(parser.intForKey("itemButtonHeader.type.id"));
     parser.setValuesBufferObject(plat::Value(actionable), "~clickingActionObjectOnlyByID_" + id);

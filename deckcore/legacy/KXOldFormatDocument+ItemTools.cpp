@@ -9,6 +9,7 @@
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
+#include "deckcore/util/objects/KXUID.h"
 
 plat::Object* KXOldFormatDocument::currentObject(const KXOldFormatParser& parser, const char* key)
 {
@@ -54,7 +55,9 @@ void KXOldFormatDocument::nameImportedObject(
         card && card->userInfoForKey(shortKey).isNull())
         card->setUserInfoForKey(plat::Value(object), shortKey);
     if (auto* info = dynamic_cast<KXImportUserInfoContainer*>(object)) {
-        info->setUserInfoForKey(plat::Value(object), shortKey);
+        // The object names itself by its UID: holding itself, it would outlive an import that
+        // stops before the import's entries are cleared.
+        info->setUserInfoForKey(plat::Value(user->UID()), shortKey);
         info->setUserInfoForKey(plat::Value(itemName), "~itemNameOld");
         info->setUserInfoForKey(plat::Value(type), "~itemTypeOld");
     }

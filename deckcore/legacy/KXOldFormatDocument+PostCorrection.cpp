@@ -150,8 +150,10 @@ void KXOldFormatDocument::processPostCorrectionActions()
         if (openStack) {
             link->setCardIdOldFileFormat(int32_t(number.value_or(0)));
             link->setURL(openStack->URL().get());
+            // A copy: the replacement takes the events off the open-stack action first.
+            const KXActor::Events events = openStack->events();
             if (KXActor* actor = plat::query<KXActor>(linking))
-                actor->replaceQuorActionWithActionForEvents(openStack, link.get(), openStack->events());
+                actor->replaceQuorActionWithActionForEvents(openStack, link.get(), events);
         } else {
             auto* attributes = plat::query<KXObjectAttributes>(destination);
             if (!attributes || !attributes->quorUID()) continue;
@@ -195,9 +197,8 @@ void KXOldFormatDocument::processPostCorrectionNoClickAndDropOff()
 
 void KXOldFormatDocument::postprocessButtonHeadersTransspeed()
 {
-    if (!parser_) return;
-    const plat::Value& platform = parser_->valuesBufferObjectForKey("~importedFromPlatform");
-    if (!platform.isString() || platform.asString() != "WinPlatform") return;
+    // Known once a button used the speed only Windows stacks have.
+    if (!isImportedFromWindows()) return;
     for (const plat::Ref<KXTransition>& transition : transitionsProcessedAsFromMac_) {
         const double duration = transition->duration();
         if (std::fabs(duration - 1.25) <= 0.1)

@@ -128,6 +128,8 @@ public:
     bool debugFlag() const { return debugFlag_; }
     // The flag file that switches the debug mode on (KXOldFormatDebugFlagPath; tests name their own).
     void setDebugFlagPath(std::string path) { debugFlagPath_ = std::move(path); }
+    // The card a debug import ends with: one button of each old style, system styles above shapes.
+    void debugStackCreation();
 
     // Parser reports.
     unsigned answeredReports() const override;
@@ -445,7 +447,7 @@ public:
         plat::Object* object, const std::string& key, const KXOldFormatParser& parser);
 
     // Gives `object` the old cursor `cursorID`: a built-in one of the table "OFFICursorsHotSpot"
-    // (its image "<ID>.tiff" among the core's resources, its hot spot from the table), else the
+    // (its image "OldCursors/<ID>.png" among the core's resources, its hot spot from the table), else the
     // stack's own, kept in the parser's values buffer under "CursorID_<ID>". ID 0 does nothing.
     void setOldCursorForObject(plat::Object* object, int64_t cursorID, const KXOldFormatParser& parser);
 

@@ -1,6 +1,10 @@
 // The import of an older stack as a whole: the document reading the older type, the passes, the
 // errors and the cancel; the cards made from the card list with their groups; the state the
 // recreation shares; and the post-correction steps that need only the stack.
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXNavigationActions.h"
+#include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/buttons/KXButtonObject.h"
@@ -17,6 +21,7 @@
 #include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Toolkit.h"
@@ -275,6 +280,13 @@ TEST(LegacyImport, DebugModeAsksNothingAndLeavesTheParseBesideTheStack)
     EXPECT_EQ(services.asked, 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(file.path + ".0.plist"));
     EXPECT_TRUE(std::filesystem::is_regular_file(file.path + ".result.plist"));
+    // The cards of the stack, then the card with a button of each old style.
+    ASSERT_EQ(stack->children().size(), 4u);
+    KXCard* styles = plat::objectCast<KXCard>(stack->children().back().get());
+    ASSERT_EQ(styles->children().size(), 8u);
+    auto* lasso = plat::objectCast<KXButtonObject>(styles->children().back().get());
+    ASSERT_TRUE(lasso);
+    EXPECT_EQ(lasso->backgroundStyle(), KXButtonObjectShapeBackgroundStyle);
 }
 
 TEST(LegacyImport, CardsAreMadeInListOrderEachGroupHeadedByItsFirstCard)
@@ -337,6 +349,39 @@ TEST(LegacyImport, CardsAreMadeInListOrderEachGroupHeadedByItsFirstCard)
     }
 }
 
+TEST(LegacyImport, PasswordWithOrWithoutItsLengthByte)
+{
+    struct Case {
+        const char* what;
+        Bytes field; // the header's 32 bytes at 48, zero-padded
+        std::optional<std::string> password; // nothing: the stack keeps none
+    };
+    const Case cases[] = {
+        { "length byte and text", { 6, 's', 'e', 'c', 'r', 'e', 't' }, "secret" },
+        { "text without its length byte", { 's', 'e', 'c', 'r', 'e', 't' }, "secret" },
+        { "a length byte that says otherwise", { 9, 's', 'e', 'c' }, "\tsec" },
+        { "empty", {}, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServicesScope services;
+        Bytes bytes = threeCards().bytes();
+        std::fill(bytes.begin() + 48, bytes.begin() + 80, 0);
+        std::copy(c.field.begin(), c.field.end(), bytes.begin() + 48);
+        StackFile file(bytes);
+        KXOldFormatDocument import;
+        plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+        import.setStack(stack.get());
+        import.setShowsProgress(false);
+        ASSERT_TRUE(import.readFromFile(file.path));
+        if (c.password) {
+            EXPECT_TRUE(stack->isPasswordCorrect(*c.password));
+        } else {
+            EXPECT_TRUE(stack->isPasswordCorrect(std::nullopt));
+        }
+    }
+}
+
 TEST(LegacyImport, SharedStateOfTheRecreation)
 {
     KXOldFormatDocument import;
@@ -396,4 +441,111 @@ TEST(LegacyPostCorrection, NoClickDropOffAndButtonsByName)
     EXPECT_EQ(uids[2].asObject(), buttons[2]->quorUID());
     EXPECT_EQ(uids[3].asObject(), buttons[1]->quorUID());
     EXPECT_TRUE(import.buttonUIDsFromButtonNames({}).empty());
+}
+
+TEST(LegacyPostCorrection, ActionRecordsCardNumberLinksAndGroups)
+{
+    // Action resources 7 (next card) and 8 (previous card); the stack runs 7 on arriving, the
+    // first card 8 on leaving, the second card (a later card of the first one's group) 7 on
+    // arriving, which it does not get. A button of the third card links to card ID 1 at speed 8,
+    // another at speed 32 marks the stack as made on Windows; a shared button of the first card
+    // becomes a group object.
+    StackWriter w;
+    w.header.openStkActionID = 7;
+    Button next;
+    next.linktocard = 65535;
+    Button previous;
+    previous.linktocard = 65534;
+    w.blobs.push_back({ fourCC("Actn"), 7, "", button(next) });
+    w.blobs.push_back({ fourCC("Actn"), 8, "", button(previous) });
+    Card first;
+    first.id = 1;
+    first.master = 1;
+    first.closeCdActionID = 8;
+    Button shared;
+    shared.id = 4;
+    shared.name = "Shared";
+    shared.itemstatflags = kSharedFlag;
+    shared.rect = { 0, 0, 20, 20 };
+    first.items = { button(shared) };
+    Card second;
+    second.id = 2;
+    second.master = 1;
+    second.openCdActionID = 7;
+    Card third;
+    third.id = 3;
+    Button toFirst;
+    toFirst.id = 5;
+    toFirst.name = "To first";
+    toFirst.rect = { 0, 0, 20, 20 };
+    toFirst.linktocard = 1;
+    toFirst.transition = 2;
+    toFirst.transspeed = 8;
+    Button windows = toFirst;
+    windows.id = 6;
+    windows.name = "Windows";
+    windows.linktocard = 65535;
+    windows.transspeed = 32;
+    // A link to card number 2 of another stack: the stack link item opens that stack.
+    Button elsewhere = toFirst;
+    elsewhere.id = 7;
+    elsewhere.name = "Elsewhere";
+    elsewhere.linktocard = 2;
+    elsewhere.items = { pathItem(kStackLinkItem, "HD:Stacks:Other") };
+    third.items = { button(toFirst), button(windows), button(elsewhere) };
+    w.cards = { first, second, third };
+
+    ServicesScope services;
+    StackFile file(w.bytes());
+    plat::Ref<KXDocument> document = plat::make<KXDocument>();
+    document->setSuppressAlerts(true);
+    plat::Error error;
+    ASSERT_TRUE(document->readFromURL(file.path, KXNativeDocumentType, &error)) << error.description();
+    KXStack* stack = document->stack();
+    ASSERT_EQ(stack->children().size(), 3u);
+    auto cardAt = [&](size_t i) { return plat::objectCast<KXCard>(stack->children()[i].get()); };
+    auto actions = [](plat::Object* object, KXActionEvent* event) {
+        KXActor* actor = plat::query<KXActor>(object);
+        return actor ? actor->quorActionsForEvent(event) : KXActor::Actions();
+    };
+
+    KXActor::Actions arriving = actions(stack, KXActionEvent::arrive());
+    ASSERT_EQ(arriving.size(), 1u);
+    EXPECT_TRUE(plat::objectCast<KXNextCardAction>(arriving[0].get()));
+    KXActor::Actions leaving = actions(cardAt(0), KXActionEvent::leave());
+    ASSERT_EQ(leaving.size(), 1u);
+    EXPECT_TRUE(plat::objectCast<KXPreviousCardAction>(leaving[0].get()));
+    for (const auto& action : actions(cardAt(1), KXActionEvent::arrive()))
+        EXPECT_FALSE(plat::objectCast<KXNextCardAction>(action.get()));
+
+    // The card-number link goes to the card with old ID 1; its 1.25 s became 0.5 s once the stack
+    // turned out to come from Windows.
+    KXNode* linking = nullptr;
+    for (const auto& child : cardAt(2)->children())
+        if (plat::query<KXObjectAttributes>(child.get())->quorName() == "To first") linking = child.get();
+    ASSERT_TRUE(linking);
+    KXOtherCardAction* link = nullptr;
+    for (const auto& action : actions(linking, KXActionEvent::click()))
+        if (auto* other = plat::objectCast<KXOtherCardAction>(action.get())) link = other;
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->destinationCardUID(), cardAt(0)->quorUID());
+    ASSERT_TRUE(link->transition());
+    EXPECT_DOUBLE_EQ(link->transition()->duration(), 0.5);
+
+    // The other stack's link goes to its card with old ID 2, in place of the open-stack action.
+    KXNode* opening = nullptr;
+    for (const auto& child : cardAt(2)->children())
+        if (plat::query<KXObjectAttributes>(child.get())->quorName() == "Elsewhere") opening = child.get();
+    ASSERT_TRUE(opening);
+    KXActor::Actions clicks = actions(opening, KXActionEvent::click());
+    ASSERT_EQ(clicks.size(), 1u);
+    auto* into = plat::objectCast<KXOtherCardAction>(clicks[0].get());
+    ASSERT_TRUE(into);
+    EXPECT_EQ(into->cardIdOldFileFormat(), 2);
+    ASSERT_TRUE(into->storedURL());
+    EXPECT_NE(into->storedURL()->path().find("Other"), std::string::npos);
+
+    auto* sharedButton = plat::query<KXCardObjectAttributes>(cardAt(0)->children().front().get());
+    ASSERT_TRUE(sharedButton);
+    EXPECT_TRUE(sharedButton->isGroupObject());
 }

@@ -106,6 +106,8 @@ StackWriter itemsStack()
     writer.header.presMode = 2;
     writer.header.presColor = 2;
     writer.header.presFlags = 0;
+    // Arriving actions in a resource: their record's head is a button header that makes no button.
+    writer.header.openStkActionID = 50;
 
     Background bg;
     bg.palette = { { 0xFFFF, 0, 0 }, { 0, 0xFFFF, 0 }, { 0, 0, 0xFFFF } };
@@ -227,6 +229,7 @@ StackWriter itemsStack()
         { fourCC("Icon"), 3, "Star", windowsIcon(4, bgra(4, 0, 0xFF, 0)) },
         { fourCC("Crsr"), 200, "Pointer", cursor(3, 4, windowsIcon(2, bgra(2, 0xFF, 0, 0))) },
         { fourCC("Crsr"), 201, "Short", Bytes(27, 0) },
+        { fourCC("Actn"), 50, "Arrive", action({ buttonItem(kScriptItem, Bytes { 'g', 'o' }) }) },
     };
     return writer;
 }

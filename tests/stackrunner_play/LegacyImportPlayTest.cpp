@@ -8,6 +8,7 @@
 #include "tests/support/LegacyFixtureStacks.h"
 
 #include <X11/keysym.h>
+#include <cairo.h>
 
 namespace {
 
@@ -113,18 +114,39 @@ protected:
         return found;
     }
 
-    // Waits until the card area shows `card`; answers the last difference seen.
+    // Waits until the card area shows `card`; answers the last difference seen. With
+    // QUOR_PLAY_PICTURES naming a folder, a card that never came is written there as PNG files
+    // (what was shown and what was expected), for looking at.
     int waitForCardPixels(::Window window, const Pixels& card, int tolerance, double seconds = 20)
     {
         int difference = 256;
+        Pixels shown;
         quortest::runUntil(
             [&] {
-                difference = quortest::largestDifference(cardShown(window, kCard), card);
+                shown = cardShown(window, kCard);
+                difference = quortest::largestDifference(shown, card);
                 return difference <= tolerance;
             },
             seconds);
+        if (const char* pictures = std::getenv("QUOR_PLAY_PICTURES"); pictures && difference > tolerance) {
+            const std::string stem = std::string(pictures) + "/" + std::to_string(++failures_);
+            writePNG(shown, stem + "-shown.png");
+            writePNG(card, stem + "-expected.png");
+        }
         return difference;
     }
+
+    static void writePNG(const Pixels& pixels, const std::string& path)
+    {
+        if (pixels.rgb.empty()) return;
+        std::vector<uint32_t> argb;
+        for (uint32_t p : pixels.rgb) argb.push_back(0xFF000000u | p);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(argb.data()),
+            CAIRO_FORMAT_ARGB32, pixels.width, pixels.height, pixels.width * 4);
+        cairo_surface_write_to_png(surface, path.c_str());
+        cairo_surface_destroy(surface);
+    }
+    int failures_ = 0;
 
     void clickRect(::Window window, const Rect16& r)
     {

@@ -195,6 +195,7 @@ HeadlineStack headlineStack()
     box.name = "Story";
     box.rect = s.textBox;
     box.textflags = 0x02; // not editable
+    box.itemstatflags = 0x80; // clear background
     box.defaultFont = 2;
     box.defaultSize = 18;
     box.records.push_back({ 2, s.text, { { 0, 18, 17, 2, 0, 0, 0, 0 }, { 5, 18, 17, 2, 1, 0xFFFF, 0, 0 } } });
