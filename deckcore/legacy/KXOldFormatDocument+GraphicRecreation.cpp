@@ -124,7 +124,7 @@ void KXOldFormatDocument::processBorderPathForImageObject(KXImageObject* object)
     auto* clips = plat::query<KXMutableClipPathsAttributes>(object);
     if (!path || !geometry || !clips) return;
     // The traced outline has its origin at the lower left: turned upside down into the object.
-    const plat::AffineTransform flip(1, 0, 0, -1, 0, geometry->size().height);
+    const plat::AffineTransform flip { 1, 0, 0, -1, 0, geometry->size().height };
     clips->addObjectClipPathTransform(path, &flip);
 }
 

@@ -150,8 +150,10 @@ void KXOldFormatDocument::processPostCorrectionActions()
         if (openStack) {
             link->setCardIdOldFileFormat(int32_t(number.value_or(0)));
             link->setURL(openStack->URL().get());
+            // A copy: the replacement takes the events off the open-stack action first.
+            const KXActor::Events events = openStack->events();
             if (KXActor* actor = plat::query<KXActor>(linking))
-                actor->replaceQuorActionWithActionForEvents(openStack, link.get(), openStack->events());
+                actor->replaceQuorActionWithActionForEvents(openStack, link.get(), events);
         } else {
             auto* attributes = plat::query<KXObjectAttributes>(destination);
             if (!attributes || !attributes->quorUID()) continue;

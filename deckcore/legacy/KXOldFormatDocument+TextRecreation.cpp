@@ -285,12 +285,12 @@ void KXOldFormatDocument::processBy_tbAttributes_scrpColor(const KXOldFormatHand
                 plat::Value(plat::Shadow::create(plat::Size(3, 3), 7, plat::Color::black())));
             parser.setValuesBufferObject(plat::Value("NO"), "~HTextViewAttributesShadowStyle");
         }
-        text->setAttributes(attributes, plat::Range(size_t(start), size_t(length - start)));
+        text->setAttributes(attributes, plat::Range { size_t(start), size_t(length - start) });
         // The characters before the run keep what the earlier runs gave them.
         if (auto* earlier = parser.valuesBufferObjectForKey("~TextViewText").asObject<plat::AttributedString>();
             earlier && start > 0 && size_t(start) <= earlier->length())
-            text->replaceCharactersInRange(
-                plat::Range(0, size_t(start)), *earlier->attributedSubstringFromRange(plat::Range(0, size_t(start))));
+            text->replaceCharactersInRange(plat::Range { 0, size_t(start) },
+                *earlier->attributedSubstringFromRange(plat::Range { 0, size_t(start) }));
     }
 
     const plat::Value styled { plat::Ref<plat::AttributedString>(text) };

@@ -1,5 +1,7 @@
 #include "deckcore/legacy/KXOldFormatDocument.h"
 
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectBackground.h"
 #include "deckcore/legacy/KXOldFormatDebug.h"
 #include "deckcore/legacy/KXOldFormatDocumentValidation.h"
 #include "deckcore/legacy/KXOldFormatImportProblemsChecker.h"
@@ -183,6 +185,7 @@ bool KXOldFormatDocument::createContents()
             if (!plat::PropertyList::writeFile(plat::Value(parser_->valuesBufferForSave()), fileName_ + ".result.plist",
                     plat::PropertyListFormat::XML))
                 std::fprintf(stderr, "KXOldFormatDocument: could not write %s.result.plist\n", fileName_.c_str());
+            debugStackCreation();
         }
     }
 
@@ -190,6 +193,41 @@ bool KXOldFormatDocument::createContents()
     if (parser_) parser_->setDelegate(nullptr);
     graphicsImport_ = nullptr;
     return !fault && !isCanceledByUser_;
+}
+
+void KXOldFormatDocument::debugStackCreation()
+{
+    plat::Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
+    if (!stack_ || !card) return;
+    stack_->addChild(card.get());
+    struct Style {
+        const char* background;
+        const char* type;
+    };
+    const Style styles[] = {
+        { KXButtonObjectSystemBackgroundStyle, KXRoundedOldstyleButtonType },
+        { KXButtonObjectSystemBackgroundStyle, KXRoundedDefaultOldstyleButtonType },
+        { KXButtonObjectSystemBackgroundStyle, KXRectangleOldstyleButtonType },
+        { KXButtonObjectSystemBackgroundStyle, KXDropShadowRectangleOldstyleButtonType },
+        { KXButtonObjectShapeBackgroundStyle, KXInvisibleShapeButtonType },
+        { KXButtonObjectShapeBackgroundStyle, KXFreehandAreaShapeButtonType },
+        { KXButtonObjectShapeBackgroundStyle, KXExpandingAreaShapeButtonType },
+        { KXButtonObjectShapeBackgroundStyle, KXLassoAreaShapeButtonType },
+    };
+    double y = 30;
+    for (const Style& style : styles) {
+        plat::Ref<KXButtonObject> button = KXUserObject::defaultObject<KXButtonObject>();
+        if (!button) return;
+        button->setBackgroundStyle(style.background);
+        if (auto* system = plat::objectCast<KXButtonObjectSystemBackground>(button->background()))
+            system->setSystemButtonType(style.type);
+        if (auto* shape = plat::objectCast<KXButtonObjectShapeBackground>(button->background()))
+            shape->setShapeButtonType(style.type);
+        button->setTitle(style.type);
+        card->addChild(button.get());
+        moveAndResizeFrame(button.get(), plat::Rect(plat::Point { 50, y }, plat::Size { 240, 30 }));
+        y += 40;
+    }
 }
 
 void KXOldFormatDocument::cancelImport()

@@ -280,6 +280,13 @@ TEST(LegacyImport, DebugModeAsksNothingAndLeavesTheParseBesideTheStack)
     EXPECT_EQ(services.asked, 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(file.path + ".0.plist"));
     EXPECT_TRUE(std::filesystem::is_regular_file(file.path + ".result.plist"));
+    // The cards of the stack, then the card with a button of each old style.
+    ASSERT_EQ(stack->children().size(), 4u);
+    KXCard* styles = plat::objectCast<KXCard>(stack->children().back().get());
+    ASSERT_EQ(styles->children().size(), 8u);
+    auto* lasso = plat::objectCast<KXButtonObject>(styles->children().back().get());
+    ASSERT_TRUE(lasso);
+    EXPECT_EQ(lasso->backgroundStyle(), KXButtonObjectShapeBackgroundStyle);
 }
 
 TEST(LegacyImport, CardsAreMadeInListOrderEachGroupHeadedByItsFirstCard)
@@ -339,6 +346,39 @@ TEST(LegacyImport, CardsAreMadeInListOrderEachGroupHeadedByItsFirstCard)
         }
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(groups, c.groups);
+    }
+}
+
+TEST(LegacyImport, PasswordWithOrWithoutItsLengthByte)
+{
+    struct Case {
+        const char* what;
+        Bytes field; // the header's 32 bytes at 48, zero-padded
+        std::optional<std::string> password; // nothing: the stack keeps none
+    };
+    const Case cases[] = {
+        { "length byte and text", { 6, 's', 'e', 'c', 'r', 'e', 't' }, "secret" },
+        { "text without its length byte", { 's', 'e', 'c', 'r', 'e', 't' }, "secret" },
+        { "a length byte that says otherwise", { 9, 's', 'e', 'c' }, "\tsec" },
+        { "empty", {}, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServicesScope services;
+        Bytes bytes = threeCards().bytes();
+        std::fill(bytes.begin() + 48, bytes.begin() + 80, 0);
+        std::copy(c.field.begin(), c.field.end(), bytes.begin() + 48);
+        StackFile file(bytes);
+        KXOldFormatDocument import;
+        plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+        import.setStack(stack.get());
+        import.setShowsProgress(false);
+        ASSERT_TRUE(import.readFromFile(file.path));
+        if (c.password) {
+            EXPECT_TRUE(stack->isPasswordCorrect(*c.password));
+        } else {
+            EXPECT_TRUE(stack->isPasswordCorrect(std::nullopt));
+        }
     }
 }
 
@@ -446,7 +486,13 @@ TEST(LegacyPostCorrection, ActionRecordsCardNumberLinksAndGroups)
     windows.name = "Windows";
     windows.linktocard = 65535;
     windows.transspeed = 32;
-    third.items = { button(toFirst), button(windows) };
+    // A link to card number 2 of another stack: the stack link item opens that stack.
+    Button elsewhere = toFirst;
+    elsewhere.id = 7;
+    elsewhere.name = "Elsewhere";
+    elsewhere.linktocard = 2;
+    elsewhere.items = { pathItem(kStackLinkItem, "HD:Stacks:Other") };
+    third.items = { button(toFirst), button(windows), button(elsewhere) };
     w.cards = { first, second, third };
 
     ServicesScope services;
@@ -485,6 +531,19 @@ TEST(LegacyPostCorrection, ActionRecordsCardNumberLinksAndGroups)
     EXPECT_EQ(link->destinationCardUID(), cardAt(0)->quorUID());
     ASSERT_TRUE(link->transition());
     EXPECT_DOUBLE_EQ(link->transition()->duration(), 0.5);
+
+    // The other stack's link goes to its card with old ID 2, in place of the open-stack action.
+    KXNode* opening = nullptr;
+    for (const auto& child : cardAt(2)->children())
+        if (plat::query<KXObjectAttributes>(child.get())->quorName() == "Elsewhere") opening = child.get();
+    ASSERT_TRUE(opening);
+    KXActor::Actions clicks = actions(opening, KXActionEvent::click());
+    ASSERT_EQ(clicks.size(), 1u);
+    auto* into = plat::objectCast<KXOtherCardAction>(clicks[0].get());
+    ASSERT_TRUE(into);
+    EXPECT_EQ(into->cardIdOldFileFormat(), 2);
+    ASSERT_TRUE(into->storedURL());
+    EXPECT_NE(into->storedURL()->path().find("Other"), std::string::npos);
 
     auto* sharedButton = plat::query<KXCardObjectAttributes>(cardAt(0)->children().front().get());
     ASSERT_TRUE(sharedButton);
