@@ -333,7 +333,10 @@ void KXOldFormatAnimation::createMovieObjectWithImageSequence(
         movieObject_ = movie;
         return;
     }
-    plat::Ref<KXNewMedia> media = KXNewMedia::mediaWithImage(images[0].get());
+    // Through the import, equal pictures share one media item.
+    plat::Ref<KXNewMedia> media = oldFormatDocument_
+        ? plat::Ref<KXNewMedia>(oldFormatDocument_->mediaForImage(images[0].get()))
+        : KXNewMedia::mediaWithImage(images[0].get());
     plat::Ref<KXImageObject> image = media ? KXImageObject::initWithMedia(media.get()) : nullptr;
     if (!image) return;
     shadowOff(image.get());

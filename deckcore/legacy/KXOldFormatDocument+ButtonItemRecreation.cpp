@@ -213,7 +213,8 @@ void KXOldFormatDocument::processBy_buttonConnUrlItem_body(const KXOldFormatHand
     addQuorAction(action.get(), call.parser.valuesBufferObjectForKey("~ActionableObject"), call.parser);
 }
 
-plat::Ref<KXSoundItem> KXOldFormatDocument::soundItemForMedia(KXNewMedia* media, KXOldFormatParser& parser, int flags)
+plat::Ref<KXSoundItem> KXOldFormatDocument::soundItemForMedia(
+    KXNewMedia* media, KXOldFormatParser& parser, const std::string& header, int flags)
 {
     if (!media) return nullptr;
     std::optional<std::string> file = media->fullPathToMediaFileCreateIfNeeded(true);
@@ -223,7 +224,7 @@ plat::Ref<KXSoundItem> KXOldFormatDocument::soundItemForMedia(KXNewMedia* media,
     plat::Ref<KXSoundItem> sound
         = KXSoundItem::initWithMediaUIDAndApplyOptionsFromSound(media->mediaUID(), movie.get());
     if (!sound) return nullptr;
-    sound->setVolume(float(parser.intForKey("buttonItem_SND_RES_ITEM_header.type.soundVol")) / 255.0f);
+    sound->setVolume(soundItemVolume(parser.intForKey(header + ".type.soundVol")));
     sound->setSynchronousSound(!(flags & 0x02));
     return sound;
 }
@@ -246,8 +247,8 @@ void KXOldFormatDocument::processBy_buttonSndDskItem_body(const KXOldFormatHandl
     const plat::Data bytes = regularFileData(path);
     if (bytes.empty()) return;
     plat::Ref<KXNewMedia> media = KXNewMedia::initWithDataNameType(bytes, plat::filepath::lastComponent(path), "wav");
-    plat::Ref<KXSoundItem> sound = soundItemForMedia(
-        media.get(), call.parser, call.parser.intForKey("buttonItem_SND_RES_ITEM_header.type.flags"));
+    plat::Ref<KXSoundItem> sound = soundItemForMedia(media.get(), call.parser, "buttonItem_SND_DSK_ITEM_header",
+        call.parser.intForKey("buttonItem_SND_DSK_ITEM_header.type.flags"));
     if (sound) addSoundAction(sound.get(), call.parser, false);
 }
 
@@ -259,8 +260,8 @@ void KXOldFormatDocument::processBy_buttonItem_SND_RES_ITEM_header_flags(const K
     const plat::Value name = stackInfo->userInfoForKey("~soundNameByID_" + std::to_string(resource));
     const plat::Value media = stackInfo->userInfoForKey("~soundByID_" + std::to_string(resource));
     if (!name.isString() || !media.asObject<KXNewMedia>()) return;
-    plat::Ref<KXSoundItem> sound
-        = soundItemForMedia(media.asObject<KXNewMedia>(), call.parser, int(call.value.asInt()));
+    plat::Ref<KXSoundItem> sound = soundItemForMedia(
+        media.asObject<KXNewMedia>(), call.parser, "buttonItem_SND_RES_ITEM_header", int(call.value.asInt()));
     if (sound) addSoundAction(sound.get(), call.parser, name.asString() == "Stop all sounds");
 }
 
@@ -369,6 +370,12 @@ void KXOldFormatDocument::processBy_buttonNbaItem_body(const KXOldFormatHandlerC
     const plat::Value& target = call.parser.valuesBufferObjectForKey("~ActionableObject");
     if (plat::Ref<KXAction> action = processNBAWithData(name.asString(), data, target.asObject(), call.parser))
         addQuorAction(action.get(), target, call.parser);
+}
+
+float KXOldFormatDocument::soundItemVolume(int32_t soundVol)
+{
+    // The old sound items keep the volume from 0 to 7, as the volume plug-in action does.
+    return float(std::clamp(soundVol, 0, 7)) / 7.0f;
 }
 
 KXOldFormatDocument::QuickTimeItemSettings KXOldFormatDocument::quickTimeItemSettings(int flags)

@@ -376,11 +376,15 @@ public:
         uint32_t playCount = 0;
     };
     static QuickTimeItemSettings quickTimeItemSettings(int flags);
+    // A sound item's volume (0 to 7 in the record) as a sound's (0 to 1).
+    static float soundItemVolume(int32_t soundVol);
     // The new transition name at an old number; the first name outside the list.
     static std::string newTransitionNameAt(int64_t index);
-    // A sound of a button's sound item over `media`: its volume and synchronous flag from the sound
-    // item's header; null when the media cannot be opened as a sound.
-    plat::Ref<KXSoundItem> soundItemForMedia(KXNewMedia* media, KXOldFormatParser& parser, int flags);
+    // A sound of a button's sound item over `media`: its volume from the item's own header (the
+    // values-buffer name `header`) and its synchronous flag from `flags`; null when the media
+    // cannot be opened as a sound.
+    plat::Ref<KXSoundItem> soundItemForMedia(
+        KXNewMedia* media, KXOldFormatParser& parser, const std::string& header, int flags);
     void addSoundAction(KXSoundItem* sound, KXOldFormatParser& parser, bool stopsAllSounds);
     // end of button items
 

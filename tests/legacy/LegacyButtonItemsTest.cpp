@@ -162,6 +162,12 @@ TEST(LegacyButtonItems, MovieFileFlags)
         EXPECT_EQ(s.playOverObjects, c.over) << c.flags;
         EXPECT_EQ(s.playCount, c.count) << c.flags;
     }
+    // Sound items keep their volume from 0 to 7.
+    EXPECT_FLOAT_EQ(KXOldFormatDocument::soundItemVolume(7), 1.0f);
+    EXPECT_NEAR(KXOldFormatDocument::soundItemVolume(3), 3.0 / 7, 1e-6);
+    EXPECT_FLOAT_EQ(KXOldFormatDocument::soundItemVolume(255), 1.0f);
+    EXPECT_FLOAT_EQ(KXOldFormatDocument::soundItemVolume(-1), 0.0f);
+
     // A movie file that is not there still gives the button an (empty) movie action.
     ItemFixture f;
     f.call(&KXOldFormatDocument::processBy_buttonQtDskItem_body, plat::Value("HD:Movies:Gone.mov"));

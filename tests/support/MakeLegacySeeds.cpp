@@ -3,6 +3,7 @@
 #include "tests/support/LegacyFixtureStacks.h"
 #include "tests/support/LegacyStackWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -79,6 +80,71 @@ StackWriter everyRecord()
     return w;
 }
 
+// Buttons whose items are plug-in actions of every kind, a region and sprite animations.
+StackWriter buttonActions()
+{
+    StackWriter w;
+    w.header.cardWidth = 64;
+    w.header.cardHeight = 48;
+    Card card;
+    card.id = 1;
+    Graphic target;
+    target.name = "Star";
+    target.rect = { 0, 0, 4, 8 };
+    target.pixels = packBits(Bytes(32, 1));
+    card.items.push_back(graphic(target));
+    auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    const std::pair<int, std::string> actions[] = { { 5, "2.5" }, { 6, "Story           20 100 2819" }, { 10, "hide" },
+        { 11, "x\\1\\Hello\\OK" }, { 12, "setup" }, { 13, "Story\rOther" }, { 14, "3" }, { 15, "Star\rGo" },
+        { 16, "play" }, { 17, "Hi{slow}there@{story}" }, { 18, "show graphic Star" }, { 19, "Yes\rNo" },
+        { 20, "up\\Go" }, { 21, "mailto:a@b" }, { 22, "30   60   2    1  beep" }, { 23, "None;A, B\r\rC" },
+        { 27, "10 20" }, { 28, "Wipe Left Slow 2 false false false x" }, { 29, "\x10+L +T3 HD:Pictures" },
+        { 30, "5 medium good NONE take" }, { 31, "x 5" }, { 32, "120 On buttonName;Go" } };
+    Button go;
+    go.name = "Go";
+    go.rect = { 10, 10, 20, 30 };
+    card.items.push_back(button(go));
+    Button many;
+    many.name = "Many";
+    many.rect = { 20, 10, 30, 30 };
+    for (const auto& [id, parameters] : actions)
+        many.items.push_back(buttonItem(kPlugInActionItem, text(parameters), id));
+    Bytes hideShow(28, 0);
+    hideShow[3] = 1;
+    hideShow[4] = 4;
+    std::copy_n("Star", 4, hideShow.begin() + 5);
+    hideShow[27] = 8;
+    many.items.push_back(buttonItem(kPlugInActionItem, hideShow, 25));
+    Bytes sequence(44, 0);
+    sequence[33] = 1;
+    sequence[41] = 2;
+    many.items.push_back(buttonItem(kPlugInActionItem, sequence, 28));
+    card.items.push_back(button(many));
+
+    Sprite sheet;
+    sheet.triggerKind = 2;
+    sheet.timerKind = 1;
+    sheet.moveMultiple = 25;
+    sheet.msPerCel = 100;
+    sheet.points = { { 20, 20, 40 }, { 40, 30, 0 } };
+    sheet.frames = { { { 0, 0, 4, 4 } }, { { 0, 4, 4, 8 } } };
+    sheet.firstPicture = cel(8, 4, 8, Bytes(16 * 4, 1));
+    Sprite differences = sheet;
+    differences.celKind = 2;
+    differences.differenceData = { 0x00, 0x01, 0x02, 0x02 };
+    differences.frames[1].dataLength = 4;
+    Button fly;
+    fly.name = "Fly";
+    fly.rect = { 30, 10, 40, 30 };
+    fly.items = { buttonItem(kAnimationItem, sprite(sheet)), buttonItem(kAnimationItem, sprite(differences)),
+        buttonItem(kRegionItem,
+            Bytes { 0, 8, 0, 4, 0, 4, 0, 0, 0xF0, 0, 0, 0, 0xF0, 0, 0, 0, 0xF0, 0, 0, 0, 0xF0, 0, 0, 0 }, 0, 0,
+            { 30, 10, 40, 30 }) };
+    card.items.push_back(button(fly));
+    w.cards.push_back(card);
+    return w;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -95,5 +161,6 @@ int main(int argc, char** argv)
     player.cards.resize(1);
     save(folder, "player_one_card.stk", player.bytes());
     save(folder, "headline.stk", headlineStack().writer.bytes());
+    save(folder, "button_actions.stk", buttonActions().bytes());
     return 0;
 }
