@@ -243,7 +243,6 @@ bool KXDocument::readOldFormatStack(const std::string& path, plat::Error* error)
     reading.path = path;
     reading.suppressAlerts = suppressAlerts();
     reading.undoManager = undoManager();
-    reading.showsProgress = !suppressAlerts();
     reading.setOpenWarning = [this](const plat::Error& warning) { openWarning_ = warning; };
     const bool ok = reader(reading, error);
     isCanceledByUser_ = reading.isCanceledByUser;

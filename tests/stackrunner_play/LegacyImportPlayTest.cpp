@@ -8,7 +8,9 @@
 #include "tests/support/LegacyFixtureStacks.h"
 
 #include <X11/keysym.h>
+#include <algorithm>
 #include <cairo.h>
+#include <cmath>
 
 namespace {
 
@@ -153,22 +155,28 @@ protected:
         clickCard(window, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, kCard);
     }
 
-    // A click on the right part of the ink the text box shows (the word of the link, the second
-    // half of "Jump there").
+    // A click on the word of the link: on a pixel of its red ink (the second run, "there"), the
+    // one nearest the middle of that ink, so that the click lands on the text and not between
+    // its letters, where a clear text box lets it through to the card.
     bool clickLinkedWord(::Window window, const Rect16& box)
     {
         const Pixels card = cardShown(window, kCard);
-        int left = box.right, right = box.left, top = box.bottom, bottom = box.top;
+        auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 160 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100; };
+        std::vector<std::pair<int, int>> ink;
+        double sumX = 0, sumY = 0;
         for (int y = box.top; y < box.bottom; ++y)
             for (int x = box.left; x < box.right; ++x)
-                if (standsOut(card.at(x, y), 0xFFFFFF)) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
+                if (red(card.at(x, y))) {
+                    ink.emplace_back(x, y);
+                    sumX += x;
+                    sumY += y;
                 }
-        if (right <= left || bottom <= top) return false;
-        clickCard(window, left + (right - left) * 0.8, (top + bottom) / 2.0, kCard);
+        if (ink.empty()) return false;
+        const double midX = sumX / double(ink.size()), midY = sumY / double(ink.size());
+        auto nearest = *std::min_element(ink.begin(), ink.end(), [&](auto a, auto b) {
+            return std::hypot(a.first - midX, a.second - midY) < std::hypot(b.first - midX, b.second - midY);
+        });
+        clickCard(window, nearest.first + 0.5, nearest.second + 0.5, kCard);
         return true;
     }
 
@@ -236,7 +244,7 @@ TEST_F(LegacyImportPlay, ImportedHeadlineStackPlays)
         << "card 1 with LOGO shown";
     clickRect(window, stack.nextButton);
     EXPECT_LE(waitForCardPixels(window, rendered[1], kTolerance), kTolerance) << "card 2";
-    ASSERT_TRUE(clickLinkedWord(window, stack.textBox)) << "card 2 shows no text";
+    ASSERT_TRUE(clickLinkedWord(window, stack.textBox)) << "card 2 shows no red text";
     EXPECT_LE(waitForCardPixels(window, flatCard(rgbOf(stack.card3Colour)), kPixelTolerance), kPixelTolerance)
         << "card 3";
 
