@@ -311,7 +311,7 @@ void KXOldFormatAnimation::createMovieObjectWithImageSequence(
         size_t width = 0, height = 0, rowBytes = 0;
         std::optional<plat::Data> sheet = graphicsImport_->imageARGB8888PremultipliedDataForPPakData(
             first, plat::Data(), &width, &height, &rowBytes);
-        if (!sheet || width == 0 || height == 0 || rowBytes == 0) return;
+        if (!sheet || width == 0 || height == 0 || rowBytes < width * 4 || sheet->size() / rowBytes < height) return;
         for (int64_t i = 0; i < frames; ++i) {
             const int64_t descriptor = descriptors + i * kFrameSize;
             // A frame outside the sheet is left out.

@@ -217,9 +217,15 @@ StackWriter itemsStack()
     one.id = 1;
     one.items = { background(bg), graphic(logo), graphic(framed), button(next), button(freehand), button(rounded),
         button(later), textBox(centred), textBox(left) };
+    // A JPEG background whose colour table claims more than the body holds: no picture.
+    Background jpeg;
+    jpeg.packtype = 3;
+    jpeg.packedPixels = Bytes(40, 0xFF);
+    Bytes jpegItem = background(jpeg);
+    jpegItem[12] = 0x7F;
     Card two;
     two.id = 2;
-    two.items = { textBox(centred) };
+    two.items = { jpegItem, textBox(centred) };
     writer.cards = { one, two };
 
     writer.blobs = {

@@ -6,6 +6,7 @@
 #include "deckcore/buttons/KXButtonObject.h"
 #include "deckcore/legacy/KXOldFormatDocument.h"
 #include "deckcore/legacy/KXOldFormatGhostWriterNBA.h"
+#include "deckcore/legacy/KXOldFormatNBAText.h"
 #include "deckcore/legacy/KXOldFormatParser.h"
 #include "deckcore/library/KXAutoRecordAction.h"
 #include "deckcore/library/KXAutoScrollAction.h"
@@ -379,4 +380,29 @@ TEST(LegacyPluginActions, AutoTypeCommands)
     auto missing = plat::objectCast<KXGhostWriterTargetCommand>(commands[6].get());
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->targetObjectUID());
+}
+
+TEST(LegacyPluginActions, NumbersAsTheOlderProductReadThem)
+{
+    struct Case {
+        const char* text;
+        int32_t integer;
+        std::optional<double> scanned;
+    } cases[] = {
+        { "  -12abc", -12, -12.0 },
+        { "2.5e1x", 2, 25.0 },
+        { ".5", 0, 0.5 },
+        { "+7", 7, 7.0 },
+        { ".", 0, std::nullopt },
+        { "x5", 0, std::nullopt },
+        { "99999999999", INT32_MAX, 99999999999.0 },
+        { "", 0, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KXOldFormatNBAIntValue(c.text), c.integer) << c.text;
+        EXPECT_EQ(KXOldFormatNBAScanDouble(c.text), c.scanned) << c.text;
+    }
+    EXPECT_EQ(KXOldFormatNBAWords("  a  b "), (Strings { "a", "b" }));
+    EXPECT_EQ(KXOldFormatNBASplit("a\\\\b", "\\"), (Strings { "a", "", "b" }));
+    EXPECT_EQ(KXOldFormatNBATrim("\r, A ,\n", "\r\n, "), "A");
 }
