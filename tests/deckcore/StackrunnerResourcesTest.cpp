@@ -73,6 +73,7 @@ TEST(StackrunnerResources, TheMainMenuBuildsEveryItemWithItsCommandAndKey)
         { "Stackrunner", "About Stackrunner", "showQuorAboutBox:", "" },
         { "Stackrunner", "Quit Stackrunner", "terminate:", "q" },
         { "File", "Close", "performClose:", "w" },
+        { "Go", "Home", "goToHome:", "H" },
         { "Go", "First Card", "goToFirstCard:", "" },
         { "Go", "Previous Card", "goToPreviousCard:", "" },
         { "Go", "Next Card", "goToNextCard:", "" },
