@@ -1,9 +1,15 @@
 // The player window controller without a window: the document's card view and player view, the
 // window title from the "stackTitle" flags, the UI mode it sets and takes back when its window
-// closes, and slideshows stopped by miniaturising, a sheet or Escape and started again after.
+// closes, slideshows stopped or paused by miniaturising, a sheet or Escape and started again
+// after, the slideshow settings offered again, the go-home key under sheets and modal windows,
+// the bottom toolbar's zoom minimum, mode switching, item validation and the full-screen
+// background.
 #include "DocumentTestSupport.h"
 #include "TestMainWindowController.h"
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/model/KXBorderlessAttributes.h"
@@ -100,6 +106,14 @@ public:
     bool supportsMinimalWindowMode() const override { return minimal; }
     KXCardView* modeSwitcherCardView(KXModeSwitcher*) const override { return minimal ? card.get() : nullptr; }
     bool minimal = false;
+};
+
+// An action that counts its conversions from older versions.
+class ConvertingAction : public KXAction {
+    QUOR_OBJECT(ConvertingAction, KXAction)
+public:
+    void convertOldVersionAttributesIfNeeded() override { ++conversions; }
+    int conversions = 0;
 };
 
 // An editing application's pieces, as far as the window controller asks them.
@@ -213,6 +227,7 @@ protected:
 QUOR_DEFINE_CLASS(SlideshowPlayerView, "SlideshowPlayerView")
 QUOR_DEFINE_CLASS(TestPlayerWindowController, "TestPlayerWindowController")
 QUOR_DEFINE_CLASS(EditingDocument, "QuorTestEditingDocument")
+QUOR_DEFINE_CLASS(ConvertingAction, "QuorTestConvertingAction")
 QUOR_DEFINE_CLASS(
     FakeApplication, "QuorTestModesApplication", [](plat::Class& c) { c.adopt(KXApplicationServices::protocol()); })
 
@@ -748,4 +763,25 @@ TEST_F(PlayerWindowController, MenuAndToolbarItemsShowTheModeAndTheSlideshowStat
     EXPECT_FALSE(controller->validateUserInterfaceItem("customizeToolbar:"));
     EXPECT_TRUE(controller->validateUserInterfaceItem("hideShowToolbar:"));
     EXPECT_FALSE(controller->validateUserInterfaceItem("changeFontTrait:"));
+}
+
+TEST_F(PlayerWindowController, BindingBringsUpTheActionsOfTheStackItsCardsAndTheirChildren)
+{
+    auto picture = KXUserObject::defaultObject<KXImageObject>();
+    card(1)->addChild(picture.get());
+    std::vector<plat::Ref<ConvertingAction>> actions;
+    for (KXUserObject* holder : { static_cast<KXUserObject*>(stack.get()), static_cast<KXUserObject*>(card(0)),
+             static_cast<KXUserObject*>(picture.get()) }) {
+        actions.push_back(plat::make<ConvertingAction>());
+        holder->actor()->addQuorActionForEvent(actions.back().get(), KXActionEvent::click());
+    }
+    // A base controller converts when it binds; the player's binding replaces the base's and
+    // leaves them.
+    auto base = plat::make<TestMainWindowController>();
+    document->addWindowController(base.get());
+    base->window();
+    for (const auto& action : actions) EXPECT_EQ(action->conversions, 1);
+    attach();
+    for (const auto& action : actions) EXPECT_EQ(action->conversions, 1);
+    document->removeWindowController(base.get());
 }
