@@ -94,6 +94,29 @@ bool within(double low, double high, double visibleLow, double visibleHigh)
     return low >= visibleLow - tolerance(low, visibleLow) && high <= visibleHigh + tolerance(high, visibleHigh);
 }
 
+// The go-home key moves aside around modal window loops.
+void observeModalWindowsForTheGoHomeKey()
+{
+    // Once for the process, not per controller: every controller hears each notice, and one
+    // that comes or goes during a modal run would unbalance the count.
+    static const char key = 0;
+    static bool observing = false;
+    if (observing) return;
+    observing = true;
+    center().addObserver(
+        &key,
+        [](const plat::Notification&) {
+            KXMainWindowController::updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(true);
+        },
+        KXWillRunModalWindowNotification);
+    center().addObserver(
+        &key,
+        [](const plat::Notification&) {
+            KXMainWindowController::updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(false);
+        },
+        KXDidEndModalWindowNotification);
+}
+
 } // namespace
 
 void quorMakeTransparent(plat::Window* window)
@@ -257,6 +280,7 @@ void KXMainWindowController::willBindToModelOnLoad()
         }
         center().postNotificationName(KXDocumentWindowDidLoadNotification, w);
     }
+    observeModalWindowsForTheGoHomeKey();
     if (!observingModalWindows_) {
         observingModalWindows_ = true;
         center().addObserver(
@@ -539,15 +563,8 @@ void KXMainWindowController::windowDidEndSheet(plat::Window*)
     updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(false);
 }
 
-void KXMainWindowController::willRunModalWindow(const plat::Notification*)
-{
-    updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(true);
-}
-
-void KXMainWindowController::didEndModalWindow(const plat::Notification*)
-{
-    updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(false);
-}
+void KXMainWindowController::willRunModalWindow(const plat::Notification*) { }
+void KXMainWindowController::didEndModalWindow(const plat::Notification*) { }
 
 // MARK: Mode switching
 

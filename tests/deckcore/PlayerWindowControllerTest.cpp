@@ -576,9 +576,15 @@ TEST_F(PlayerWindowController, TheGoHomeKeyMovesAsideUntilTheLastSheetOrModalWin
     controller->windowDidEndSheet(nullptr);
     EXPECT_EQ(key(), back);
 
-    // A modal window inside a sheet ends first: the key stays aside until the sheet ends too.
+    // A modal window inside a sheet ends first: the key stays aside until the sheet ends too,
+    // however many windows hear the modal run's notices and whether they close meanwhile.
+    auto other = plat::make<TestPlayerWindowController>();
+    document->addWindowController(other.get());
+    other->window();
     controller->windowWillBeginSheet(nullptr);
     center.postNotificationName(KXWillRunModalWindowNotification);
+    document->removeWindowController(other.get());
+    other = nullptr;
     center.postNotificationName(KXDidEndModalWindowNotification);
     EXPECT_EQ(key(), aside);
     controller->windowDidEndSheet(nullptr);
