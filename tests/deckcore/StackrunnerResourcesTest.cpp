@@ -73,11 +73,11 @@ TEST(StackrunnerResources, TheMainMenuBuildsEveryItemWithItsCommandAndKey)
         { "Stackrunner", "About Stackrunner", "showQuorAboutBox:", "" },
         { "Stackrunner", "Quit Stackrunner", "terminate:", "q" },
         { "File", "Close", "performClose:", "w" },
-        { "Go", "Home", "goToHome:", "H" },
         { "Go", "First Card", "goToFirstCard:", "" },
         { "Go", "Previous Card", "goToPreviousCard:", "" },
         { "Go", "Next Card", "goToNextCard:", "" },
         { "Go", "Last Card", "goToLastCard:", "" },
+        { "Go", "Home", "goToHome:", "H" },
         { "Window", "Minimize", "performMiniaturize:", "m" },
         { "Help", "Stackrunner Support", "techSupportForQuorvane:", "" },
     };
