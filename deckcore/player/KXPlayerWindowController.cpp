@@ -120,11 +120,19 @@ private:
     bool remove_;
 };
 
-// The font at the insertion point of the key window's text view, or null.
-plat::Ref<plat::Font> selectedFont()
+// The text view being edited: the key window's first responder (the main window's while another
+// program has the focus), or null.
+plat::TextView* editedTextView()
 {
     plat::Window* key = plat::Window::keyWindow();
-    auto* text = key ? plat::objectCast<plat::TextView>(key->firstResponder()) : nullptr;
+    if (!key) key = plat::Window::mainWindow();
+    return key ? dynamic_cast<plat::TextView*>(key->firstResponder()) : nullptr;
+}
+
+// The font at the insertion point of the text view being edited, or null.
+plat::Ref<plat::Font> selectedFont()
+{
+    plat::TextView* text = editedTextView();
     if (!text) return nullptr;
     const plat::Value* font = text->typingAttributes().find(plat::FontAttributeName);
     return font ? plat::Ref<plat::Font>(font->asObject<plat::Font>()) : nullptr;
@@ -801,7 +809,10 @@ void KXPlayerWindowController::changeFontTrait(plat::Object* sender)
     auto* item = plat::objectCast<plat::MenuItem>(sender);
     if (!item || !plat::Application::shared()) return;
     auto converter = plat::make<FontTraitConverter>(uint64_t(item->tag()), item->state() == plat::MenuItem::OnState);
-    plat::Application::shared()->sendAction(plat::Sel("changeFont:"), nullptr, converter.get());
+    if (plat::TextView* text = editedTextView())
+        text->changeFont(converter.get());
+    else
+        plat::Application::shared()->sendAction(plat::Sel("changeFont:"), nullptr, converter.get());
 }
 
 bool KXPlayerWindowController::validateItem(

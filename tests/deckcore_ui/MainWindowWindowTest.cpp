@@ -1,9 +1,15 @@
 // A stack window's own pieces with a real window: the toolbar shown and hidden by the menu
-// command (whose item shows which), windows made transparent and back, and the image view that
-// assistive technologies pass over, read through ATK.
+// command (whose item shows which), windows made transparent and back, the font trait items on
+// the text being edited, and the image view that assistive technologies pass over, read through
+// ATK.
 #include "deckcore/player/KXImageViewIgnoredAccessibility.h"
 #include "deckcore/player/KXMainWindowController.h"
+#include "deckcore/player/KXPlayerWindowController.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/Font.h"
+#include "platform/text/FontManager.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 
@@ -112,4 +118,36 @@ TEST(MainWindow, AssistiveTechnologiesSeeThroughTheIgnoredImageView)
     g_object_unref(child);
     EXPECT_EQ(atk_object_get_parent(atkButton), atkPanel);
     EXPECT_EQ(atk_object_ref_accessible_child(atkPanel, 1), nullptr);
+}
+
+TEST(MainWindow, AFontTraitItemGivesOrTakesTheTraitOfTheTextBeingEditedAndShowsIt)
+{
+    plat::Ref<plat::Window> window = plat::Window::create({ 100, 100, 300, 200 }, plat::WindowStyle::Titled);
+    ASSERT_TRUE(window);
+    auto text = plat::TextView::create({ 0, 0, 300, 200 });
+    window->setContentView(text.get());
+    plat::Ref<plat::Font> regular = plat::Font::createWithName("DejaVuSans", 12);
+    ASSERT_TRUE(regular);
+    text->setTypingAttributes(plat::Dictionary { { plat::FontAttributeName, plat::Value(regular) } });
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(window->makeFirstResponder(text.get()));
+    auto typingTraits = [&] {
+        const plat::Value* font = text->typingAttributes().find(plat::FontAttributeName);
+        plat::Font* f = font ? font->asObject<plat::Font>() : nullptr;
+        return f ? plat::FontManager::shared().traitsOfFont(*f) : ~0u;
+    };
+
+    auto controller = plat::make<KXPlayerWindowController>();
+    auto bold = plat::make<plat::MenuItem>("Bold", plat::Sel("changeFontTrait:"), "b");
+    bold->setTag(plat::FontManager::BoldTrait);
+    controller->validateMenuItem(bold.get());
+    EXPECT_EQ(bold->state(), plat::MenuItem::OffState);
+    controller->changeFontTrait(bold.get());
+    EXPECT_TRUE(typingTraits() & plat::FontManager::BoldTrait);
+    controller->validateMenuItem(bold.get());
+    EXPECT_EQ(bold->state(), plat::MenuItem::OnState);
+    // On: the trait goes again.
+    controller->changeFontTrait(bold.get());
+    EXPECT_FALSE(typingTraits() & plat::FontManager::BoldTrait);
+    window->close();
 }
