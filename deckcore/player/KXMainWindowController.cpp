@@ -1,6 +1,5 @@
 #include "deckcore/player/KXMainWindowController.h"
 
-#include "basekit/views/NSEWindow.h"
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
@@ -23,7 +22,6 @@
 #include "deckcore/util/interface/EXToolbarController.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
-#include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -264,16 +262,6 @@ void KXMainWindowController::setupBottomToolbar()
 void KXMainWindowController::willBindToModelOnLoad()
 {
     if (plat::Window* w = window()) {
-        // Drawn through the card view's surface, the window is not opaque; the shadow follows
-        // the drawn shape, not the frame.
-        if (KXSystem::sharedSystem()->isOpenGLEnabled()) {
-            w->setOpaque(false);
-            if (auto* shaped = plat::objectCast<NSEWindow>(w)) {
-                shaped->disableScreenUpdatesUntilFlush();
-                shaped->setHasShadow(false);
-                shaped->setHasOpaqueShapeShadow(true);
-            }
-        }
         if (toolbarController_) {
             if (!toolbarController_->window()) toolbarController_->setWindow(w);
             toolbarController_->setupToolbar();
