@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* GoCommands[]
-    = { "goToFirstCard:", "goToPreviousCard:", "goToNextCard:", "goToLastCard:", "goBack:", "goForward:" };
+    = { "goToFirstCard:", "goToPreviousCard:", "goToNextCard:", "goToLastCard:", "goBack:", "goForward:", "goToHome:" };
 
 bool isGoCommand(const std::string& name)
 {
@@ -44,6 +44,7 @@ QUOR_DEFINE_CLASS(KXStackTakeawayController, "KXStackTakeawayController", [](pla
     c.method("goToLastCard:", &KXStackTakeawayController::goToLastCard);
     c.method("goBack:", &KXStackTakeawayController::goBack);
     c.method("goForward:", &KXStackTakeawayController::goForward);
+    c.method("goToHome:", &KXStackTakeawayController::goToHome);
 })
 
 namespace {
@@ -194,6 +195,11 @@ void KXStackTakeawayController::goBack(plat::Object* sender)
 void KXStackTakeawayController::goForward(plat::Object* sender)
 {
     if (KXDocument* document = frontDocument()) document->performCommand("goForward:", sender);
+}
+
+void KXStackTakeawayController::goToHome(plat::Object* sender)
+{
+    if (KXDocument* document = frontDocument()) document->performCommand("goToHome:", sender);
 }
 
 bool KXStackTakeawayController::validateUserInterfaceItem(const plat::Sel& action)

@@ -57,6 +57,8 @@ public:
     void goToPreviousCard(plat::Object* sender);
     void goToNextCard(plat::Object* sender);
     void goToLastCard(plat::Object* sender);
+    // The Go menu's Home item: the home stack.
+    void goToHome(plat::Object* sender);
     void goBack(plat::Object* sender);
     void goForward(plat::Object* sender);
     bool validateUserInterfaceItem(const plat::Sel& action) override;

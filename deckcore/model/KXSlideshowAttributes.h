@@ -29,6 +29,9 @@ class Event;
 inline constexpr const char* KXSlideshowAttributesKeyString = "KXSlideshowAttributesKeyString";
 // Posted by whoever changes the default settings; slideshows take them again.
 inline constexpr const char* KXSlideshowDidChangeAttributesNotification = "KXSlideshowDidChangeAttributesNotification";
+// Its user info's array of the keys of the settings that changed.
+inline constexpr const char* KXSlideshowAttributesNotificationModifiedSetting
+    = "KXSlideshowAttributesNotificationModifiedSetting";
 
 class KXSlideshowAttributes : public plat::Object, public EXKeyValueCoding {
     QUOR_OBJECT(KXSlideshowAttributes, plat::Object)

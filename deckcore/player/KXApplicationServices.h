@@ -29,6 +29,9 @@ public:
     static plat::Ref<plat::Object> makePlain();
 
     virtual bool areDocumentSpecificPresentationSettingsActive() const = 0;
+    // Whether several documents share the editor's windows (an editing application's mode);
+    // a document window becoming main then brings the others back to the editor.
+    virtual bool isMultiDocumentMode() const { return false; }
     // A new document read from `path` for the window of `document`; null with the error when it
     // cannot be read, or silently when the import was cancelled.
     virtual plat::Ref<KXDocument> readDocumentForWindowOfDocument(

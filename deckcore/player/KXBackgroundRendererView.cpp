@@ -13,11 +13,25 @@ void KXBackgroundRendererView::setBackgroundRenderer(plat::Object* renderer)
     setNeedsDisplay(true);
 }
 
+void KXBackgroundRendererView::setBackgroundColor(plat::Color* color)
+{
+    if (color == color_.get()) return;
+    color_ = color;
+    setNeedsDisplay(true);
+}
+
 void KXBackgroundRendererView::drawRect(plat::Rect dirtyRect)
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     if (!context) return;
-    context->clearRect(dirtyRect);
+    if (color_) {
+        context->saveGState();
+        context->setFillColorWithColor(color_.get());
+        context->fillRect(dirtyRect);
+        context->restoreGState();
+    } else {
+        context->clearRect(dirtyRect);
+    }
     if (auto* renderer = dynamic_cast<KXBackgroundAttributesContainerPrimitives*>(renderer_.get()))
         renderer->quorDrawBackgroundInROIOfBounds(*context, dirtyRect, bounds());
 }

@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include "platform/graphics/Color.h"
 #include "platform/ui/View.h"
 
 class KXBackgroundRendererView : public plat::View {
@@ -22,7 +23,11 @@ public:
 
     plat::Object* backgroundRenderer() const { return renderer_.get(); }
     void setBackgroundRenderer(plat::Object* renderer);
-    // Clears the rectangle, then the renderer draws its part of the bounds.
+    // The colour under the renderer's drawing (retained); null: clear.
+    plat::Color* backgroundColor() const { return color_.get(); }
+    void setBackgroundColor(plat::Color* color);
+    // Fills the rectangle with the colour (clears it without one), then the renderer draws its
+    // part of the bounds.
     void drawRect(plat::Rect dirtyRect) override;
 
 protected:
@@ -30,4 +35,5 @@ protected:
 
 private:
     plat::Ref<plat::Object> renderer_;
+    plat::Ref<plat::Color> color_;
 };

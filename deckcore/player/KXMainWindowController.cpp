@@ -1,5 +1,6 @@
 #include "deckcore/player/KXMainWindowController.h"
 
+#include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
@@ -9,16 +10,24 @@
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/player/KXApplicationServices.h"
+#include "deckcore/player/KXBackgroundWindowController.h"
+#include "deckcore/player/KXModeSwitching.h"
+#include "deckcore/player/KXUI.h"
+#include "deckcore/util/interface/EXToolbarController.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DocumentController.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
@@ -29,6 +38,8 @@ QUOR_DEFINE_CLASS(KXMainWindowController, "KXMainWindowController", [](plat::Cla
     c.method("titleCard:", &KXMainWindowController::titleCard);
     c.method("runMakeEveryCardNextCardExtra:", &KXMainWindowController::runMakeEveryCardNextCardExtra);
     c.method("toggleContinuousSpellChecking:", &KXMainWindowController::toggleContinuousSpellChecking);
+    c.method("hideShowToolbar:", &KXMainWindowController::hideShowToolbar);
+    c.method("customizeToolbar:", &KXMainWindowController::customizeToolbar);
 })
 
 namespace {
@@ -81,7 +92,40 @@ bool within(double low, double high, double visibleLow, double visibleHigh)
     return low >= visibleLow - tolerance(low, visibleLow) && high <= visibleHigh + tolerance(high, visibleHigh);
 }
 
+// The go-home key moves aside around modal window loops.
+void observeModalWindowsForTheGoHomeKey()
+{
+    // Once for the process, not per controller: every controller hears each notice, and one
+    // that comes or goes during a modal run would unbalance the count.
+    static const char key = 0;
+    static bool observing = false;
+    if (observing) return;
+    observing = true;
+    center().addObserver(
+        &key,
+        [](const plat::Notification&) {
+            KXMainWindowController::updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(true);
+        },
+        KXWillRunModalWindowNotification);
+    center().addObserver(
+        &key,
+        [](const plat::Notification&) {
+            KXMainWindowController::updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(false);
+        },
+        KXDidEndModalWindowNotification);
+}
+
 } // namespace
+
+void quorMakeTransparent(plat::Window* window)
+{
+    if (window) window->setAlphaValue(0);
+}
+
+void quorMakeNonTransparent(plat::Window* window)
+{
+    if (window) window->setAlphaValue(1.0);
+}
 
 KXMainWindowController::KXMainWindowController() = default;
 
@@ -154,6 +198,12 @@ KXNavigationController* KXMainWindowController::navigationController() const
     return owner ? owner->navigationController() : nullptr;
 }
 
+bool KXMainWindowController::needsHelpCoachingHintForObject(plat::Object* object)
+{
+    auto* options = plat::query<KXMutableSnapOptionsAttributes>(object);
+    return options && options->isDropOffTarget();
+}
+
 void KXMainWindowController::attachToStack()
 {
     detachFromStack();
@@ -191,14 +241,34 @@ void KXMainWindowController::setCardViewFrame(plat::Rect frame)
 
 void KXMainWindowController::windowDidLoad()
 {
+    awakeFromNib();
     willBindToModelOnLoad();
     bindToModelOnLoad();
     didBindToModelOnLoad();
 }
 
+void KXMainWindowController::setupBottomToolbar()
+{
+    KXUI* ui = KXUI::sharedUI();
+    const plat::Value shown = ui->settingsForKey(KXUIModeIsBottomToolbarShown);
+    if (shown.isNull()) {
+        ui->setSettingsForKey(plat::Value(true), KXUIModeIsBottomToolbarShown);
+        bottomToolbarVisible_ = true;
+    } else {
+        bottomToolbarVisible_ = shown.asBool();
+    }
+}
+
 void KXMainWindowController::willBindToModelOnLoad()
 {
-    if (plat::Window* w = window()) center().postNotificationName(KXDocumentWindowDidLoadNotification, w);
+    if (plat::Window* w = window()) {
+        if (toolbarController_) {
+            if (!toolbarController_->window()) toolbarController_->setWindow(w);
+            toolbarController_->setupToolbar();
+        }
+        center().postNotificationName(KXDocumentWindowDidLoadNotification, w);
+    }
+    observeModalWindowsForTheGoHomeKey();
     if (!observingModalWindows_) {
         observingModalWindows_ = true;
         center().addObserver(
@@ -209,7 +279,32 @@ void KXMainWindowController::willBindToModelOnLoad()
     stackDidChangeAttributes(nullptr);
 }
 
-void KXMainWindowController::didBindToModelOnLoad() { activateOnLoad(); }
+void KXMainWindowController::didBindToModelOnLoad()
+{
+    activateOnLoad();
+    convertOldVersionActions();
+}
+
+void KXMainWindowController::convertOldVersionActions()
+{
+    KXStack* stack = currentActiveStack();
+    if (!stack) return;
+    // The stack, its cards and the cards' own children (one level below each card).
+    std::vector<plat::Ref<KXNode>> nodes { plat::Ref<KXNode>(stack) };
+    for (size_t i = 0; i < stack->quorCount(); ++i) {
+        auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(i));
+        if (!card) continue;
+        nodes.emplace_back(card);
+        for (size_t j = 0; j < card->quorCount(); ++j)
+            if (KXNode* child = card->quorChildAtIndex(j)) nodes.emplace_back(child);
+    }
+    for (const plat::Ref<KXNode>& node : nodes) {
+        auto* object = plat::objectCast<KXUserObject>(node.get());
+        KXActor* actor = object ? object->actor() : nullptr;
+        if (!actor) continue;
+        for (const plat::Ref<KXAction>& action : actor->quorActions()) action->convertOldVersionAttributesIfNeeded();
+    }
+}
 
 void KXMainWindowController::activateOnLoad()
 {
@@ -386,6 +481,26 @@ void KXMainWindowController::windowDidResize(plat::Window* window)
 
 void KXMainWindowController::windowDidBecomeMain(plat::Window* window)
 {
+    // Several documents in the editor's windows: the others go back to the editor.
+    KXApplicationServices* application = KXApplicationServices::shared();
+    plat::DocumentController* controller = plat::DocumentController::sharedDocumentController();
+    if (application && application->isMultiDocumentMode() && controller) {
+        const std::vector<plat::Ref<plat::Document>> documents = controller->documents();
+        for (const plat::Ref<plat::Document>& each : documents) {
+            auto* other = plat::objectCast<KXDocument>(each.get());
+            auto* modes = dynamic_cast<KXEditingModesDocument*>(each.get());
+            if (!other || !modes || each.get() == document() || other->isStackProtected()) continue;
+            if (modes->isInQuorCastingMode()) {
+                modes->stopExport();
+                modes->switchToEditor();
+            } else if (other->isInPurePlayerMode() || other->isInPresentationMode()) {
+                modes->exitPurePlayerModeWithAnimation(false);
+                modes->switchToEditor();
+            } else if (other->isInPlayerMode()) {
+                modes->switchToEditor();
+            }
+        }
+    }
     center().postNotificationName(KXDocumentWindowDidBecomeMainNotification, window);
 }
 
@@ -397,10 +512,101 @@ void KXMainWindowController::windowWillClose(plat::Window* window)
     if (last) center().postNotificationName(KXLastDocumentWindowWillCloseNotification, window);
 }
 
-// The go-home key equivalent of the main menu moves aside while a sheet or modal window is up;
-// there is no main menu before the application shell, so nothing to change yet.
-void KXMainWindowController::windowWillBeginSheet(plat::Window*) { }
-void KXMainWindowController::windowDidEndSheet(plat::Window*) { }
+namespace {
+// Sheets and modal windows up now, process-wide: the main menu is the application's.
+int temporaryGoHomeKeyDepth = 0;
+} // namespace
+
+void KXMainWindowController::updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(bool temporary)
+{
+    // A modal window inside a sheet (or a sheet inside a modal run) ends before the other: the
+    // key comes back only when the last of them ends.
+    if (temporary) {
+        if (temporaryGoHomeKeyDepth++ > 0) return;
+    } else {
+        if (temporaryGoHomeKeyDepth == 0) return;
+        if (--temporaryGoHomeKeyDepth > 0) return;
+    }
+    plat::Application* application = plat::Application::shared();
+    plat::Menu* menu = application ? application->mainMenu() : nullptr;
+    plat::MenuItem* go = menu ? menu->itemWithTag(KXGoMenuItemTag) : nullptr;
+    plat::MenuItem* home = go && go->submenu() ? go->submenu()->itemWithTag(KXGoToHomeMenuItemTag) : nullptr;
+    if (!home) return;
+    if (temporary) {
+        home->setKeyEquivalent("h");
+        home->setKeyEquivalentModifierMask(plat::EventModifier::Option);
+    } else {
+        home->setKeyEquivalent("H");
+        home->setKeyEquivalentModifierMask(plat::EventModifier::Command);
+    }
+}
+
+void KXMainWindowController::windowWillBeginSheet(plat::Window*)
+{
+    updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(true);
+}
+
+void KXMainWindowController::windowDidEndSheet(plat::Window*)
+{
+    updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(false);
+}
+
+void KXMainWindowController::willRunModalWindow(const plat::Notification*) { }
+void KXMainWindowController::didEndModalWindow(const plat::Notification*) { }
+
+// MARK: Mode switching
+
+bool KXMainWindowController::modeControllerSupportsMinimalWindowMode(plat::Object* controller, KXModeSwitcher* switcher)
+{
+    auto* main = plat::objectCast<KXMainWindowController>(controller);
+    return main && main->modeSwitcherCardView(switcher) && main->supportsMinimalWindowMode();
+}
+
+KXMinimalWindowApplier* KXMainWindowController::minimalWindowApplier() const
+{
+    auto* modes = dynamic_cast<KXEditingModesDocument*>(document());
+    return modes ? modes->minimalWindowApplier() : nullptr;
+}
+
+void KXMainWindowController::willBecomeWorkingInModeSwitcher(KXModeSwitcher* switcher)
+{
+    if (!switcher) return;
+    if (modeControllerSupportsMinimalWindowMode(this, switcher)
+        != modeControllerSupportsMinimalWindowMode(switcher->previousModeController(), switcher))
+        pendingMinimalWindowModeRefresh_ = true;
+}
+
+void KXMainWindowController::didBecomeWorkingInModeSwitcher(KXModeSwitcher* switcher)
+{
+    const bool pending = pendingMinimalWindowModeRefresh_;
+    pendingMinimalWindowModeRefresh_ = false;
+    const bool supports = modeControllerSupportsMinimalWindowMode(this, switcher);
+    if (KXMinimalWindowApplier* applier = minimalWindowApplier()) {
+        applier->replaceCardView(supports ? cardView() : nullptr);
+        if (pending) applier->setSupportsMinimalWindowMode(supports);
+    }
+    if (KXCardView* view = cardView()) {
+        view->dehibernate();
+        view->setNeedsDisplayOpenGLSurface(true);
+    }
+    if (KXBackgroundWindowController* background = KXBackgroundWindowController::backgroundWindowController())
+        background->validateAndDisplay(true);
+}
+
+void KXMainWindowController::willBecameNonWorkingInModeSwitcher(KXModeSwitcher*)
+{
+    if (auto* modes = dynamic_cast<KXEditingModesDocument*>(document())) modes->detachToolView();
+}
+
+void KXMainWindowController::didBecomeNonWorkingInModeSwitcher(KXModeSwitcher*)
+{
+    if (KXCardView* view = cardView()) view->hibernate();
+}
+
+bool KXMainWindowController::shouldDisableAnimationInModeSwitcher(KXModeSwitcher* switcher) const
+{
+    return switcher && switcher->switchesAllWindows();
+}
 
 // MARK: Actions
 
@@ -422,7 +628,11 @@ void KXMainWindowController::titleCard(plat::Object*)
     alert->addButtonWithTitle(KXAlertsText("Cancel"));
     if (alert->runModal() != KXAlert::FirstButtonReturn) return;
     KXDocument* owner = quorDocument();
-    plat::Ref<KXCard> card(owner ? owner->currentCard() : nullptr);
+    // In the storyboard the card is the one shown, elsewhere the document's current card.
+    auto* modes = dynamic_cast<KXEditingModesDocument*>(owner);
+    plat::Ref<KXCard> card(modes && modes->isInStoryboardMode() ? activeCard()
+            : owner                                             ? owner->currentCard()
+                                                                : nullptr);
     if (!card) return;
     card->moveToQuorBegin();
     owner->setCurrentCard(card.get());
@@ -462,18 +672,67 @@ void KXMainWindowController::toggleContinuousSpellChecking(plat::Object*)
     center().postNotificationName(KXTextViewContinuousSpellCheckingNotification);
 }
 
-bool KXMainWindowController::validateUserInterfaceItem(const plat::Sel& action)
+plat::Toolbar* KXMainWindowController::windowToolbar() const
+{
+    auto* self = const_cast<KXMainWindowController*>(this);
+    plat::Window* w = self->isWindowLoaded() ? self->window() : nullptr;
+    return w ? plat::Toolbar::toolbarOfWindow(w) : nullptr;
+}
+
+void KXMainWindowController::hideShowToolbar(plat::Object*)
+{
+    if (plat::Toolbar* toolbar = windowToolbar()) toolbar->setVisible(!toolbar->isVisible());
+}
+
+void KXMainWindowController::customizeToolbar(plat::Object*) { }
+
+bool KXMainWindowController::isModalSessionPresent() const
 {
     KXDocument* owner = quorDocument();
-    bool modalSession = false;
-    if (owner)
-        for (const auto& controller : owner->windowControllers())
-            if (auto* main = plat::objectCast<KXMainWindowController>(controller.get()); main && main->isSheetRunning())
-                modalSession = true;
-    const bool basic = !isSheetRunning() && !isClosingDocument() && !modalSession;
+    if (!owner) return false;
+    for (const auto& controller : owner->windowControllers())
+        if (auto* main = plat::objectCast<KXMainWindowController>(controller.get()); main && main->isSheetRunning())
+            return true;
+    return false;
+}
+
+bool KXMainWindowController::validateUserInterfaceItem(const plat::Sel& action)
+{
+    return validateItem(action, nullptr, nullptr);
+}
+
+bool KXMainWindowController::validateMenuItem(plat::MenuItem* item)
+{
+    return item && validateItem(item->action(), item, nullptr);
+}
+
+bool KXMainWindowController::validateToolbarItem(plat::ToolbarItem* item)
+{
+    return item && validateItem(item->action(), nullptr, item);
+}
+
+bool KXMainWindowController::validateItem(const plat::Sel& action, plat::MenuItem* menuItem, plat::ToolbarItem*)
+{
+    KXDocument* owner = quorDocument();
+    const bool basic = !isSheetRunning() && !isClosingDocument() && !isModalSessionPresent();
     const std::string& name = action.name();
     const bool editable = owner && !owner->isStackProtected() && !owner->isInPresentationMode();
-    if (name == "toggleContinuousSpellChecking:") return true;
+    if (name == "hideShowToolbar:") {
+        plat::Toolbar* toolbar = windowToolbar();
+        if (!toolbar) return basic;
+        if (menuItem) menuItem->setState(toolbar->isVisible() ? plat::MenuItem::OnState : plat::MenuItem::OffState);
+        return true;
+    }
+    // No palette to run on GTK 3.
+    if (name == "customizeToolbar:") return false;
+    if (name == "toggleContinuousSpellChecking:") {
+        if (menuItem)
+            menuItem->setState(
+                plat::UserDefaults::standardUserDefaults()->boolForKey(KXTextViewContinuousSpellCheckingKey)
+                    ? plat::MenuItem::OnState
+                    : plat::MenuItem::OffState);
+        return true;
+    }
     if (name == "runMakeEveryCardNextCardExtra:") return editable;
     if (name == "titleCard:") {
         KXCard* card = owner ? owner->currentCard() : nullptr;

@@ -10,16 +10,21 @@
 // Main thread only.
 #pragma once
 
+#include "platform/ui/Menu.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 
 #include <optional>
 #include <string>
 
+class EXToolbarController;
 class KXAttributeCallbackObserver;
 class KXCard;
 class KXCardView;
 class KXDocument;
+class KXMinimalWindowApplier;
+class KXModeSwitcher;
 class KXNavigationController;
 class KXStack;
 namespace plat {
@@ -51,10 +56,29 @@ inline constexpr const char* KXTextViewContinuousSpellCheckingKey = "KXTextViewC
 inline constexpr const char* KXTextViewContinuousSpellCheckingNotification
     = "KXTextViewContinuousSpellCheckingNotification";
 
-class KXMainWindowController : public plat::WindowController, public plat::WindowDelegate {
+// The main menu's go-home item: the item of this tag in the submenu of the item of this tag.
+inline constexpr int KXGoMenuItemTag = 4;
+inline constexpr int KXGoToHomeMenuItemTag = 4;
+
+// Every window: fully transparent (alpha 0) and back (alpha 1), e.g. while a mode switch moves it.
+void quorMakeTransparent(plat::Window* window);
+void quorMakeNonTransparent(plat::Window* window);
+
+class KXMainWindowController : public plat::WindowController,
+                               public plat::WindowDelegate,
+                               public plat::MenuItemValidation,
+                               public plat::ToolbarItemValidation {
     QUOR_OBJECT(KXMainWindowController, plat::WindowController)
 public:
     KXMainWindowController();
+
+    // MARK: Toolbars
+    // The window's toolbar controller (not retained): a subclass or its window's builder sets it.
+    EXToolbarController* toolbarController() const { return toolbarController_; }
+    void setToolbarController(EXToolbarController* controller) { toolbarController_ = controller; }
+    // The bottom toolbar's flag from the UI modes' "isBottomToolbarShown" (stored as yes when
+    // absent). The base runs it once the window is built; the player's controller does not.
+    void setupBottomToolbar();
 
     // MARK: Document and stack
     KXDocument* quorDocument() const;
@@ -65,9 +89,13 @@ public:
     KXCard* activeCard() const;
     void setActiveCard(KXCard* card);
     KXNavigationController* navigationController() const;
+    // Whether the object is a drop-off target (an editing application shows it a coaching hint).
+    static bool needsHelpCoachingHintForObject(plat::Object* object);
 
     // MARK: Hooks (subclasses fill them in)
     virtual KXCardView* cardView() const { return nullptr; }
+    // The player settings an editing application's window presents with; none here.
+    virtual plat::Object* playerSettingsDataSource() const { return nullptr; }
     virtual plat::View* cardViewContainer() const { return nullptr; }
     // The frame the window takes for the current stack (none here).
     virtual plat::Rect bestWindowFrameForCurrentStack() { return {}; }
@@ -75,6 +103,8 @@ public:
     // Ends the editing of a text field so that a save or a print takes what was typed.
     virtual void saveEditingState() { }
     virtual void bindToModelOnLoad() { }
+    // Once the window is built, before binding: the bottom toolbar's flag.
+    virtual void awakeFromNib() { setupBottomToolbar(); }
     virtual void attachToStackAndUpdateView() { attachToStack(); }
     // After a change of the stack's attributes (null: set-up): sizes the card container.
     virtual void stackDidChangeAttributes(plat::Object* notification);
@@ -113,6 +143,31 @@ public:
     void updateContentMinSizeForWindow(plat::Size size, plat::Window* window, bool animated);
     void setCardViewFrame(plat::Rect frame);
 
+    // MARK: Mode switching (an editing application's mode switcher calls these; the player never)
+    virtual bool supportsMinimalWindowMode() const { return false; }
+    // The card view a switcher shows for this controller; none here.
+    virtual KXCardView* modeSwitcherCardView(KXModeSwitcher*) const { return nullptr; }
+    virtual void applyMinimalWindowModeAttributeIfNeeded() { }
+    virtual void windowControllerDidBindToWindowInModeSwitcher(KXModeSwitcher*) { }
+    // Yes when `controller` offers a card view to the switcher and supports the minimal mode.
+    static bool modeControllerSupportsMinimalWindowMode(plat::Object* controller, KXModeSwitcher* switcher);
+    void willBecomeWorkingInModeSwitcher(KXModeSwitcher* switcher);
+    void didBecomeWorkingInModeSwitcher(KXModeSwitcher* switcher);
+    void willBecameNonWorkingInModeSwitcher(KXModeSwitcher* switcher);
+    void didBecomeNonWorkingInModeSwitcher(KXModeSwitcher* switcher);
+    bool shouldDisableAnimationInModeSwitcher(KXModeSwitcher* switcher) const;
+    plat::Window* mainModeSwitcherWindow(KXModeSwitcher*) { return isWindowLoaded() ? window() : nullptr; }
+    std::vector<plat::Window*> secondaryModeSwitcherWindows(KXModeSwitcher*) const { return {}; }
+    bool hasPendingRequestToRefreshMinimalWindowModeSupport() const { return pendingMinimalWindowModeRefresh_; }
+    // The document's applier (an editing application's document), or null.
+    KXMinimalWindowApplier* minimalWindowApplier() const;
+    void documentDidCreateMinimalWindowApplier() { applyMinimalWindowModeAttributeIfNeeded(); }
+
+    // MARK: The go-home key while a sheet or modal window is up
+    // Yes: the main menu's go-home item takes Option-"h" (so it does not fire); no: Command-"H"
+    // again. Sheets and modal windows nest: the key comes back when the last of them ends.
+    static void updateAlternateGoToHomeMenuItemToTemporaryKeyEquivalent(bool temporary);
+
     // MARK: Window delegate
     void windowWillClose(plat::Window* window) override;
     void windowDidResize(plat::Window* window) override;
@@ -121,16 +176,26 @@ public:
     void windowDidEndSheet(plat::Window* window) override;
     // Zoom: the size of the current card, top edge kept, inside the screen's visible frame.
     plat::Rect windowWillUseStandardFrame(plat::Window* window, plat::Rect proposed) override;
-    // Around modal window loops (the application's notices).
-    virtual void willRunModalWindow(const plat::Notification*) { }
-    virtual void didEndModalWindow(const plat::Notification*) { }
+    // Around modal window loops (the application's notices): the go-home key moves aside.
+    virtual void willRunModalWindow(const plat::Notification*);
+    virtual void didEndModalWindow(const plat::Notification*);
 
     // MARK: Actions
     void titleCard(plat::Object* sender);
     void runMakeEveryCardNextCardExtra(plat::Object* sender);
     void toggleContinuousSpellChecking(plat::Object* sender);
+    // Shows or hides the window's toolbar.
+    void hideShowToolbar(plat::Object* sender);
+    // GTK 3 has no customization palette: never enabled, and does nothing.
+    void customizeToolbar(plat::Object* sender);
     // NO while a sheet, a modal session or the document's closing is under way; then by action.
     bool validateUserInterfaceItem(const plat::Sel& action) override;
+    // The same with the item asking (either may be null), whose state, title or labels follow.
+    virtual bool validateItem(const plat::Sel& action, plat::MenuItem* menuItem, plat::ToolbarItem* toolbarItem);
+    bool validateMenuItem(plat::MenuItem* item) override;
+    bool validateToolbarItem(plat::ToolbarItem* item) override;
+    // The window's toolbar, or null.
+    plat::Toolbar* windowToolbar() const;
 
 protected:
     ~KXMainWindowController() override;
@@ -139,16 +204,22 @@ protected:
     virtual void willBindToModelOnLoad();
     virtual void didBindToModelOnLoad();
     void activateOnLoad();
+    // Every action of the stack, its cards and the cards' children brought up from older versions.
+    void convertOldVersionActions();
     void attachToStack();
     void detachFromStack();
     bool isClosingDocument() const;
+    // Whether a modal session runs for the document (a sheet on one of its windows).
+    bool isModalSessionPresent() const;
 
 private:
     void observeDocument(KXDocument* document);
     void forgetDocument(KXDocument* document);
 
+    EXToolbarController* toolbarController_ = nullptr;
     plat::Ref<plat::UndoManager> preferedUndoManager_;
     plat::Ref<KXAttributeCallbackObserver> stackObserver_;
     bool bottomToolbarVisible_ = false;
     bool observingModalWindows_ = false;
+    bool pendingMinimalWindowModeRefresh_ = false;
 };

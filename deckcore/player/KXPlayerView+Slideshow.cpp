@@ -51,6 +51,16 @@ void KXPlayerView::setIsSlideshow(bool flag)
 }
 
 bool KXPlayerView::isPictureShow() const { return impl_->isPictureShow; }
+
+void KXPlayerView::pausePictureShow()
+{
+    if (impl_->slideshow) impl_->slideshow->pauseSlideshow();
+}
+
+void KXPlayerView::resumePictureShow()
+{
+    if (impl_->slideshow) impl_->slideshow->resumeSlideshow();
+}
 bool KXPlayerView::isLiveSlideshow() const { return impl_->liveSlideshow; }
 bool KXPlayerView::isSlideshowPaused() const { return impl_->paused; }
 KXCard* KXPlayerView::originalCard() const { return impl_->originalCard.get(); }

@@ -6,13 +6,20 @@
 #include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXTransition.h"
+#include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/player/KXBackgroundViewRenderer.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXPlayerViewImpl.h"
+#include "deckcore/player/KXUI.h"
 #include "deckcore/util/graphics/KXColor.h"
+#include "deckcore/util/graphics/KXGradientColor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 
@@ -21,28 +28,11 @@
 
 namespace {
 
-// Full screen shows the attributes' background colour around the card (black without one),
-// drawn by a background renderer holding that colour.
-void setFullScreenBackgroundColor(KXBackgroundRendererView* view, KXFullScreenAttributes* attributes)
+// The graphics a background renderer draws, or null.
+KXGraphics* graphicsOfRenderer(plat::Object* renderer)
 {
-    auto* renderer = plat::objectCast<KXBackgroundViewRenderer>(view->backgroundRenderer());
-    if (!renderer) {
-        auto made = plat::make<KXBackgroundViewRenderer>(view);
-        view->setBackgroundRenderer(made.get());
-        renderer = made.get();
-    }
-    plat::Ref<plat::Color> color = attributes ? plat::Ref<plat::Color>(attributes->backGroundColor()) : nullptr;
-    auto fill = plat::make<KXColor>();
-    fill->setStartColor(color ? color : plat::Color::createDeviceRGB(0, 0, 0, 1));
-    renderer->setBackgroundGraphics(fill.get());
-    view->setNeedsDisplay(true);
-}
-
-plat::Ref<plat::Color> fullScreenBackgroundColor(KXBackgroundRendererView* view)
-{
-    auto* renderer = plat::objectCast<KXBackgroundViewRenderer>(view->backgroundRenderer());
-    auto* fill = renderer ? plat::objectCast<KXColor>(renderer->backgroundGraphics()) : nullptr;
-    return fill ? fill->quorSolidColor() : nullptr;
+    auto* attributes = plat::query<KXBackgroundAttributes>(renderer);
+    return attributes ? attributes->backgroundGraphics() : nullptr;
 }
 
 bool isInTree(const plat::View* view, const plat::View* root) { return view && view->isDescendantOf(root); }
@@ -120,6 +110,9 @@ void KXPlayerView::onceInit()
     center.addObserver(
         this, [this](const plat::Notification&) { impl_->slideShowAttributesChanged = true; },
         KXSlideshowDidChangeAttributesNotification);
+    center.addObserver(
+        this, [this](const plat::Notification&) { setupBackgroundAttributes(); },
+        KXUICoverDesktopBackgroundDidChangeNotification);
     setPostsFrameChangedNotifications(true);
     center.addObserver(
         this, [this](const plat::Notification&) { layoutForCurrentMode(); }, plat::ViewFrameDidChangeNotification,
@@ -133,6 +126,7 @@ KXPlayerView::~KXPlayerView()
 {
     Impl& d = *impl_;
     plat::NotificationCenter::defaultCenter().removeObserver(this);
+    if (d.stackBackgroundObserver) d.stackBackgroundObserver->invalidate();
     if (d.cardView->playerView() == this) d.cardView->setPlayerView(nullptr);
     if (d.cardView->delegate() == &d.roles) d.cardView->setDelegate(nullptr);
     // A card slideshow ends with the view (nothing may retain the view any more, so no notice
@@ -162,9 +156,18 @@ KXDocument* KXPlayerView::document() const
 
 void KXPlayerView::setStack(KXStack* stack)
 {
-    if (stack == impl_->stack.get()) return;
-    impl_->stack = stack;
-    impl_->cardView->setCard(firstShownCardOfStack(stack));
+    Impl& d = *impl_;
+    if (stack == d.stack.get()) return;
+    if (d.stackBackgroundObserver) d.stackBackgroundObserver->invalidate();
+    d.stackBackgroundObserver = nullptr;
+    d.stack = stack;
+    d.cardView->setCard(firstShownCardOfStack(stack));
+    if (stack)
+        d.stackBackgroundObserver = KXAttributeCallbackObserver::observe(
+            KXAttributeNotificationCenter::defaultCenter(),
+            [this](KXAttributeNotification*) { setupBackgroundAttributes(); }, KXActualDidAttributeChanges,
+            &KXBackgroundGraphicsAttribute::protocol(), stack, -0.75f);
+    setupBackgroundAttributes();
 }
 
 KXCard* KXPlayerView::firstShownCardOfStack(KXStack* stack) const
@@ -199,7 +202,38 @@ KXFullScreenAttributes* KXPlayerView::fullScreenAttributes() const { return impl
 void KXPlayerView::setFullScreenAttributes(KXFullScreenAttributes* attributes)
 {
     impl_->fullScreenAttributes = attributes;
-    if (impl_->backgroundView) setFullScreenBackgroundColor(impl_->backgroundView.get(), attributes);
+    setupBackgroundAttributes();
+}
+
+plat::Object* KXPlayerView::backgroundRenderer() const { return impl_->stack.get(); }
+
+plat::Object* KXPlayerView::presentationSettings() const
+{
+    KXDocument* owner = document();
+    KXMainWindowController* controller = owner ? owner->currentWindowController() : nullptr;
+    return controller ? controller->playerSettingsDataSource() : nullptr;
+}
+
+plat::Ref<plat::Color> KXPlayerView::selfBackgroundColor() const
+{
+    const Impl& d = *impl_;
+    if (d.isBorderless) {
+        plat::Window* w = window();
+        if (w && !w->isOpaque()) return plat::Color::clear();
+    }
+    if (!d.isFullScreen) return nullptr;
+    plat::Color* color = d.fullScreenAttributes ? d.fullScreenAttributes->backGroundColor() : nullptr;
+    return color ? plat::Ref<plat::Color>(color) : plat::Color::createDeviceRGB(0, 0, 0, 1);
+}
+
+void KXPlayerView::setupBackgroundAttributes()
+{
+    KXBackgroundRendererView* background = impl_->backgroundView.get();
+    if (!background) return;
+    plat::Object* settings = presentationSettings();
+    background->setBackgroundRenderer(settings ? settings : backgroundRenderer());
+    background->setBackgroundColor(selfBackgroundColor().get());
+    background->setNeedsDisplay(true);
 }
 
 KXCard* KXPlayerView::activeCard() const { return impl_->cardView->card(); }
@@ -288,8 +322,8 @@ void KXPlayerView::makeBorderlessWithFullScreen(bool fullScreen)
     if (presentation) {
         if (fullScreen) {
             if (!d.backgroundView) d.backgroundView = KXBackgroundRendererView::initWithFrame(bounds());
-            // The colour is read on each entry: the attributes' record may have changed meanwhile.
-            setFullScreenBackgroundColor(d.backgroundView.get(), d.fullScreenAttributes.get());
+            // Read on each entry: the attributes' colour may have changed meanwhile.
+            setupBackgroundAttributes();
             d.backgroundView->setFrame(bounds());
             addSubview(d.backgroundView.get());
             d.backgroundView->addSubview(presentation.get());
@@ -326,15 +360,42 @@ void KXPlayerView::exitBorderlesMode()
 
 bool KXPlayerView::isBackgroundRatherLightInRect(plat::Rect rect) const
 {
-    // The background drawn is the background view's colour (full screen only); outside full
-    // screen nothing is sampled, which counts as dark.
+    plat::Object* settings = presentationSettings();
+    KXGraphics* graphics = graphicsOfRenderer(settings ? settings : backgroundRenderer());
+    // Graphics of the plain class fill nothing.
+    if (graphics && &graphics->isa() == &KXGraphics::classObject()) return false;
+    auto* fill = plat::objectCast<KXColor>(graphics);
+    plat::Ref<plat::Color> solid = fill && fill->isQuorSolid() ? fill->quorSolidColor() : nullptr;
+    if (solid && !solid->pattern() && !dynamic_cast<KXGradientColor*>(solid.get())) {
+        // The HSB brightness is the largest of the three components.
+        const auto rgba = solid->rgba();
+        return std::max({ rgba.red, rgba.green, rgba.blue }) > 0.5;
+    }
+    // Anything else is sampled: the full-screen background drawn into one pixel. Outside full
+    // screen there is none, and the pixel stays transparent black.
     KXBackgroundRendererView* background = impl_->backgroundView.get();
-    if (!impl_->isFullScreen || !background || rect.isEmpty()) return false;
-    plat::Ref<plat::Color> color = fullScreenBackgroundColor(background);
-    if (!color) return false;
-    // The HSB brightness is the largest of the three components.
-    const auto rgba = color->rgba();
-    return std::max({ rgba.red, rgba.green, rgba.blue }) > 0.5;
+    const plat::Rect area = background ? convertRectToView(rect, background) : plat::Rect();
+    if (area.isEmpty()) return false;
+    uint32_t pixel = 0;
+    if (background && background->superview()) {
+        plat::Ref<plat::BitmapContext> context
+            = plat::BitmapContext::create(&pixel, 1, 1, 8, 4, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+        if (!context) return false;
+        context->scaleCTM(
+            area.size.width > 0 ? 1 / area.size.width : 1, area.size.height > 0 ? 1 / area.size.height : 1);
+        context->translateCTM(-area.origin.x, -area.origin.y);
+        context->setInterpolationQuality(plat::InterpolationQuality::High);
+        plat::CurrentGraphicsContextScope scope(context.get());
+        plat::setCurrentGraphicsContextFlipped(true);
+        background->drawRect(area);
+        context->flush();
+    }
+    // Premultiplied ARGB in a host-order word: take the alpha out, then the HSV value.
+    const double alpha = double(pixel >> 24);
+    const double divisor = alpha > 0 ? alpha : 255;
+    const double value
+        = std::max({ double((pixel >> 16) & 0xff), double((pixel >> 8) & 0xff), double(pixel & 0xff) }) / divisor;
+    return value > 0.5;
 }
 
 // MARK: Events

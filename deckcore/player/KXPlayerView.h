@@ -82,10 +82,21 @@ public:
     bool isBorderless() const;
     // No exactly while borderless.
     bool isOpaque() const override;
-    // The colour around the card in full screen is the attributes' background colour (black
+    // The colour under the full-screen background is the attributes' background colour (black
     // without attributes or colour).
     KXFullScreenAttributes* fullScreenAttributes() const;
     void setFullScreenAttributes(KXFullScreenAttributes* attributes);
+    // The full-screen background is drawn by the presentation settings' background renderer when
+    // the window's controller has settings, else by the stack's (the stack itself), over
+    // selfBackgroundColor. Both are taken again when the stack's background or the cover-desktop
+    // graphics change.
+    plat::Object* backgroundRenderer() const;
+    // The current window controller's player settings (none in the player).
+    plat::Object* presentationSettings() const;
+    void setupBackgroundAttributes();
+    // Clear when borderless in a window that is not opaque; in full screen the attributes'
+    // colour (black without); otherwise none.
+    plat::Ref<plat::Color> selfBackgroundColor() const;
     KXCard* activeCard() const;
     void setActiveCard(KXCard* card);
     // 0x7fffffff without a stack.
@@ -101,6 +112,9 @@ public:
     void makeBorderlessWithFullScreen(bool fullScreen);
     void exitBorderlesMode();
     bool isInFullScreenMode() const override { return isFullScreen(); }
+    // Whether the background under `rect` (view coordinates) is light: a plain solid colour by
+    // its brightness, anything else sampled through the full-screen background (dark when there
+    // is none to sample).
     bool isBackgroundRatherLightInRect(plat::Rect rect) const;
     // The stack's document (null without a stack or a document).
     KXDocument* document() const;
@@ -142,7 +156,10 @@ public:
     void pauseSlideshowIfNeeded();
     void resumeSlideshowIfNeeded();
     void setIsSlideshow(bool flag);
-    bool isPictureShow() const;
+    virtual bool isPictureShow() const;
+    // The picture show's engine pauses and resumes where it stands.
+    virtual void pausePictureShow();
+    virtual void resumePictureShow();
     bool isLiveSlideshow() const;
     bool isSlideshowPaused() const;
     KXCard* originalCard() const;

@@ -11,6 +11,7 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/player/KXBackgroundRendererView.h"
 #include "deckcore/player/KXCenteringDocumentViewWrapper.h"
 #include "deckcore/player/KXPlayerCardView.h"
@@ -95,6 +96,8 @@ struct KXPlayerView::Impl {
     plat::Ref<plat::View> slideshowContentViewKeep;
     plat::Ref<KXCard> originalCard;
     plat::Ref<KXFullScreenAttributes> fullScreenAttributes;
+    // The stack's background changes (the full-screen background follows them).
+    plat::Ref<KXAttributeCallbackObserver> stackBackgroundObserver;
     plat::Object* idleObservedManager = nullptr;
 
     // Consumers by identity, not retained; the count of their registrations.

@@ -6,15 +6,22 @@
 #include "deckcore/model/KXSlideshowAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXApplicationServices.h"
+#include "deckcore/player/KXBackgroundWindowController.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXPlayerCardView.h"
 #include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/player/KXSystemUI.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/FontManager.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Toolkit.h"
 
 #include <cmath>
@@ -23,6 +30,8 @@
 QUOR_DEFINE_CLASS(KXPlayerWindowController, "KXPlayerWindowController", [](plat::Class& c) {
     c.method("borderlessWindowMode:", &KXPlayerWindowController::borderlessWindowMode);
     c.method("slideshow:", &KXPlayerWindowController::slideshow);
+    c.method("liveSlideShow:", &KXPlayerWindowController::liveSlideShow);
+    c.method("changeFontTrait:", &KXPlayerWindowController::changeFontTrait);
     c.method("insertTab:", &KXPlayerWindowController::insertTab);
     c.method("insertBacktab:", &KXPlayerWindowController::insertBacktab);
     c.method("insertNewline:", &KXPlayerWindowController::insertNewline);
@@ -84,7 +93,54 @@ std::optional<uint8_t> alphaAt(plat::Window* layer, plat::Point point)
     return uint8_t(word >> 24);
 }
 
+// The localized text of the main strings table, the key itself when the table has none.
+std::string playerString(const std::string& key)
+{
+    std::string text = KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "");
+    return text.empty() ? key : text;
+}
+
+// Gives or takes one trait from each font of a selection (the sender of "changeFont:").
+class FontTraitConverter : public plat::Object, public plat::FontConverter {
+    QUOR_OBJECT(FontTraitConverter, plat::Object)
+public:
+    FontTraitConverter(uint64_t trait, bool remove)
+        : trait_(trait)
+        , remove_(remove)
+    {
+    }
+    plat::Ref<plat::Font> convertFont(const plat::Font& font) const override
+    {
+        plat::FontManager& fonts = plat::FontManager::shared();
+        return remove_ ? fonts.convertFontToNotHaveTrait(font, trait_) : fonts.convertFontToHaveTrait(font, trait_);
+    }
+
+private:
+    uint64_t trait_;
+    bool remove_;
+};
+
+// The text view being edited: the key window's first responder (the main window's while another
+// program has the focus), or null.
+plat::TextView* editedTextView()
+{
+    plat::Window* key = plat::Window::keyWindow();
+    if (!key) key = plat::Window::mainWindow();
+    return key ? dynamic_cast<plat::TextView*>(key->firstResponder()) : nullptr;
+}
+
+// The font at the insertion point of the text view being edited, or null.
+plat::Ref<plat::Font> selectedFont()
+{
+    plat::TextView* text = editedTextView();
+    if (!text) return nullptr;
+    const plat::Value* font = text->typingAttributes().find(plat::FontAttributeName);
+    return font ? plat::Ref<plat::Font>(font->asObject<plat::Font>()) : nullptr;
+}
+
 } // namespace
+
+QUOR_DEFINE_CLASS(FontTraitConverter, "KXPlayerWindowControllerFontTraitConverter")
 
 KXPlayerWindowController::KXPlayerWindowController() = default;
 
@@ -364,6 +420,17 @@ void KXPlayerWindowController::stackDidChangeAttributes(plat::Object* notificati
         adjustWindowFrame();
     else
         verifyWindowMode();
+    coverDesktopAttributesDidChange();
+}
+
+void KXPlayerWindowController::coverDesktopAttributesDidChange()
+{
+    KXStack* stack = currentActiveStack();
+    if (stack && stack->arePresentationNotificationsSuspended()) return;
+    KXBackgroundWindowController* background = KXBackgroundWindowController::backgroundWindowController();
+    if (!background) return;
+    plat::Ref<plat::Screen> screen = windowScreen();
+    background->validateAndDisplayOnScreen(false, screen.get());
 }
 
 // MARK: Modes
@@ -540,27 +607,113 @@ void KXPlayerWindowController::revertUIMode()
 bool KXPlayerWindowController::stopSlideShow()
 {
     if (!playerView_ || !playerView_->isSlideshow()) return false;
-    playerView_->stopSlideshow();
+    // A picture show keeps its place; a card slideshow stops and starts again from the card shown.
+    if (playerView_->isPictureShow())
+        playerView_->pausePictureShow();
+    else
+        playerView_->stopSlideshow();
     return true;
 }
 
 void KXPlayerWindowController::restoreSlideShow(bool restart)
 {
-    if (restart && playerView_) playerView_->startSlideshowWithOptions(plat::Value());
+    if (!restart || !playerView_) return;
+    if (playerView_->isPictureShow()) {
+        playerView_->resumePictureShow();
+        return;
+    }
+    playerView_->startSlideshowWithOptions(sessionSlideshowAttributes_
+            ? plat::Value::dict({ { KXCustomSlideshowAttributesKey, plat::Value(sessionSlideshowAttributes_) } })
+            : plat::Value());
 }
 
-void KXPlayerWindowController::slideshow(plat::Object*)
+KXSlideshowAttributes* KXPlayerWindowController::sessionSlideshowAttributes()
 {
+    if (!sessionSlideshowAttributes_) sessionSlideshowAttributes_ = KXSlideshowAttributes::defaultSlideshowAttributes();
+    return sessionSlideshowAttributes_.get();
+}
+
+void KXPlayerWindowController::slideshow(plat::Object*) { startSlideShowIsLive(false); }
+
+void KXPlayerWindowController::liveSlideShow(plat::Object*)
+{
+    KXDocument* owner = quorDocument();
+    KXPlayerView* view = owner ? owner->playerView() : playerView_.get();
+    if (view && view->isSlideshow()) {
+        view->stopSlideshow();
+        return;
+    }
+    startSlideShowIsLive(true);
+}
+
+void KXPlayerWindowController::startSlideShowIsLive(bool live)
+{
+    if (!observingSlideshowDefaults_) {
+        observingSlideshowDefaults_ = true;
+        center().addObserver(
+            this, [this](const plat::Notification& n) { defaultSlideshowAttributesDidChange(n); },
+            KXSlideshowDidChangeAttributesNotification);
+    }
     if (!playerView_) return;
+    plat::Ref<KXPlayerWindowController> keep(this);
+    if (!live) {
+        if (playerView_->isSlideshow()) {
+            playerView_->stopSlideshow();
+            return;
+        }
+        sessionSlideshowAttributes_ = nullptr;
+        playerView_->startSlideshow();
+        return;
+    }
     if (playerView_->isSlideshow()) {
+        lastSlideShowOptions_ = KXSlideshowAttributes::attributesFromValue(playerView_->slideshowAttributes());
         playerView_->stopSlideshow();
         return;
     }
-    plat::Ref<KXPlayerWindowController> keep(this);
-    plat::Ref<KXSlideshowAttributes> settings = slideshowAttributesFromDialog();
-    if (!settings || !playerView_) return;
-    playerView_->startSlideshowWithOptions(
-        plat::Value::dict({ { KXCustomSlideshowAttributesKey, plat::Value(settings) } }));
+    plat::Ref<KXSlideshowAttributes> chosen = slideshowAttributesFromDialog();
+    if (chosen) startSlideShowWithAttributes(chosen.get());
+}
+
+void KXPlayerWindowController::startSlideShowWithAttributes(KXSlideshowAttributes* attributes)
+{
+    if (!attributes || !playerView_) return;
+    if (!lastSlideShowOptions_) sessionSlideshowAttributes_ = attributes;
+    playerView_->startSlideshowWithOptions(plat::Value::dict(
+        { { KXCustomSlideshowAttributesKey, plat::Value(plat::Ref<KXSlideshowAttributes>(attributes)) } }));
+}
+
+plat::Ref<KXSlideshowAttributes> KXPlayerWindowController::slideshowAttributesForDialog()
+{
+    plat::Ref<KXSlideshowAttributes> fresh = KXSlideshowAttributes::defaultSlideshowAttributes();
+    if (!lastSlideShowOptions_) {
+        KXSlideshowAttributes* session = sessionSlideshowAttributes();
+        fresh->setStartsNextSlideAutomatically(session->startsNextSlideAutomatically());
+        fresh->setUseKeystrokeOnExitCard(session->useKeystrokeOnExitCard());
+        fresh->setDurationBetweenSlides(session->durationBetweenSlides());
+        fresh->setStopsAfterEnd(session->stopsAfterEnd());
+        return fresh;
+    }
+    if (!modifiedAttributesSet_.empty()) {
+        for (const std::string& key : modifiedAttributesSet_)
+            lastSlideShowOptions_->setValueForKey(fresh->valueForKey(key), key);
+        modifiedAttributesSet_.clear();
+        lastSlideShowOptions_->setTransition(fresh->transition());
+    }
+    return lastSlideShowOptions_;
+}
+
+void KXPlayerWindowController::defaultSlideshowAttributesDidChange(const plat::Notification& notification)
+{
+    if (!lastSlideShowOptions_) return;
+    const plat::Value* keys = notification.userInfo().isDictionary()
+        ? notification.userInfo().asDictionary().find(KXSlideshowAttributesNotificationModifiedSetting)
+        : nullptr;
+    if (!keys || !keys->isArray()) return;
+    for (const plat::Value& key : keys->asArray())
+        if (key.isString()
+            && std::find(modifiedAttributesSet_.begin(), modifiedAttributesSet_.end(), key.asString())
+                == modifiedAttributesSet_.end())
+            modifiedAttributesSet_.push_back(key.asString());
 }
 
 namespace {
@@ -575,10 +728,11 @@ void KXPlayerWindowController::setSlideshowDialog(SlideshowDialog dialog) { slid
 
 plat::Ref<KXSlideshowAttributes> KXPlayerWindowController::slideshowAttributesFromDialog()
 {
-    // Without the dialog (a program without the application's panels) the slideshow is not
-    // customized, as when the dialog is cancelled.
+    // Without the dialog (a program without the application's panels) no live show starts, as
+    // when the dialog is cancelled.
     if (!slideshowDialog()) return nullptr;
-    return slideshowDialog()(KXSlideshowAttributes::defaultSlideshowAttributes().get());
+    plat::Ref<KXSlideshowAttributes> offered = slideshowAttributesForDialog();
+    return slideshowDialog()(offered.get());
 }
 
 void KXPlayerWindowController::windowWillMiniaturize(plat::Window*) { miniaturizeWhenSlideShow_ = stopSlideShow(); }
@@ -604,13 +758,15 @@ void KXPlayerWindowController::windowDidEndSheet(plat::Window* window)
     if (auto* view = cardView()) view->restorePreviosCursorVisabilityState();
 }
 
-void KXPlayerWindowController::willRunModalWindow(const plat::Notification*)
+void KXPlayerWindowController::willRunModalWindow(const plat::Notification* notification)
 {
+    KXMainWindowController::willRunModalWindow(notification);
     if (auto* view = cardView()) view->showCursor();
 }
 
-void KXPlayerWindowController::didEndModalWindow(const plat::Notification*)
+void KXPlayerWindowController::didEndModalWindow(const plat::Notification* notification)
 {
+    KXMainWindowController::didEndModalWindow(notification);
     if (auto* view = cardView()) view->restorePreviosCursorVisabilityState();
 }
 
@@ -638,11 +794,9 @@ void KXPlayerWindowController::insertNewline(plat::Object* sender) { insertTab(s
 void KXPlayerWindowController::cancelOperation()
 {
     if (!playerView_) return;
-    // A slideshow is stopped first: its own transition ends with it.
-    if (playerView_->isSlideshow())
-        playerView_->stopSlideshow();
-    else if (playerView_->isTransitionPlaying())
-        playerView_->stopTransition();
+    if (playerView_->isTransitionPlaying()) playerView_->stopTransition();
+    // The slideshow command stops a running show.
+    if (playerView_->isSlideshow()) slideshow(nullptr);
 }
 
 void KXPlayerWindowController::cancelOperationCommand(plat::Object*)
@@ -650,12 +804,47 @@ void KXPlayerWindowController::cancelOperationCommand(plat::Object*)
     if (auto* card = cardView()) card->tryToPerformWith(plat::Sel("cancelOperation:"), plat::Value());
 }
 
-bool KXPlayerWindowController::validateUserInterfaceItem(const plat::Sel& action)
+void KXPlayerWindowController::changeFontTrait(plat::Object* sender)
 {
-    const bool base = KXMainWindowController::validateUserInterfaceItem(action);
+    auto* item = plat::objectCast<plat::MenuItem>(sender);
+    if (!item || !plat::Application::shared()) return;
+    auto converter = plat::make<FontTraitConverter>(uint64_t(item->tag()), item->state() == plat::MenuItem::OnState);
+    if (plat::TextView* text = editedTextView())
+        text->changeFont(converter.get());
+    else
+        plat::Application::shared()->sendAction(plat::Sel("changeFont:"), nullptr, converter.get());
+}
+
+bool KXPlayerWindowController::validateItem(
+    const plat::Sel& action, plat::MenuItem* menuItem, plat::ToolbarItem* toolbarItem)
+{
+    const bool base = KXMainWindowController::validateItem(action, menuItem, toolbarItem);
     const std::string& name = action.name();
-    if (name == "borderlessWindowMode:") return base && !fullScreenMode_;
-    if (name == "slideshow:") return base && playerView_ != nullptr;
+    if (name == "borderlessWindowMode:") {
+        if (menuItem)
+            menuItem->setTitle(playerString(borderlessMode_ ? "Exit Borderless Window" : "Borderless Window"));
+        return base && !fullScreenMode_;
+    }
+    if (name == "slideshow:" || name == "liveSlideShow:") {
+        const bool running = playerView_ && playerView_->isSlideshow();
+        if (menuItem) menuItem->setState(running ? plat::MenuItem::OnState : plat::MenuItem::OffState);
+        if (toolbarItem) {
+            toolbarItem->setLabel(
+                playerString(running ? "KXToolBarSlideshowAlternateLabelKey" : "KXToolBarSlideshowLabelKey"));
+            toolbarItem->setToolTip(
+                playerString(running ? "KXToolBarSlideshowAlternateToolTipKey" : "KXToolBarSlideshowToolTipKey"));
+        }
+        return playerView_ && playerView_->canDoSlideshow() && !isModalSessionPresent();
+    }
+    if (name == "changeFontTrait:") {
+        if (menuItem && (menuItem->tag() == 1 || menuItem->tag() == 2)) {
+            plat::Ref<plat::Font> font = selectedFont();
+            const bool has = font && (plat::FontManager::shared().traitsOfFont(*font) & uint32_t(menuItem->tag()));
+            menuItem->setState(has ? plat::MenuItem::OnState : plat::MenuItem::OffState);
+        }
+        auto* card = plat::objectCast<KXPlayerCardView>(cardView());
+        return card && card->activeTextField();
+    }
     return base;
 }
 
@@ -759,6 +948,10 @@ KXNavigationController* KXPlayerWindowController::navigationControllerForPlayerV
 
 void KXPlayerWindowController::navigationOperationDidFinishInPlayerView(KXPlayerView*)
 {
+    if (plat::Toolbar* toolbar = windowToolbar()) toolbar->validateVisibleItems();
+    plat::Menu* menu = plat::Application::shared() ? plat::Application::shared()->mainMenu() : nullptr;
+    if (plat::MenuItem* item = menu && menu->numberOfItems() > 4 ? menu->itemAtIndex(4) : nullptr)
+        if (item->submenu()) item->submenu()->update();
     verifyCardViewZoomFactor();
     if (playerView_) {
         playerView_->adjustCardViewSize();

@@ -79,6 +79,10 @@ public:
     void stackDidChangeAttributes(plat::Object* notification) override;
     void attachToStackAndUpdateView() override;
 
+    // Unless the stack's presentation notices are held, the background window follows the
+    // cover-desktop settings on this window's screen.
+    void coverDesktopAttributesDidChange();
+
     // MARK: UI mode
     // Only for the document's current window controller: menu shown → normal mode (0, 0), else
     // everything hidden with the menu bar on demand (3, 1).
@@ -88,12 +92,31 @@ public:
     bool hasSetUIMode() const { return setUIMode_; }
 
     // MARK: Slideshows
-    // Stops (or pauses) a running slideshow; true when one ran.
+    // Pauses a running picture show or stops any other slideshow; true when one ran.
     bool stopSlideShow();
+    // True: a picture show resumes, any other slideshow starts again with the session's settings.
     void restoreSlideShow(bool restart);
-    // Stops a running slideshow; else asks for the settings (the slideshow dialog, filled with
-    // the user's default settings) and starts one with them, or nothing after Cancel.
+    // Stops a running slideshow; else starts one with the user's default settings (the session's
+    // settings dropped).
     void slideshow(plat::Object* sender);
+    // Stops a running slideshow; else asks for the settings (the slideshow dialog) and starts a
+    // live one with them, or nothing after Cancel.
+    void liveSlideShow(plat::Object* sender);
+    // Null does nothing. With the settings of a stopped live show kept, the show starts with
+    // `attributes`; without, they become the session's settings and the show starts with those.
+    void startSlideShowWithAttributes(KXSlideshowAttributes* attributes);
+    // The two commands' work. Not live: stops a running show, else starts one with the defaults.
+    // Live: a running show's settings are kept as the last live show's and it stops; else the
+    // dialog's settings start one.
+    void startSlideShowIsLive(bool live);
+    // The settings of this session's slideshows, made from the user's defaults on first use.
+    KXSlideshowAttributes* sessionSlideshowAttributes();
+    // The settings of the last live slideshow stopped, or null.
+    KXSlideshowAttributes* lastSlideShowOptions() const { return lastSlideShowOptions_.get(); }
+    // The settings the dialog starts from: fresh defaults with the session's timing and end
+    // settings; or the last live show's, which take again from the defaults every setting that
+    // changed there since (and the transition).
+    plat::Ref<KXSlideshowAttributes> slideshowAttributesForDialog();
     // Runs the slideshow dialog modally: the settings chosen after OK, null after Cancel.
     virtual plat::Ref<KXSlideshowAttributes> slideshowAttributesFromDialog();
     // The dialog, given the settings it starts from: the application's panels install it when
@@ -110,7 +133,15 @@ public:
     // Escape (from the full-screen window): stops a slideshow, else a transition.
     void cancelOperation() override;
     void cancelOperationCommand(plat::Object* sender);
-    bool validateUserInterfaceItem(const plat::Sel& action) override;
+    // The font panel's bold (tag 2) or italic (tag 1) item: the trait goes from the active text
+    // field's selection when the item is on, else it is given.
+    void changeFontTrait(plat::Object* sender);
+    bool validateItem(const plat::Sel& action, plat::MenuItem* menuItem, plat::ToolbarItem* toolbarItem) override;
+    // The window's and the controller's validation are one.
+    bool validateUserInterfaceItem(const plat::Sel& action) override
+    {
+        return KXMainWindowController::validateUserInterfaceItem(action);
+    }
     bool quorWindowShouldSendLocationEvent(KXWindow* window, plat::Event* event) override
     {
         return shouldSendLocationEvent(window, event);
@@ -147,6 +178,8 @@ protected:
     // The content of the window (a subclass or a test may give another player view).
     virtual plat::Ref<KXPlayerView> makePlayerView(plat::Rect frame);
     void bindToModelOnLoad() override;
+    // The player shows no bottom toolbar: the base's set-up does not run.
+    void awakeFromNib() override { }
     void didBindToModelOnLoad() override;
     void handleWindowDidLoad();
     void windowDidLoad() override;
@@ -156,6 +189,7 @@ private:
     void screenParametersDidChange();
     void defaultBorderlessAttributesDidChange();
     void activeCardDidChange();
+    void defaultSlideshowAttributesDidChange(const plat::Notification& notification);
     void moveContentToWindow(plat::Window* from, plat::Window* to, plat::Size size);
     bool deliverToCardView(plat::Event* event);
 
@@ -174,4 +208,9 @@ private:
     bool beginSheetWhenSlideShow_ = false;
     bool setUIMode_ = false;
     bool observingCardView_ = false;
+    bool observingSlideshowDefaults_ = false;
+    plat::Ref<KXSlideshowAttributes> sessionSlideshowAttributes_;
+    plat::Ref<KXSlideshowAttributes> lastSlideShowOptions_;
+    // Settings changed in the defaults since the last live show stopped.
+    std::vector<std::string> modifiedAttributesSet_;
 };

@@ -67,6 +67,29 @@ AtkAttributeSet* getAttributes(AtkObject* object)
     return g_slist_append(nullptr, attribute);
 }
 
+AtkObject* getParent(AtkObject* object)
+{
+    QuorAccessible* self = quorAccessible(object);
+    AccessibleElement* parent = self->element ? self->element->accessibilityParent() : nullptr;
+    return parent ? static_cast<AtkObject*>(parent->accessibleObject()) : nullptr;
+}
+
+std::vector<AccessibleElement*> childrenOf(AtkObject* object)
+{
+    QuorAccessible* self = quorAccessible(object);
+    return self->element ? self->element->accessibilityChildren() : std::vector<AccessibleElement*>();
+}
+
+gint getChildCount(AtkObject* object) { return gint(childrenOf(object).size()); }
+
+AtkObject* refChild(AtkObject* object, gint i)
+{
+    const std::vector<AccessibleElement*> children = childrenOf(object);
+    if (i < 0 || size_t(i) >= children.size() || !children[size_t(i)]) return nullptr;
+    auto* child = static_cast<AtkObject*>(children[size_t(i)]->accessibleObject());
+    return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
+}
+
 std::vector<std::string> actionsOf(AtkAction* action)
 {
     QuorAccessible* self = quorAccessible(action);
@@ -141,6 +164,9 @@ void quorAccessibleClassInit(gpointer klass, gpointer)
     atk->get_description = getDescription;
     atk->get_role = getRole;
     atk->get_attributes = getAttributes;
+    atk->get_parent = getParent;
+    atk->get_n_children = getChildCount;
+    atk->ref_child = refChild;
 }
 
 void quorAccessibleInit(GTypeInstance* instance, gpointer)

@@ -11,7 +11,8 @@
 // Roles and actions carry the original's names. On ATK: the role as ATK's (window, push button,
 // image, else panel), the title as the name, the help as the description, the role description as
 // the "roledescription" attribute, and each action with ATK's name for it ("click" for the press
-// action), its description as both the description and the localized name. An action asked for
+// action), its description as both the description and the localized name, the parent and the
+// children as the element answers them. An action asked for
 // through ATK runs from the main loop, as ATK asks (its call returns at once). An ignored element
 // has no ATK object.
 //
@@ -44,6 +45,10 @@ public:
     virtual std::vector<std::string> accessibilityActionNames() const { return {}; }
     virtual std::string accessibilityActionDescription(const std::string&) const { return {}; }
     virtual void accessibilityPerformAction(const std::string&) { }
+    // The element above this one and those below it, as assistive technologies walk them (ATK's
+    // parent and children); none by default. Ignored elements are left out of both.
+    virtual AccessibleElement* accessibilityParent() const { return nullptr; }
+    virtual std::vector<AccessibleElement*> accessibilityChildren() const { return {}; }
 
     // The ATK object (an AtkObject*) for this element, made on first need; null when ignored.
     void* accessibleObject();

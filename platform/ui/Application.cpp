@@ -356,6 +356,8 @@ bool Application::validateItem(MenuItem* item)
     if (!item || item->isSeparatorItem()) return false;
     // A menu title opens its submenu; it has no command of its own.
     if (!item->action()) return item->hasSubmenu();
+    if (auto* validation = dynamic_cast<MenuItemValidation*>(targetForAction(item->action(), item->target(), nullptr)))
+        return validation->validateMenuItem(item);
     return validateAction(item->action(), item->target());
 }
 

@@ -112,6 +112,8 @@ public:
     // Whether `action` may be chosen now: no target → no; a target's validateUserInterfaceItem;
     // else yes.
     bool validateAction(const Sel& action, Object* to);
+    // An item's command: a target that answers MenuItemValidation validates the item itself (and
+    // may set its state or title); otherwise validateAction.
     bool validateItem(MenuItem* item);
 
     // MARK: Modal runs

@@ -19,6 +19,16 @@ namespace plat {
 
 class Event;
 class Menu;
+class MenuItem;
+
+// Answered by a command's target that shows something on the item it validates (a check mark, a
+// title): Application::validateItem asks it in place of validateUserInterfaceItem.
+class MenuItemValidation {
+public:
+    virtual bool validateMenuItem(MenuItem* item) = 0;
+
+    virtual ~MenuItemValidation() = default;
+};
 
 class MenuItem : public Object {
     QUOR_OBJECT(MenuItem, Object)

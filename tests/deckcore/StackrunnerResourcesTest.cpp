@@ -77,6 +77,7 @@ TEST(StackrunnerResources, TheMainMenuBuildsEveryItemWithItsCommandAndKey)
         { "Go", "Previous Card", "goToPreviousCard:", "" },
         { "Go", "Next Card", "goToNextCard:", "" },
         { "Go", "Last Card", "goToLastCard:", "" },
+        { "Go", "Home", "goToHome:", "H" },
         { "Window", "Minimize", "performMiniaturize:", "m" },
         { "Help", "Stackrunner Support", "techSupportForQuorvane:", "" },
     };

@@ -138,6 +138,7 @@ TEST_F(Takeaway, TheBundledStackOpensAsAPlayerDocumentWithItsWindow)
     // The Go menu's commands reach the document through the controller.
     KXNode* second = document->stack()->quorChildAtIndex(1);
     EXPECT_TRUE(plat::Application::shared()->validateAction("goToNextCard:", nullptr));
+    EXPECT_TRUE(plat::Application::shared()->validateAction("goToHome:", nullptr));
     EXPECT_TRUE(plat::Application::shared()->sendAction("goToNextCard:", nullptr, nullptr));
     EXPECT_TRUE(quortest::runMainUntil([&] { return document->currentCard() == second; }));
 }
