@@ -15,6 +15,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/pictures/BTToolSettingsSerialization.h"
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
+#include "paintkit/core/BTCGBitmapLayer.h"
 #include "paintkit/core/BTCGImageObject.h"
 #include "paintkit/core/BTPointer.h"
 #include "paintkit/paint/BTBrushTool.h"
@@ -311,6 +312,165 @@ TEST(BrushPreviews, TemplatePreviewsOfOneSizeShareTheirTouchAndTheStorageTellsIt
         points.data(), points.size(), false, 1.0, storage.get());
     EXPECT_GE(delegate.touches, 1);
     EXPECT_EQ(uint64_t(delegate.touches), storage->numberOfTouches());
+}
+
+} // namespace
+
+namespace {
+
+// MARK: A tool on a card
+
+// A 100 × 80 card with a white painted background in a stack of a document, shown at zoom 1 in
+// an active card view whose root holds a bitmap tool's layer (Paste registered with the root).
+struct PaintedCard {
+    static constexpr int kWidth = 100, kHeight = 80;
+    plat::AutoreleasePool pool;
+    plat::Ref<KXDocument> document = plat::make<KXDocument>();
+    plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    plat::Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
+    plat::Ref<KXCardView> view = KXCardView::create(plat::Rect(0, 0, kWidth, kHeight));
+    plat::Ref<KXBaseBitmapTool> controller;
+
+    PaintedCard()
+    {
+        undo()->setGroupsByEvent(false);
+        stack->setSupport(document.get());
+        stack->addChild(card.get());
+        undo()->disableUndoRegistration();
+        stack->setQuorCardSize({ kWidth, kHeight });
+        card->fillBackgroundWithColor(plat::Color::createDeviceRGB(1, 1, 1).get());
+        undo()->enableUndoRegistration();
+        view->setCard(card.get());
+        view->activate();
+        controller = KXBaseBitmapTool::create(view.get());
+        view->rootCanvasLayer()->registerSupportedActionSelector(plat::Sel("paste:"));
+        view->rootCanvasLayer()->addSublayer(controller->canvasLayer());
+    }
+    ~PaintedCard()
+    {
+        // Putting a selection tool away drops its selection, a step of its own.
+        undo()->beginUndoGrouping();
+        controller->setBitmapTool(nullptr);
+        undo()->endUndoGrouping();
+        painttest::TimedEvents::clear();
+        plat::Pasteboard::generalPasteboard()->clearContents();
+    }
+    plat::UndoManager* undo() { return document->undoManager(); }
+    // A mouse event at a point of the view.
+    plat::Ref<plat::Event> mouse(plat::EventType type, plat::Point inView) const
+    {
+        return painttest::mouse(type, view->convertPointToView(inView, nullptr));
+    }
+    // The background's pixel (x, y) (origin at the bottom left) as A, R, G, B.
+    std::array<int, 4> pixel(int x, int y)
+    {
+        plat::Ref<BTCGBitmapLayer> layer
+            = KXEditableImageNodeUnit::bitmapLayerForCGImage(plat::query<BTCGImage>(card->backgroundImage()));
+        const uint8_t* p = layer->imageBytes() + size_t(kHeight - 1 - y) * layer->imageBytesPerRow() + size_t(x) * 4;
+        return { p[0], p[1], p[2], p[3] };
+    }
+};
+
+constexpr std::array<int, 4> kWhite { 255, 255, 255, 255 }, kRed { 255, 255, 0, 0 };
+
+TEST(CardBitmapTool, ABrushStrokeThroughTheLayerPaintsTheBackgroundAndUndoesAsOneNamedStep)
+{
+    PaintedCard painted;
+    auto brush = plat::make<BTBrushTool>();
+    brush->setDefaults();
+    auto settings
+        = settingsWith<BTBrushToolSettingsSerialization>({ { "drawColor", Value(plat::Ref<plat::Object>(red())) },
+            { "size", Value("{9, 9}") }, { "opacity", Value(1.0) }, { "spacing", Value(1.0) } });
+    brush->setInputs(Value(*settings->toolInputs()));
+    ASSERT_TRUE(painted.controller->setBitmapTool(brush.get()));
+
+    // A stroke along the view's row 20 (near the card's top), one drag per event.
+    painttest::TimedEvents events;
+    for (int i = 1; i <= 8; ++i)
+        events.at(0.05 * i, painted.mouse(plat::EventType::LeftMouseDragged, { 10.5 + 10 * i, 20.5 }));
+    events.at(0.5, painted.mouse(plat::EventType::LeftMouseUp, { 90.5, 20.5 }));
+    painted.undo()->beginUndoGrouping();
+    painted.view->mouseDown(events.now(painted.mouse(plat::EventType::LeftMouseDown, { 10.5, 20.5 })).get());
+    painted.undo()->endUndoGrouping();
+
+    // Row 20 from the top is row 59 from the bottom of the picture.
+    EXPECT_EQ(painted.pixel(50, 59), kRed);
+    EXPECT_EQ(painted.pixel(12, 59), kRed);
+    EXPECT_EQ(painted.pixel(50, 20), kWhite);
+    EXPECT_EQ(painted.pixel(96, 59), kWhite);
+
+    ASSERT_TRUE(painted.undo()->canUndo());
+    EXPECT_EQ(painted.undo()->undoActionName(), "Paint");
+    painted.undo()->undo();
+    EXPECT_EQ(painted.pixel(50, 59), kWhite);
+    EXPECT_FALSE(painted.undo()->canUndo());
+    painted.undo()->redo();
+    EXPECT_EQ(painted.pixel(50, 59), kRed);
+
+    // After the undo put another picture in place, the next stroke paints on the current one.
+    painted.undo()->undo();
+    events.at(0.6, painted.mouse(plat::EventType::LeftMouseUp, { 50.5, 60.5 }));
+    painted.undo()->beginUndoGrouping();
+    painted.view->mouseDown(events.now(painted.mouse(plat::EventType::LeftMouseDown, { 50.5, 60.5 })).get());
+    painted.undo()->endUndoGrouping();
+    EXPECT_EQ(painted.pixel(50, 19), kRed);
+    EXPECT_EQ(painted.pixel(50, 59), kWhite);
+}
+
+TEST(CardBitmapTool, WithoutAToolTheLayerTakesNothingAndASelectionToolTitlesItsCommands)
+{
+    PaintedCard painted;
+    KXBaseBitmapToolCanvasLayer* layer = painted.controller->canvasLayer();
+    auto item = plat::make<plat::MenuItem>("Copy", plat::Sel("copy:"), "c");
+    EXPECT_FALSE(layer->validateUserInterfaceItem(item.get()));
+    EXPECT_FALSE(layer->respondsToSelector(plat::Sel("selectAll:")));
+    EXPECT_FALSE(layer->cursorForPointInsideViewModifierFlagsHitTestInfoEvent({ 10, 10 }, true, 0, nullptr, nullptr));
+    EXPECT_FALSE(layer->handleMouseDownAtPointEventHitTestInfo(
+        { 10, 10 }, painted.mouse(plat::EventType::LeftMouseDown, { 10, 10 }).get(), nullptr));
+
+    auto region = plat::make<BTRegionEditingTool>();
+    region->setDefaults();
+    ASSERT_TRUE(painted.controller->setBitmapTool(region.get()));
+    EXPECT_TRUE(layer->respondsToSelector(plat::Sel("paste:")));
+    // No selection: Copy is disabled, and still titled for the selection.
+    EXPECT_FALSE(layer->validateUserInterfaceItem(item.get()));
+    EXPECT_EQ(item->title(), "Copy Selection");
+    auto cut = plat::make<plat::MenuItem>("Cut", plat::Sel("cut:"), "x");
+    EXPECT_FALSE(layer->validateUserInterfaceItem(cut.get()));
+    EXPECT_EQ(cut->title(), "Cut Selection");
+    // The cursor is the tool's only inside the view.
+    EXPECT_FALSE(layer->cursorForPointInsideViewModifierFlagsHitTestInfoEvent({ 10, 10 }, false, 0, nullptr, nullptr));
+}
+
+TEST(CardBitmapTool, PasteOnTheCardViewReachesTheSelectionToolOnlyForAnImageRegion)
+{
+    PaintedCard painted;
+    auto region = plat::make<BTRegionEditingTool>();
+    region->setDefaults();
+    region->setValueForInputKey(Value(BTFreeHandCreateSelectionMode), "initialCreateSelectionMode");
+    ASSERT_TRUE(painted.controller->setBitmapTool(region.get()));
+    ASSERT_TRUE(painted.view->respondsToSelector(plat::Sel("paste:")));
+
+    plat::Pasteboard* general = plat::Pasteboard::generalPasteboard();
+    plat::Ref<BTCGBitmapLayer> picture = BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size(6, 4));
+    general->declareTypes({ plat::PNGPasteboardType });
+    general->setDataForType(picture->coreGraphicsImage()->encode(plat::ImageFileType::PNG), plat::PNGPasteboardType);
+    painted.view->tryToPerformWith(plat::Sel("paste:"), Value());
+    EXPECT_FALSE(region->imageSelection());
+
+    plat::Ref<BTRegionEditingTool_BTImageRegion> archived = BTRegionEditingTool_BTImageRegion::create(
+        picture.get(), plat::Rect(2, 2, 6, 4), {}, plat::Path::createWithRect(plat::Rect(2, 2, 6, 4)).get(), {}, false);
+    auto archiver = BTRegionEditingTool_BTImageRegionArchiver::create();
+    archived->encodeWithCoder(*archiver);
+    general->declareTypes({ BTArchivedImageRegionPboardType });
+    general->setDataForType(archiver->data(), BTArchivedImageRegionPboardType);
+    painted.undo()->beginUndoGrouping();
+    painted.view->tryToPerformWith(plat::Sel("paste:"), Value());
+    painted.undo()->endUndoGrouping();
+    EXPECT_TRUE(region->imageSelection());
+    EXPECT_EQ(region->imageSelectionBounds(), plat::Rect(2, 2, 6, 4));
+    // The paste is a step of the document's manager.
+    EXPECT_TRUE(painted.undo()->canUndo());
 }
 
 } // namespace
