@@ -474,3 +474,37 @@ TEST(CardBitmapTool, PasteOnTheCardViewReachesTheSelectionToolOnlyForAnImageRegi
 }
 
 } // namespace
+
+namespace {
+
+// A controller of the button-shape creation tool's kind, counting its cancels.
+class CancelCountingTool : public KXBaseBitmapTool {
+    QUOR_OBJECT(CancelCountingTool, KXBaseBitmapTool)
+public:
+    int cancels = 0;
+    void handleCancelOpertaion() override { ++cancels; }
+    plat::Ref<KXBaseBitmapToolCanvasLayer> createCanvasLayer() override
+    {
+        return plat::make<KXButtonShapeCreationToolCanvasLayer>();
+    }
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(CancelCountingTool, "BitmapToolsTestCancelCountingTool")
+
+namespace {
+
+TEST(CardBitmapTool, EscapeOnTheButtonShapeLayerCancelsThroughItsController)
+{
+    plat::AutoreleasePool pool;
+    auto controller = plat::make<CancelCountingTool>();
+    auto* layer = plat::objectCast<KXButtonShapeCreationToolCanvasLayer>(controller->canvasLayer());
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->buttonShapeCreationTool(), controller.get());
+    ASSERT_TRUE(layer->respondsToSelector(plat::Sel("cancelOperation:")));
+    layer->perform(plat::Sel("cancelOperation:"), Value());
+    EXPECT_EQ(controller->cancels, 1);
+}
+
+} // namespace
