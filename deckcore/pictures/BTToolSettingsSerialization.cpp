@@ -153,7 +153,6 @@ Value BTToolSettingsSerialization::convertValueForKey(const Value& value, const 
     if (isOneOf(name, { "size", "sizeOscillation", "positionOscillation", "shadowOffset", "eraserSize" })) {
         // A size as text ("{9, 9}") is how property lists keep one.
         if (value.isString()) return Value(KXSizeFromString(value.asString()));
-        if (value.isNumber() || value.isBool() || value.isData() || value.isDate() || value.isObject()) return Value();
         return Value(extraSizeValue(value));
     }
     plat::Object* object = value.isObject() ? value.asObject() : nullptr;
