@@ -308,6 +308,7 @@ void KXInteractiveObjectsLayer::trackMouseForDraggableItemWithMouseDownEventWasD
     if (!node) return;
     plat::Ref<KXMoveCardObjectTracker> tracker = moveCardObjectTrackerForNode(node.get());
     tracker->setTrackingObject(node.get());
+    tracker->setLayoutGuidingContext(layoutGuidingContext_.get());
     plat::Ref<KXCursor> cursor;
     if (KXCanvasItem* canvasItem = KXCanvasItem::of(item))
         cursor = canvasItem->cursorAtPointModifierFlagsInCanvasLayer(
@@ -328,6 +329,7 @@ void KXInteractiveObjectsLayer::trackMouseForResizableItemWithMouseDownEventWasR
     plat::Ref<plat::Object> node = representedObjectForCanvasItem(item);
     if (!node) return;
     plat::Ref<KXResizeCardObjectTracker> tracker = plat::make<KXResizeCardObjectTracker>();
+    tracker->setLayoutGuidingContext(layoutGuidingContext_.get());
     tracker->setTrackingObject(node.get());
     runTrackingLoop(tracker.get(), mouseDown, nullptr);
     tracker->finishPress();

@@ -107,6 +107,11 @@ public:
     // The tracker that moves a dragged node: one that snaps onto its drop-off target when the
     // node names one, else a plain move tracker.
     plat::Ref<KXMoveCardObjectTracker> moveCardObjectTrackerForNode(plat::Object* node);
+    // The layout-guiding context (KXLayoutGuidingContext, KXMouseTracker.h) an editing host gives
+    // the trackers of moved and resized objects, so that drags snap to its guides; retained. The
+    // player gives none.
+    plat::Object* layoutGuidingContext() const { return layoutGuidingContext_.get(); }
+    void setLayoutGuidingContext(plat::Object* context) { layoutGuidingContext_ = context; }
     void sendMouseOverActionsForItem(plat::Object* item);
     void sendDropOffActionsForItem(plat::Object* item);
     bool sendingDropOffOnlyActionIsDisabledForItem(plat::Object* item);
@@ -236,4 +241,5 @@ private:
     // Whether the last tracking loop saw a drag.
     bool lastLoopWasTracked_ = false;
     std::vector<FinishReports> finishReports_;
+    plat::Ref<plat::Object> layoutGuidingContext_;
 };

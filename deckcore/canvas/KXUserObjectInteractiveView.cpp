@@ -10,6 +10,9 @@
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/MenuShortcutSource.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
 
 QUOR_DEFINE_CLASS(KXUserObjectInteractiveView, "KXUserObjectInteractiveView",
     [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
@@ -291,14 +294,33 @@ void KXUserObjectInteractiveView::postDrawContentRect(plat::Rect rect)
 
 // MARK: Actions the layers implement
 
+namespace {
+
+const plat::Sel& pasteSelector()
+{
+    static const plat::Sel paste("paste:");
+    return paste;
+}
+
+// The painting tools' pasteboard type of an image region (a selection of painted pixels).
+constexpr const char* kArchivedImageRegionType = "BTArchivedImageRegionPboardType";
+
+} // namespace
+
 bool KXUserObjectInteractiveView::respondsToSelector(const plat::Sel& selector) const
 {
+    // Paste is the layers' alone: the view pastes only what a layer takes.
+    if (selector == pasteSelector()) return rootLayer_ && rootLayer_->respondsToActionSelector(selector);
     if (KXUserObjectView::respondsToSelector(selector)) return true;
     return rootLayer_ && rootLayer_->respondsToActionSelector(selector);
 }
 
 bool KXUserObjectInteractiveView::tryToPerformWith(const plat::Sel& selector, const plat::Value& argument)
 {
+    if (selector == pasteSelector()) {
+        paste(argument.isObject() ? argument.asObject() : nullptr);
+        return true;
+    }
     if (KXUserObjectView::respondsToSelector(selector)) return KXUserObjectView::tryToPerformWith(selector, argument);
     if (rootLayer_ && rootLayer_->respondsToActionSelector(selector)) {
         rootLayer_->performActionSelectorWithSender(selector, argument.asObject());
@@ -309,5 +331,23 @@ bool KXUserObjectInteractiveView::tryToPerformWith(const plat::Sel& selector, co
 
 bool KXUserObjectInteractiveView::validateActionSelector(const plat::Sel& selector, plat::Object* item)
 {
+    if (selector == pasteSelector() && !(rootLayer_ && rootLayer_->respondsToActionSelector(selector))) {
+        plat::WindowController* controller = window() ? window()->windowController() : nullptr;
+        return controller && controller->validateUserInterfaceItem(selector);
+    }
     return rootLayer_ && rootLayer_->validateActionSelectorWithUserInterfaceItem(selector, item);
+}
+
+void KXUserObjectInteractiveView::paste(plat::Object* sender)
+{
+    plat::Pasteboard* general = plat::Pasteboard::generalPasteboard();
+    if (rootLayer_ && rootLayer_->respondsToActionSelector(pasteSelector()) && general
+        && general->availableTypeFromArray({ kArchivedImageRegionType })) {
+        plat::Ref<KXCanvasRootLayerMixin> root(rootLayer_);
+        root->performActionSelectorWithSender(pasteSelector(), this);
+        return;
+    }
+    plat::WindowController* controller = window() ? window()->windowController() : nullptr;
+    if (controller && controller->respondsToSelector(pasteSelector()))
+        controller->perform(pasteSelector(), plat::Value(static_cast<const plat::Object*>(sender)));
 }

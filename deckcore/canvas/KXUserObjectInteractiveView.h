@@ -128,7 +128,12 @@ public:
     // MARK: Actions the layers implement
     bool respondsToSelector(const plat::Sel& selector) const override;
     bool tryToPerformWith(const plat::Sel& selector, const plat::Value& argument) override;
+    // A layer's action as the layer validates it; Paste, when no layer takes it, as the window's
+    // controller does; any other action is disabled.
     bool validateActionSelector(const plat::Sel& selector, plat::Object* item);
+    // A painting tool's image region on the general pasteboard goes to the layer that takes Paste
+    // (the view is the sender); anything else to the window's controller.
+    void paste(plat::Object* sender);
 
     KXUserObjectInteractiveView();
 

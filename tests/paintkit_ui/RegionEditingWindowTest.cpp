@@ -1,14 +1,13 @@
 // The region-editing tool in a real window under the test X server, driven with XTest, with xclip
 // as the other program on the desktop's clipboard: a wand click selects and lifts a region, a drag
 // moves it, a copy reaches xclip as PNG and as an archive, a click beside flattens it, the archive
-// offered back by xclip pastes the same region through the view that routes Paste, and undoing
+// offered back by xclip pastes the same region into the tool view, and undoing
 // every step gives back the picture.
 // clang-format off
 // gtest before X11's headers, which define None as a macro.
 #include "tests/ui/UITestSupport.h"
 // clang-format on
 
-#include "PasteRoutingView.h"
 #include "paintkit/core/BTToolView.h"
 #include "paintkit/selection/BTRegionEditingTool.h"
 #include "paintkit/selection/BTRegionEditingTool_BTImageRegion.h"
@@ -94,7 +93,7 @@ struct RegionEditingWindow : testing::Test {
     gulong wakeHandler = 0;
     Ref<plat::Window> window;
     Ref<NamingToolView> view;
-    Ref<PasteRoutingView> routing;
+    Ref<plat::View> holder;
     Ref<BTRegionEditingTool> tool = make<BTRegionEditingTool>();
     Ref<BTCGBitmapLayer> picture = seltest::photo(kWidth, kHeight, 7);
     // The same picture, for the references (the tool edits the one it is shown).
@@ -109,9 +108,11 @@ struct RegionEditingWindow : testing::Test {
         ASSERT_TRUE(window);
         view = make<NamingToolView>(Rect(0, 0, 10, 10));
         view->setImageImageProperties(picture.get(), Value());
-        // The tool view inside the stand-in for the core's view that routes Paste.
-        routing = make<PasteRoutingView>(Rect(20, 20, kWidth, kHeight), view);
-        window->contentView()->addSubview(routing.get());
+        // The tool view inside a plain view, where a card view would hold it.
+        holder = make<plat::View>();
+        holder->setFrame(Rect(20, 20, kWidth, kHeight));
+        holder->addSubview(view.get());
+        window->contentView()->addSubview(holder.get());
         tool->setDefaults();
         tool->setValueForInputKey(Value(BTMagicWandCreateSelectionMode), "initialCreateSelectionMode");
         tool->setSelectionTolerance(kTolerance);
@@ -282,8 +283,9 @@ TEST_F(RegionEditingWindow, AWandRegionMovesCopiesToOtherProgramsPastesBackAndUn
     // xclip offers only the archive; pasting floats the copied region again.
     xclipHolds(*archive, BTArchivedImageRegionPboardType);
     EXPECT_TRUE(tool->validateAction(Sel("paste:")));
-    routing->paste(nullptr);
-    EXPECT_EQ(routing->windowControllerPastes, 0);
+    // (Which view takes Paste is the card view's business, tested with the core.)
+    ASSERT_TRUE(Pasteboard::generalPasteboard()->availableTypeFromArray({ BTArchivedImageRegionPboardType }));
+    view->perform(Sel("paste:"), Value(static_cast<const plat::Object*>(nullptr)));
     ASSERT_TRUE(runMainPass());
     EXPECT_EQ(view->names.back(), "Paste Image Selection");
     EXPECT_EQ(tool->imageSelectionTransform(), placed);

@@ -68,7 +68,16 @@ void KXSettingsSerialization::updateToolInput(const std::string& name)
     std::optional<std::string> inputKey = inputKeyForKey(name);
     if (!inputKey) return;
     Value value = settings_ ? (*settings_)[name] : Value();
-    toolInputs_->set(*inputKey, value.isNull() ? Value() : convertValueForKey(value, name));
+    if (value.isNull()) {
+        toolInputs_->set(*inputKey, Value());
+        return;
+    }
+    Value converted = convertValueForKey(value, name);
+    // A value that converts to nothing gives no input.
+    if (converted.isNull())
+        toolInputs_->remove(*inputKey);
+    else
+        toolInputs_->set(*inputKey, std::move(converted));
 }
 
 void KXSettingsSerialization::setSettingForKey(const Value& value, const std::string& name)
@@ -92,7 +101,12 @@ std::optional<Dictionary> KXSettingsSerialization::toolInputs()
         for (auto& [name, value] : *settings_) {
             std::optional<std::string> inputKey = inputKeyForKey(name);
             if (!inputKey) continue;
-            inputs.set(*inputKey, value.isNull() ? Value() : convertValueForKey(value, name));
+            if (value.isNull()) {
+                inputs.set(*inputKey, Value());
+                continue;
+            }
+            Value converted = convertValueForKey(value, name);
+            if (!converted.isNull()) inputs.set(*inputKey, std::move(converted));
         }
         toolInputs_ = std::move(inputs);
     }

@@ -69,7 +69,7 @@ public:
     // The input key of a setting, or nothing when the setting is no input. Default: the same
     // name, except "info", which is no input.
     virtual std::optional<std::string> inputKeyForKey(const std::string& name) const;
-    // The input value of a setting's value. Default: the value itself.
+    // The input value of a setting's value, or null for no input. Default: the value itself.
     virtual plat::Value convertValueForKey(const plat::Value& value, const std::string& name) const;
 
     // MARK: Settings by key-value coding (what storing and loading use)
