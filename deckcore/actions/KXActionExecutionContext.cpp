@@ -392,8 +392,12 @@ void KXActionExecutionContext::restoreStack()
     }
 
     // Objects the presentation showed or hid go back to their stored flags; the stack keeps the
-    // list of them, since undoing reaches only the changes made within undo groups.
-    if (plat::Ref<KXStack> stack { this->stack() }) stack->restoreObjectsVisibility();
+    // list of them, since undoing reaches only the changes made within undo groups. Movies go
+    // back to where they stood when first played.
+    if (plat::Ref<KXStack> stack { this->stack() }) {
+        stack->restoreObjectsVisibility();
+        stack->restoreMovieObjectsCurrentTime();
+    }
     setKeyMappings({});
     setArduinoWatchers(nullptr);
     if (current) {

@@ -5,6 +5,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EventQueue.h"
+#include "platform/ui/OpenPanel.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 
@@ -161,4 +162,30 @@ plat::Document* EXDocumentController::currentDocument() const
         return controller ? controller->document() : nullptr;
     }
     return documents().empty() ? nullptr : documents().back().get();
+}
+
+// MARK: The Open command
+
+namespace {
+
+EXDocumentController::OpenPanelRunner& openPanelRunner()
+{
+    static EXDocumentController::OpenPanelRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void EXDocumentController::setOpenPanelRunner(OpenPanelRunner runner) { openPanelRunner() = std::move(runner); }
+
+void EXDocumentController::openDocument(plat::Object*)
+{
+    plat::Ref<EXDocumentController> keep(this);
+    plat::Ref<plat::OpenPanel> panel = plat::OpenPanel::openPanel();
+    const int answer = openPanelRunner() ? openPanelRunner()(*panel) : panel->runModal();
+    if (answer != plat::OpenPanel::OKButton) return;
+    for (const std::string& path : std::vector<std::string>(panel->urls())) {
+        plat::Error error;
+        if (!openDocumentWithContentsOfURL(path, true, &error)) presentError(error);
+    }
 }

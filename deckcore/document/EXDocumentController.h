@@ -15,6 +15,10 @@
 #include <functional>
 #include <memory>
 
+namespace plat {
+class OpenPanel;
+}
+
 class EXDocumentController : public plat::DocumentController {
     QUOR_OBJECT(EXDocumentController, plat::DocumentController)
 public:
@@ -32,6 +36,14 @@ public:
     plat::Ref<plat::Document> openDocumentWithContentsOfURL(
         const std::string& path, bool display, plat::Error* error) override;
     plat::Ref<plat::Document> openUntitledDocumentAndDisplay(bool display, plat::Error* error) override;
+
+    // The Open command: each file the open panel answers is opened and shown; a file that cannot
+    // be opened has its error presented, and the next one is tried.
+    void openDocument(plat::Object* sender);
+    // What runs the panel (its answer, OK or Cancel; the panel's paths are then read); the panel's
+    // own modal run when none is set. Tests answer for it.
+    using OpenPanelRunner = std::function<int(plat::OpenPanel& panel)>;
+    static void setOpenPanelRunner(OpenPanelRunner runner);
 
     // In multi-document mode the document of the main window's controller (else the key
     // window's); in single-document mode the last of the open documents. Null when none.

@@ -1,6 +1,8 @@
 // Flattening: objects of a card rendered as the player shows them, becoming one image object (with
 // their actions merged) or pixels of the card's painted background.
+#include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
@@ -133,12 +135,21 @@ std::vector<plat::Ref<KXAction>> KXCard::KXCard_mergeActionsFromObjectsToObjectF
     std::map<const MergeKind*, plat::Ref<KXAction>> targets;
     std::set<const plat::Class*> classesTaken;
     bool takeawayMet = false, exclusiveTaken = false;
-    // The automatic timers of the default event are not carried over yet: the first object in name
-    // order with one is to lend the image object its timing.
+    // The first object in name order whose click actions run on their own lends the image object
+    // its timing.
+    KXActionEvent* defaultEvent = KXActionEvent::actionEventOfType(kKXDefaultActionEventType);
+    KXActor* imageActor = image->actor();
+    KXAutomaticTimer* imageTimer = imageActor ? imageActor->automaticTimerForActionEvent(defaultEvent) : nullptr;
     for (const auto& object : sorted) {
         auto* owner = plat::objectCast<KXUserObject>(object.get());
         KXActor* actor = owner ? owner->actor() : nullptr;
         if (!actor) continue;
+        KXAutomaticTimer* timer = actor->existingAutomaticTimer();
+        if (imageTimer && !imageTimer->runActionsAutomatically() && timer && timer->runActionsAutomatically()) {
+            imageTimer->setRunActionsAutomatically(true);
+            imageTimer->setDelayBetweenRepeatingActions(timer->delayBetweenRepeatingActions());
+            imageTimer->setDelayBeforeRunActionsAutomatically(timer->delayBeforeRunActionsAutomatically());
+        }
         for (const plat::Ref<KXAction>& action : actor->quorActions()) {
             bool take;
             if (action->isKindOfType("KXTakeawayAction")) {

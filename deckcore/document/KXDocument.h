@@ -353,7 +353,7 @@ public:
     // The current window controller shows its window.
     void showWindows() override;
     // The main window controller's card view (null without one).
-    KXCardView* cardView() const;
+    KXCardView* cardView() const override;
     // The card view that navigation moves: the player's.
     KXCardView* cardViewForNavigation() { return playerCardView(); }
     // A change of the print settings by the user (Page Setup): an edit of the document.

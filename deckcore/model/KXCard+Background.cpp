@@ -4,6 +4,7 @@
 // Drawing objects onto it goes through their visualizations (KXCard+BackgroundDrawing.cpp).
 #include "deckcore/model/KXCard.h"
 #include "deckcore/util/geometry/KXRelativeTolerance.h"
+#include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
 #include "paintkit/core/BTCGBitmapLayer.h"
 #include "paintkit/core/BTDefines.h"
@@ -256,4 +257,20 @@ void KXCard::KXCard_importBackgroundFromImageToPointImageScalingOptionEraseBackg
     }
     image->endCocoaEditing();
     endEditImage();
+}
+
+// MARK: Solid colour
+
+plat::Ref<plat::Color> KXCard::quorSolidColor()
+{
+    auto* color = plat::objectCast<KXColor>(backgroundGraphics());
+    return color && color->isQuorSolid() ? color->quorSolidColor() : nullptr;
+}
+
+void KXCard::setQuorDroppedSolidColor(plat::Color* color)
+{
+    if (!color) return;
+    plat::Ref<KXCard> keep(this);
+    if (auto* fill = plat::objectCast<KXColor>(queryBackgroundGraphicsInterface(&KXColorInterface())))
+        fill->setQuorSolidColor(color);
 }

@@ -32,6 +32,7 @@ QUOR_DEFINE_CLASS(KXCard, "KXCard", [](plat::Class& c) {
     c.adopt(KXGraphicsDelegate::protocol());
     c.adopt(KXImageRectSubattributes::protocol());
     c.adopt(KXWebPageObjectRegistry::protocol());
+    c.adopt(KXGenericSolidColorAttributes::protocol());
     // Loading stores the graphics as read (no undo, no announcement); what is not graphics is
     // not applied.
     c.key<KXCard>(

@@ -14,6 +14,7 @@
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
 #include "deckcore/model/KXEditableImageNodeUnit.h"
+#include "deckcore/model/KXTextObjectAttributes.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/model/KXWebPageObjectAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
@@ -54,7 +55,8 @@ class KXCard : public KXVisualUserObject,
                public KXBackgroundAttributesContainer,
                public KXImageRectSubattributes,
                public KXAnimationControllerOwner,
-               public KXWebPageObjectRegistry {
+               public KXWebPageObjectRegistry,
+               public KXGenericSolidColorAttributes {
     QUOR_OBJECT(KXCard, KXVisualUserObject)
 public:
     KXCard();
@@ -138,6 +140,14 @@ public:
     void setMenuBarVisible(bool visible) { menuBarVisible_ = visible; }
 
     // MARK: Background (KXCard+Background.cpp)
+
+    // The solid colour of the background graphics (null for a gradient, a picture or none). A
+    // colour well sets nothing on a card; a colour dropped on it becomes its background: the
+    // graphics become a colour fill when they are something else, then take the colour (one
+    // undoable "Change Filling" each).
+    plat::Ref<plat::Color> quorSolidColor() override;
+    void setQuorSolidColor(plat::Color*) override { }
+    void setQuorDroppedSolidColor(plat::Color* color) override;
 
     // The unit that holds the painted background (null only when a stored card replaced it by
     // a unit of another kind).

@@ -8,14 +8,17 @@
 #include "deckcore/model/KXGridSettings.h"
 #include "deckcore/model/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
+#include "deckcore/node/KXCommentsAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/Format.h"
 #include "platform/ui/Document.h"
 
 #include <cmath>
@@ -51,6 +54,9 @@ QUOR_DEFINE_CLASS(KXStack, "KXStack", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXStack(); });
     // The card objects report a change of their player visibility by name.
     c.method("addHiddenInPlayerObject:", &KXStack::addHiddenInPlayerObject);
+    // The limits of the card count, found by name by the value-constraint lookup.
+    c.method("quorCountMinValue", &KXStack::quorCountMinValue);
+    c.method("quorCountMaxValue", &KXStack::quorCountMaxValue);
     // Values of another kind than the key's are not applied: the stack keeps what it has.
     c.key<KXStack>(
         "cardSizeAsString", [](const KXStack& s) { return plat::Value(s.cardSizeAsString()); },
@@ -133,6 +139,42 @@ QUOR_DEFINE_CLASS(KXStack, "KXStack", [](plat::Class& c) {
 })
 
 KXStack::KXStack() = default;
+
+// MARK: Comments
+
+namespace {
+
+// Joins `piece` to `text`, starting it on a new line unless the text is empty or already ends
+// with one; an empty piece adds nothing.
+void appendComment(std::string& text, const std::string& piece)
+{
+    if (piece.empty()) return;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += piece;
+}
+
+} // namespace
+
+std::string KXStack::childrenComments()
+{
+    std::string text;
+    for (const auto& card : quorChildren())
+        if (auto* comments = plat::query<KXCommentsAttributes>(card.get()))
+            appendComment(text, comments->quorComments());
+    return text;
+}
+
+std::string KXStack::deepComments()
+{
+    std::string text = quorComments();
+    const std::string children = childrenComments();
+    // The separator follows the stack's own comments even when the cards have none.
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += children;
+    if (text.empty()) return {};
+    return plat::format(
+        DeckcoreID::localizedStringFromTable("KXStackCommentsFormat", "Deckcore"), { plat::Value(text) });
+}
 
 KXStack::~KXStack()
 {

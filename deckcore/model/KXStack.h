@@ -19,8 +19,10 @@
 class KXCard;
 class KXGridSettings;
 class KXSmartGuidelinesSettings;
+class KXNewMedia;
 namespace plat {
 class Pasteboard;
+class Window;
 }
 
 // The pasteboard type of serialized cards, and the keys of the serialized form.
@@ -80,6 +82,12 @@ public:
     void setCardSizeAsString(const std::string& text);
     // A card joining the stack takes the card size.
     void insertChildAtIndex(KXNode* child, size_t index) override;
+    // The limits the value-constraint lookup finds for the number of cards: a stack keeps at
+    // least one card, and counts them in a signed 32-bit number.
+    static constexpr uint64_t CardCountMinimum = 1;
+    static constexpr uint64_t CardCountMaximum = 2147483647;
+    uint64_t quorCountMinValue() const { return CardCountMinimum; }
+    uint64_t quorCountMaxValue() const { return CardCountMaximum; }
 
     // MARK: Card groups
 
@@ -192,6 +200,12 @@ public:
     {
         setPresentationFlag(WithoutTitleBar, flag, &KXStack::setPresentationPlaysWithoutTitleBar);
     }
+    // The stored name of the title-bar flag.
+    bool isPresentationPlaysInFullScreen() const { return isPresentationPlaysWithoutTitleBar(); }
+    void setPresentationPlaysInFullScreen(bool flag) { setPresentationPlaysWithoutTitleBar(flag); }
+    // Every stack plays in a plain window: always YES, and setting it does nothing.
+    bool isPresentationBasicWindowMode() const { return true; }
+    void setPresentationBasicWindowMode(bool) { }
     bool isPresentationCoveringDesktopMode() const { return presentationFlags_ & CoverDesktop; }
     void setPresentationCoveringDesktopMode(bool flag)
     {
@@ -239,6 +253,28 @@ public:
     void restoreMovieObjectsCurrentTime();
     void dropMovieObjectsCurrentTime() { movieObjectsCurrentTime_.clear(); }
     size_t movieObjectsCurrentTimeCount() const { return movieObjectsCurrentTime_.size(); }
+
+    // No stack records live cameras of its own.
+    bool containsWebCams() const { return false; }
+    // The window of the document's card view; null when no window shows the stack
+    // (canvas/KXStack+Window.cpp).
+    plat::Window* currentWindow();
+
+    // MARK: Sounds (document/KXStack+Sounds.cpp)
+
+    // The media of a sound the stack plays whose file is at `path`, or whose name is `name`
+    // (the first found; the sounds come in no defined order). Null or false for an empty argument.
+    plat::Ref<KXNewMedia> soundMediaForPath(const std::string& path);
+    bool stackContainsSoundMediaWithName(const std::string& name);
+
+    // MARK: Comments
+
+    // The cards' own comments in order, empty ones skipped, each after a line break unless the
+    // text so far is empty or ends with one.
+    std::string childrenComments() override;
+    // The stack's own comments then its cards' (same rule), shown through the "Deckcore" table's
+    // "KXStackCommentsFormat"; empty when there are none.
+    std::string deepComments() override;
 
     // Objects added while playing that are not part of the stack (a card's temporary children):
     // removed when their card is left or the presentation ends, with undo registration off.

@@ -58,6 +58,8 @@ public:
     // The object the document makes of a picture (see KXDocument).
     virtual plat::Ref<KXNode> userObjectWithMedia(KXNewMedia* media) = 0;
 
+    // The card view of the document's window; null without one.
+    virtual KXCardView* cardView() const = 0;
     // The player's card view (one of the document's own when no window shows it).
     virtual KXCardView* playerCardView() = 0;
     // Made on first request.

@@ -144,6 +144,14 @@ public:
     plat::Object* queryInteractivePlayerItem() override;
     plat::Object* queryTextViewObjectHitTester() override { return queryDefaultHitTester(); }
 
+    // MARK: The background as a picture (+VisualExtensions.cpp), for exports that cannot draw it
+    // NO for a transparent view; YES for a pattern colour or a translucent one (alpha below 1 by
+    // more than the near-equality allows).
+    bool needsToStoreBackgroundAsImage();
+    // A picture filled with the background colour, as large as the view and its text laid out at
+    // the view's width, and as its bounds; null when it has no area.
+    plat::Ref<plat::PlatformImage> imageFromBackground();
+
     // MARK: Settings (+Attributes.cpp)
     bool isRotatableText() override;
     uint64_t borderType() override;

@@ -16,6 +16,7 @@
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/movie/KXMovieObject.h"
@@ -786,4 +787,62 @@ TEST_F(ActionContext, AnOpenSheetOnTheDocumentWindowHoldsARunUntilTheSheetEnds)
     window->setSheetRunning(false);
     EXPECT_EQ(ran, std::vector<plat::Object*> { shape.get() });
     document->setMainWindowController(nullptr);
+}
+
+namespace {
+// A movie whose time can be set and read, playing or stopped as the test says.
+class ContextTimedMovie : public KXShadowedObject, public KXExtendedPlayableObjectAttributes {
+    QUOR_OBJECT(ContextTimedMovie, KXShadowedObject)
+public:
+    bool isQuorPlaying() override { return playing; }
+    void quorStart(plat::Object*) override { playing = true; }
+    void quorStop() override { playing = false; }
+    void quorStartStartupMode(plat::Object*, int32_t) override { playing = true; }
+    void quorStartAtRateStartupMode(plat::Object*, float, int32_t) override { playing = true; }
+    plat::Object* quorStarter() override { return nullptr; }
+    double quorCurrentTime() override { return time; }
+    void setQuorCurrentTime(double seconds) override { time = seconds; }
+    void quorStepForward() override { }
+    void quorStepBack() override { }
+    KXTimeRange quorPlayRange() override { return {}; }
+    void setQuorPlayRange(KXTimeRange) override { }
+    double quorStartTime() override { return 0; }
+    void setQuorStartTime(double) override { }
+    double quorDuration() override { return 10; }
+    uint32_t quorPlayCount() override { return 1; }
+    void setQuorPlayCount(uint32_t) override { }
+    KXUID* quorPlayableObjectUID() override { return UID(); }
+    std::string quorPlayableObjectName() override { return {}; }
+
+    bool playing = false;
+    double time = 0;
+};
+}
+QUOR_DEFINE_CLASS(ContextTimedMovie, "ContextTimedMovie", [](plat::Class& c) {
+    c.adopt(KXPlayableObjectAttributes::protocol());
+    c.adopt(KXExtendedPlayableObjectAttributes::protocol());
+})
+
+TEST_F(ActionContext, RestoreStackPutsMoviesBackWhereTheyFirstStoodAndForgetsTheStoppedOnes)
+{
+    auto stopped = KXUserObject::defaultObject<ContextTimedMovie>();
+    auto playing = KXUserObject::defaultObject<ContextTimedMovie>();
+    card(0)->addChild(stopped.get());
+    card(1)->addChild(playing.get());
+    // Only the first time of each movie counts.
+    stack->addCurrentTimeForMovieObject(1.5, stopped.get());
+    stack->addCurrentTimeForMovieObject(4, stopped.get());
+    stack->addCurrentTimeForMovieObject(2.5, playing.get());
+    stopped->time = 7;
+    playing->time = 8;
+    playing->playing = true;
+
+    context->restoreStack();
+    EXPECT_EQ(stopped->time, 1.5);
+    EXPECT_EQ(playing->time, 2.5);
+    // The movie still playing keeps its entry for the next restore.
+    EXPECT_EQ(stack->movieObjectsCurrentTimeCount(), 1u);
+    playing->playing = false;
+    context->restoreStack();
+    EXPECT_EQ(stack->movieObjectsCurrentTimeCount(), 0u);
 }

@@ -5,6 +5,7 @@
 #include "deckcore/document/EXDocumentController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/OpenPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,22 @@ protected:
     ~MultiDocumentController() override = default;
 };
 
+// Keeps the errors it is asked to present.
+class PresentingController : public MultiDocumentController {
+    QUOR_OBJECT(PresentingController, MultiDocumentController)
+public:
+    void presentError(const plat::Error& error) override { presented.push_back(error); }
+    std::vector<plat::Error> presented;
+
+protected:
+    ~PresentingController() override = default;
+};
+
 } // namespace
 
 QUOR_DEFINE_CLASS(ReplacedDocument, "DocumentControllerTestDocument")
 QUOR_DEFINE_CLASS(MultiDocumentController, "DocumentControllerTestMultiController")
+QUOR_DEFINE_CLASS(PresentingController, "DocumentControllerTestPresentingController")
 
 namespace {
 
@@ -227,4 +240,38 @@ TEST_F(DocumentControllerTest, MultiDocumentModeOpensSideBySide)
     EXPECT_EQ(alerts, 0);
     EXPECT_FALSE(first->isClosed());
     EXPECT_EQ(controller->documents().size(), 2u);
+}
+
+TEST_F(DocumentControllerTest, OpenOpensEachChosenFileAndPresentsEachFailure)
+{
+    auto presenting = plat::make<PresentingController>();
+    install(presenting);
+    struct Case {
+        int answer;
+        std::vector<std::string> chosen;
+        size_t opened;
+        size_t failures;
+    };
+    const Case cases[] = {
+        { plat::OpenPanel::OKButton, { "a.txt", "missing.txt", "b.txt" }, 2, 1 },
+        // A cancelled panel opens nothing, whatever it held.
+        { plat::OpenPanel::CancelButton, { "c.txt" }, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        EXDocumentController::setOpenPanelRunner([&](plat::OpenPanel& panel) {
+            std::vector<std::string> paths;
+            for (const std::string& name : c.chosen) paths.push_back(folder / name);
+            panel.setURLs(paths);
+            return c.answer;
+        });
+        presenting->openDocument(nullptr);
+        EXDocumentController::setOpenPanelRunner({});
+        EXPECT_EQ(presenting->documents().size(), c.opened);
+        ASSERT_EQ(presenting->presented.size(), c.failures);
+        if (c.failures) {
+            EXPECT_EQ(presenting->presented[0].code, plat::FileNoSuchFileError);
+        }
+        while (!presenting->documents().empty()) presenting->documents().back()->close();
+        presenting->presented.clear();
+    }
 }

@@ -292,3 +292,20 @@ TEST_F(DocumentMedia, AMovieObjectThatCannotBeStoredIsSkippedOffItsCard)
     document->undoManager()->undo();
     EXPECT_EQ(card->quorCount(), 1u);
 }
+
+TEST_F(DocumentMedia, TheStackFindsTheSoundsItPlaysByFileAndByName)
+{
+    plat::Ref<KXNewMedia> tone = KXNewMedia::initWithPathName(file("Tone.aif"), "Tone");
+    plat::Ref<KXNewMedia> unused = KXNewMedia::initWithPathName(file("Unused.aif"), "Unused");
+    soundActionOnNewObject({ itemOf(tone.get()) });
+    KXStack* stack = document->stack();
+    const std::optional<std::string> path = tone->fullPathToMediaFile();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(stack->soundMediaForPath(*path), tone);
+    EXPECT_TRUE(stack->stackContainsSoundMediaWithName("Tone"));
+    // A sound the stack does not play, and empty arguments, find nothing.
+    EXPECT_FALSE(stack->soundMediaForPath(unused->fullPathToMediaFile().value_or("/nowhere")));
+    EXPECT_FALSE(stack->stackContainsSoundMediaWithName("Unused"));
+    EXPECT_FALSE(stack->soundMediaForPath(""));
+    EXPECT_FALSE(stack->stackContainsSoundMediaWithName(""));
+}

@@ -4,7 +4,9 @@
 // The image object comes from a test double of the document's media-to-object maker, or from the
 // media tables (a picture object fitted to what the objects drew).
 #include "RenderTestSupport.h"
+#include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
@@ -13,6 +15,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCursor.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -453,4 +456,59 @@ TEST_F(ModelFlattening, ThePictureTakesOverTheShowHideOfTheObjectsItReplaces)
     EXPECT_EQ(merged->actionForObjectWithUID(one->UID()), 0);
     // The later action shows the object the first one hides: it toggles.
     EXPECT_EQ(merged->actionForObjectWithUID(other->UID()), KXToggleVisibilityAction);
+}
+
+TEST_F(ModelFlattening, TheFirstObjectByNameWithActionsOnTheirOwnLendsThePictureItsTiming)
+{
+    auto timed = [this](const char* name, bool automatic, double before, double between) {
+        auto object = shape(name, { 0, 0, 10, 10 });
+        KXAutomaticTimer* timer = object->actor()->automaticTimerForActionEvent(
+            KXActionEvent::actionEventOfType(kKXDefaultActionEventType));
+        timer->loadRunActionsAutomatically(automatic);
+        timer->loadDelayBeforeRunActionsAutomatically(before);
+        timer->loadDelayBetweenRepeatingActions(between);
+        return object;
+    };
+    // Name order (case ignored): "alpha" runs nothing on its own, "Beta" comes before "gamma".
+    auto gamma = timed("gamma", true, 5, 6);
+    auto alpha = timed("alpha", false, 1, 1);
+    auto beta = timed("Beta", true, 2, 3);
+    plat::Ref<KXNode> made = card->flatObjectsToImageObjectAddToCard({ gamma, alpha, beta }, true);
+    ASSERT_TRUE(made);
+    KXActor* actor = plat::objectCast<KXUserObject>(made.get())->actor();
+    EXPECT_TRUE(actor->runActionsAutomatically());
+    EXPECT_EQ(actor->delayBeforeRunActionsAutomatically(), 2);
+    EXPECT_EQ(actor->delayBetweenRepeatingActions(), 3);
+
+    // Without such an object the picture runs nothing on its own.
+    auto plain = timed("plain", false, 4, 4);
+    made = card->flatObjectsToImageObjectAddToCard({ plain }, true);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(plat::objectCast<KXUserObject>(made.get())->actor()->runActionsAutomatically());
+}
+
+TEST_F(ModelFlattening, AColourDroppedOnTheCardBecomesItsBackgroundInOneStep)
+{
+    auto picture = plat::make<KXImage>();
+    card->setBackgroundGraphicsCopyObject(picture.get(), false);
+    EXPECT_FALSE(card->quorSolidColor());
+    // A colour well sets nothing on a card.
+    card->setQuorSolidColor(plat::Color::createDeviceRGB(0, 1, 0, 1).get());
+    EXPECT_EQ(card->backgroundGraphics(), picture.get());
+
+    plat::Ref<plat::Color> red = plat::Color::createDeviceRGB(1, 0, 0, 1);
+    step([&] { card->setQuorDroppedSolidColor(red.get()); });
+    ASSERT_TRUE(plat::objectCast<KXColor>(card->backgroundGraphics()));
+    ASSERT_TRUE(card->quorSolidColor());
+    EXPECT_EQ(card->quorSolidColor()->rgba(), red->rgba());
+    // A second colour changes the fill already there.
+    KXGraphics* fill = card->backgroundGraphics();
+    step([&] { card->setQuorDroppedSolidColor(plat::Color::createDeviceRGB(0, 0, 1, 1).get()); });
+    EXPECT_EQ(card->backgroundGraphics(), fill);
+    EXPECT_EQ(card->quorSolidColor()->rgba().blue, 1);
+
+    undoStep();
+    EXPECT_EQ(card->quorSolidColor()->rgba(), red->rgba());
+    undoStep();
+    EXPECT_EQ(card->backgroundGraphics(), picture.get());
 }

@@ -17,6 +17,7 @@
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXNodePackage.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
+#include "deckcore/node/NSObject+KXValueConstraints.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/RunProgram.h"
 
@@ -371,4 +372,57 @@ TEST_F(ModelStack, AnOlderStackDictionaryReadsTheSameMadeOrLoaded)
     auto* reopened = plat::objectCast<KXStack>(read.get());
     ASSERT_TRUE(reopened) << error.description();
     EXPECT_TRUE(reopened->isPresentationCoveringDesktopMode());
+}
+
+TEST_F(ModelStack, CommentsJoinTheStacksAndTheCardsOnSeparateLines)
+{
+    auto card = [](const char* comments) {
+        auto made = KXUserObject::defaultObject<KXCard>();
+        made->setComments(comments);
+        return made;
+    };
+    const struct {
+        const char* own;
+        std::vector<const char*> cards;
+        const char* children;
+        const char* deep;
+    } cases[] = {
+        { "", {}, "", "" },
+        { "", { "", "" }, "", "" },
+        { "Stack", {}, "", "Stack\n" },
+        { "", { "One", "", "Two\n", "Three" }, "One\nTwo\nThree", "One\nTwo\nThree" },
+        { "Stack\n", { "One" }, "One", "Stack\nOne" },
+        { "Stack", { "One", "Two" }, "One\nTwo", "Stack\nOne\nTwo" },
+    };
+    for (const auto& c : cases) {
+        std::vector<plat::Ref<KXCard>> cards;
+        for (const char* comments : c.cards) cards.push_back(card(comments));
+        auto stack = stackOf(cards);
+        stack->setComments(c.own);
+        EXPECT_EQ(stack->childrenComments(), c.children) << c.own;
+        // The format of the core's table ("%@") shows the text as it is.
+        EXPECT_EQ(stack->deepComments(), c.deep) << c.own;
+    }
+}
+
+TEST_F(ModelStack, TheCardCountLimitsAndThePresentationAliases)
+{
+    auto stack = stackOf({});
+    EXPECT_EQ(quorConstraintValueForAttribute(stack.get(), "Min", "quorCount").asInt(), 1);
+    EXPECT_EQ(quorConstraintValueForAttribute(stack.get(), "Max", "quorCount").asInt(), 2147483647);
+
+    // The stored name of the title-bar flag is an alias of it; the basic window mode is always on.
+    undo()->beginUndoGrouping();
+    stack->setPresentationPlaysInFullScreen(true);
+    EXPECT_TRUE(stack->isPresentationPlaysWithoutTitleBar());
+    EXPECT_FALSE(stack->shouldPlayInFullScreen());
+    stack->setPresentationPlaysWithoutTitleBar(false);
+    EXPECT_FALSE(stack->isPresentationPlaysInFullScreen());
+    stack->setPresentationBasicWindowMode(false);
+    EXPECT_TRUE(stack->isPresentationBasicWindowMode());
+    undo()->endUndoGrouping();
+
+    EXPECT_FALSE(stack->containsWebCams());
+    // A document no window shows gives its stack no window.
+    EXPECT_EQ(stack->currentWindow(), nullptr);
 }

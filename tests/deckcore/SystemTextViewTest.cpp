@@ -12,7 +12,9 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/graphics/Shadow.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/AttributedString.h"
@@ -20,6 +22,7 @@
 #include "platform/text/FontManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -289,4 +292,57 @@ TEST_F(SystemTextView, OlderAndDamagedStoredFormsReadWithoutLosingTheRest)
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->textViewData()->isSelectable());
     EXPECT_EQ(c->scrollBarSize(), 1u);
+}
+
+TEST_F(SystemTextView, ATranslucentOrPatternedBackgroundIsStoredAsAPictureOfTheWholeText)
+{
+    const double base[] = { 0, 1, 0, 1 };
+    auto pattern = plat::Color::createWithPattern(plat::ColorSpace::createPattern(plat::ColorSpace::sRGB()),
+        plat::Pattern::create(
+            { 0, 0, 1, 1 }, {}, 1, 1, plat::PatternTiling::NoDistortion, false, [](plat::GraphicsContext&) {}),
+        base);
+    const struct {
+        plat::Ref<plat::Color> colour;
+        bool transparent;
+        bool needed;
+    } cases[] = {
+        { plat::Color::createDeviceRGB(1, 0, 0, 1), false, false },
+        { plat::Color::createDeviceRGB(1, 0, 0, 0.9995), false, false },
+        { plat::Color::createDeviceRGB(1, 0, 0, 0.999), false, true },
+        { pattern, false, true },
+        { plat::Color::createDeviceRGB(1, 0, 0, 0.5), true, false },
+    };
+    for (const auto& c : cases) {
+        view->setTransparent(false);
+        view->setBackgroundColor(c.colour.get());
+        view->setTransparent(c.transparent);
+        EXPECT_EQ(view->needsToStoreBackgroundAsImage(), c.needed) << c.colour->alpha();
+    }
+
+    // The picture covers the view, or the text where it runs longer, in the colour.
+    view->setTransparent(false);
+    view->setBackgroundColor(plat::Color::createDeviceRGB(0, 0, 1, 0.5).get());
+    plat::Ref<plat::PlatformImage> picture = view->imageFromBackground();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), plat::Size(120, 80));
+    std::string lines;
+    for (int i = 0; i < 30; ++i) lines += "A line of the text\n";
+    view->setQuorText(*plat::AttributedString::createWithUTF8(lines, view->quorTextAttributes()));
+    picture = view->imageFromBackground();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size().width, 120);
+    EXPECT_GT(picture->size().height, 200);
+    const auto height = size_t(std::ceil(picture->size().height));
+    std::vector<uint32_t> pixels(120 * height, 0);
+    auto bitmap = plat::BitmapContext::create(
+        pixels.data(), 120, height, 8, 120 * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    picture->drawInRect(*bitmap, plat::Rect({}, picture->size()));
+    bitmap->flush();
+    // Half-transparent blue, premultiplied, near the top of the picture and at its bottom row.
+    for (size_t row : { size_t(1), height - 1 }) {
+        const uint32_t word = pixels[row * 120 + 60];
+        EXPECT_NEAR(int(word >> 24), 128, 2) << row;
+        EXPECT_NEAR(int(word & 0xFF), 128, 2) << row;
+        EXPECT_EQ(word >> 8 & 0xFFFF, 0u) << row;
+    }
 }

@@ -17,6 +17,7 @@
 #include "platform/media/effects/EffectEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
@@ -221,8 +222,7 @@ TEST(TransitionRenderer, EachKindsMiddleFrameIsWhatItsNameShows)
     // Halfway through, what each kind of transition shows, drawn by Cairo from the two pictures
     // as a viewer would describe it: a wipe or slide running the wrong way, a push that moves
     // one picture only, a zoom about the wrong point, an iris grown at the wrong rate all differ
-    // here. (The figured wipe shapes, stars, hearts, spirals and the like, and the distortions are
-    // checked only to lie between their ends, above.)
+    // here. (The figured wipe shapes and the distortions follow in the next test.)
     const auto start = startPixels(), end = endPixels();
     auto startImage = imageOf(start), endImage = imageOf(end);
     constexpr double w = W, h = H;
@@ -404,6 +404,393 @@ TEST(TransitionRenderer, EachKindsMiddleFrameIsWhatItsNameShows)
             }
         EXPECT_LE(worst, 2) << "at (" << worstAt % W << ", " << worstAt / W << ")";
     }
+}
+
+namespace {
+
+// The largest difference of one channel between two frames, and where it is.
+std::pair<int, size_t> worstDifference(const std::vector<uint32_t>& drawn, const std::vector<uint32_t>& expected)
+{
+    int worst = 0;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = std::abs(int((drawn[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF));
+            if (d > worst) {
+                worst = d;
+                worstAt = i;
+            }
+        }
+    return { worst, worstAt };
+}
+
+// The second picture over the first inside the region `outline` adds (winding rule unless it
+// says otherwise).
+std::vector<uint32_t> wipedBy(const std::vector<uint32_t>& first, const std::vector<uint32_t>& second,
+    const std::function<void(cairo_t*)>& outline)
+{
+    return cairoReference(first, second, [&](cairo_t* cr, cairo_surface_t* a, cairo_surface_t* b) {
+        placed(cr, a, 0, 0);
+        insidePath(cr, b, outline);
+    });
+}
+
+void cairoPolygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> points)
+{
+    bool first = true;
+    for (auto [x, y] : points) {
+        if (first)
+            cairo_move_to(cr, x, y);
+        else
+            cairo_line_to(cr, x, y);
+        first = false;
+    }
+    cairo_close_path(cr);
+}
+
+// A wedge about (cx, cy) between two angles (radians, clockwise from three o'clock, since y
+// grows downwards), long enough to leave the frame.
+void wedge(cairo_t* cr, double cx, double cy, double from, double to)
+{
+    cairo_move_to(cr, cx, cy);
+    cairo_arc(cr, cx, cy, 4 * (W + H), from, to);
+    cairo_close_path(cr);
+}
+
+// Premultiplied channels (a, r, g, b) as doubles, 0…255.
+using Channels = std::array<double, 4>;
+
+Channels channelsOf(uint32_t word)
+{
+    return { double(word >> 24 & 0xFF), double(word >> 16 & 0xFF), double(word >> 8 & 0xFF), double(word & 0xFF) };
+}
+
+uint32_t wordOf(const Channels& c)
+{
+    const int a = std::clamp(int(c[0] + 0.5), 0, 255);
+    auto part = [a](double v) { return uint32_t(std::clamp(int(v + 0.5), 0, a)); };
+    return uint32_t(a) << 24 | part(c[1]) << 16 | part(c[2]) << 8 | part(c[3]);
+}
+
+// The picture at a point between pixel centres, weighing the four nearest pixels by closeness;
+// transparent beyond the picture's edges.
+Channels between(const std::vector<uint32_t>& picture, double x, double y)
+{
+    Channels out {};
+    const double fx = x - 0.5, fy = y - 0.5;
+    const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            const int px = x0 + i, py = y0 + j;
+            if (px < 0 || py < 0 || px >= W || py >= H) continue;
+            const double weight = (i ? fx - x0 : 1 - (fx - x0)) * (j ? fy - y0 : 1 - (fy - y0));
+            const Channels c = channelsOf(picture[size_t(py) * W + size_t(px)]);
+            for (int k = 0; k < 4; ++k) out[k] += weight * c[k];
+        }
+    return out;
+}
+
+// Both pictures taken at the point `from` gives for each pixel centre, half and half.
+std::vector<uint32_t> halfBlendThrough(const std::vector<uint32_t>& first, const std::vector<uint32_t>& second,
+    const std::function<std::pair<double, double>(double x, double y)>& from)
+{
+    std::vector<uint32_t> out(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const auto [sx, sy] = from(x + 0.5, y + 0.5);
+            const Channels a = between(first, sx, sy), b = between(second, sx, sy);
+            Channels mixed;
+            for (int k = 0; k < 4; ++k) mixed[k] = (a[k] + b[k]) / 2;
+            out[size_t(y) * W + size_t(x)] = wordOf(mixed);
+        }
+    return out;
+}
+
+// The two pictures on faces of a cube an eighth turn round, seen in perspective from four
+// half-faces before its centre: the start picture's face leaving to the left (or to the right),
+// the end picture's coming in from the other side. Each column is traced from the eye to the
+// nearer face; the face's column is shown shrunk by its distance.
+std::vector<uint32_t> cubeHalfWay(
+    const std::vector<uint32_t>& first, const std::vector<uint32_t>& second, bool leftwards)
+{
+    constexpr double eye = 4;
+    const double c = std::cos(M_PI / 4), s = std::sin(M_PI / 4);
+    // Across the turn (x) and towards the eye (z); the start face at rest at z = 1, the end face
+    // at rest at x = −1.
+    auto turned = [&](double x, double z) { return std::pair(x * c + z * s, -x * s + z * c); };
+    const struct {
+        const std::vector<uint32_t>* picture;
+        std::pair<double, double> from, to;
+    } faces[] = { { &first, turned(-1, 1), turned(1, 1) }, { &second, turned(-1, -1), turned(-1, 1) } };
+    std::vector<uint32_t> out(W * H, 0);
+    for (int column = 0; column < W; ++column) {
+        double X = (column + 0.5) / W * 2 - 1;
+        if (leftwards) X = -X;
+        // The ray from (0, eye) through (X, 1): (s X, eye + s (1 − eye)).
+        double nearest = 1e9, along = 0, depth = 0;
+        const std::vector<uint32_t>* shown = nullptr;
+        for (const auto& face : faces) {
+            const double ex = face.to.first - face.from.first, ez = face.to.second - face.from.second;
+            // s X − q ex = from.x; s (1 − eye) − q ez = from.z − eye.
+            const double det = X * -ez - (1 - eye) * -ex;
+            if (std::fabs(det) < 1e-12) continue;
+            const double bx = face.from.first, bz = face.from.second - eye;
+            const double ray = (bx * -ez - bz * -ex) / det, q = (X * bz - (1 - eye) * bx) / det;
+            if (q < 0 || q > 1 || ray <= 0 || ray >= nearest) continue;
+            nearest = ray;
+            shown = face.picture;
+            along = 2 * q - 1;
+            depth = eye + ray * (1 - eye);
+        }
+        if (!shown) continue;
+        if (leftwards) along = -along;
+        for (int row = 0; row < H; ++row) {
+            const double v = ((row + 0.5) / H * 2 - 1) * (eye - depth) / (eye - 1);
+            if (v < -1 || v > 1) continue;
+            out[size_t(row) * W + size_t(column)] = wordOf(between(*shown, (along + 1) / 2 * W, (v + 1) / 2 * H));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TransitionRenderer, FiguredWipesAndDistortionsShowTheirShapeHalfWay)
+{
+    // The wipes that reveal the end picture through a figure, and the transitions that bend,
+    // blur, flash or turn the pictures, each against what a viewer sees at the given time (the
+    // middle unless a moment nearer the start shows the order better): the end picture through
+    // the figure for the wipes (Cairo fills the figure); for the distortions both pictures taken
+    // at the displaced point and blended half and half, blurred, flashed white or turned on a
+    // cube, reckoned here pixel by pixel.
+    const auto start = startPixels(), end = endPixels();
+    auto startImage = imageOf(start), endImage = imageOf(end);
+    constexpr double w = W, h = H, cx = W / 2.0, cy = H / 2.0;
+    const double reach = std::hypot(w, h) / 2, shorter = std::min(w, h);
+    using Expected = std::function<std::vector<uint32_t>(const std::vector<uint32_t>&, const std::vector<uint32_t>&)>;
+    auto figure = [](std::function<void(cairo_t*)> outline) -> Expected {
+        return [outline](const auto& a, const auto& b) { return wipedBy(a, b, outline); };
+    };
+    struct Case {
+        const char* name;
+        double time;
+        Expected expected;
+        int tolerance = 2;
+    };
+    const Case cases[] = {
+        { "Kaleidoscope", 0.5, // eight wedges of a sixteenth turn, turned a quarter turn on
+            figure([=](cairo_t* cr) {
+                for (int k = 0; k < 8; ++k) wedge(cr, cx, cy, (k + 1) * M_PI / 4, (k + 1) * M_PI / 4 + M_PI / 8);
+            }) },
+        { "Iris Star", 0.5, // a five-pointed star about the centre, a point upwards
+            figure([=](cairo_t* cr) {
+                // Its inner corners half way to where they meet the frame's corners.
+                const double inner = reach / 2 / std::cos(M_PI / 5), outer = inner / 0.45;
+                for (int i = 0; i < 10; ++i) {
+                    const double angle = -M_PI / 2 + i * M_PI / 5, r = i % 2 ? inner : outer;
+                    (i ? cairo_line_to : cairo_move_to)(cr, cx + r * std::cos(angle), cy + r * std::sin(angle));
+                }
+                cairo_close_path(cr);
+            }) },
+        { "Jaws", 0.5, // two jaws of eight teeth closing on the middle, each 14 points in by now
+            figure([=](cairo_t* cr) {
+                const double tooth = h / 12, bite = 14;
+                cairo_move_to(cr, 0, 0);
+                cairo_line_to(cr, w, 0);
+                for (int i = 8; i >= 0; --i) cairo_line_to(cr, w * i / 8, bite - (i % 2 ? tooth : 0));
+                cairo_close_path(cr);
+                cairo_move_to(cr, 0, h);
+                cairo_line_to(cr, w, h);
+                for (int i = 8; i >= 0; --i) cairo_line_to(cr, w * i / 8, h - bite + (i % 2 ? 0 : tooth));
+                cairo_close_path(cr);
+            }) },
+        { "Page Tear", 0.5, // the new page from the left, its edge torn in twelve jags
+            figure([=](cairo_t* cr) {
+                const double jag = w / 16, edge = (w + jag) / 2;
+                cairo_move_to(cr, 0, 0);
+                for (int i = 0; i <= 12; ++i) cairo_line_to(cr, edge - jag * ((i * 7) % 5) / 4.0, h * i / 12);
+                cairo_line_to(cr, 0, h);
+                cairo_close_path(cr);
+            }) },
+        { "Lawnmower", 0.375, // strips mown to and fro from the top: the first, then half the second
+            figure([=](cairo_t* cr) {
+                cairo_rectangle(cr, 0, 0, w, h / 4);
+                cairo_rectangle(cr, w / 2, h / 4, w / 2, h / 4);
+            }) },
+        { "Windmill", 0.5, // four blades of an eighth turn, sweeping clockwise from the quarters
+            figure([=](cairo_t* cr) {
+                for (int k = 0; k < 4; ++k) wedge(cr, cx, cy, k * M_PI / 2, k * M_PI / 2 + M_PI / 4);
+            }) },
+        { "Spotlight", 0.5, // a spot from the upper left, now 70% of the way to the centre
+            figure([=](cairo_t* cr) { cairo_arc(cr, 0.7 * cx, 0.7 * cy, reach, 0, 2 * M_PI); }) },
+        { "Open Sesame", 0.5, // a diamond from the centre, its corners at the edges' middles
+            figure([=](cairo_t* cr) {
+                cairoPolygon(cr, { { cx, 0 }, { w, cy }, { cx, h }, { 0, cy } });
+            }) },
+        { "Iris Heart", 0.5, // a heart about the centre, lobes up, grown a quarter of its last size
+            figure([=](cairo_t* cr) {
+                const double s = 0.7 * reach;
+                cairo_move_to(cr, cx, cy + 0.9 * s);
+                cairo_curve_to(cr, cx - 1.2 * s, cy + 0.1 * s, cx - s, cy - 0.9 * s, cx, cy - 0.4 * s);
+                cairo_curve_to(cr, cx + s, cy - 0.9 * s, cx + 1.2 * s, cy + 0.1 * s, cx, cy + 0.9 * s);
+                cairo_close_path(cr);
+            }) },
+        { "Engulf", 0.5, // a curtain from the top, its hem bulging down in the middle
+            figure([=](cairo_t* cr) {
+                const double hem = 0.625 * h, bulge = h / 4;
+                cairo_move_to(cr, 0, 0);
+                cairo_line_to(cr, w, 0);
+                cairo_line_to(cr, w, hem - bulge);
+                cairo_curve_to(cr, w * 0.66, hem, w * 0.33, hem, 0, hem - bulge);
+                cairo_close_path(cr);
+            }) },
+        { "Spiral", 0.25, // cells of an 8 × 6 grid, clockwise from the top left: the top row, then
+                          // four cells down the right
+            figure([=](cairo_t* cr) {
+                cairo_rectangle(cr, 0, 0, w, h / 6);
+                cairo_rectangle(cr, w * 7 / 8, h / 6, w / 8, h * 4 / 6);
+            }) },
+        { "Waterfall", 0.5, // eight columns falling from the top, each a fourteenth behind the last
+            figure([=](cairo_t* cr) {
+                for (int i = 0; i < 8; ++i) cairo_rectangle(cr, i * w / 8, 0, w / 8, h * (0.75 - i / 14.0));
+            }) },
+        { "Wiper", 0.5, // a wiper pivoting at the bottom's middle, swept up from the left
+            figure([=](cairo_t* cr) { cairo_rectangle(cr, 0, 0, cx, h); }) },
+        { "CopyMachine", 0.5, // the copy half way in from the left, under the scanner's light: a
+                              // white bar a twenty-fourth of the width, at 60%, just behind its edge
+            [=](const auto& a, const auto& b) {
+                return cairoReference(a, b, [=](cairo_t* cr, cairo_surface_t* first, cairo_surface_t* second) {
+                    placed(cr, first, 0, 0);
+                    inside(cr, second, 0, 0, cx, h);
+                    const double bar = w / 24;
+                    cairo_rectangle(cr, cx - bar / 2, 0, bar, h);
+                    cairo_set_source_rgba(cr, 1, 1, 1, 0.6);
+                    cairo_fill(cr);
+                });
+            } },
+        { "Mod", 0.5, // ten bars, each half filled from its left
+            figure([=](cairo_t* cr) {
+                for (int i = 0; i < 10; ++i) cairo_rectangle(cr, i * w / 10, 0, w / 20, h);
+            }) },
+        { "Swipe", 0.5, // from the bottom left corner to the diagonal through the other two
+            figure([=](cairo_t* cr) {
+                cairoPolygon(cr, { { 0, h }, { w, h }, { 0, 0 } });
+            }) },
+        { "Flash", 0.5, // all white at the height of the flash
+            [](const auto&, const auto&) { return std::vector<uint32_t>(W * H, 0xFFFFFFFFu); } },
+        { "Twirl", 0.5, // turned about the centre, three half turns there, none at the corners
+            [=](const auto& a, const auto& b) {
+                return halfBlendThrough(a, b, [=](double x, double y) {
+                    const double dx = x - cx, dy = y - cy, out = 1 - std::hypot(dx, dy) / reach;
+                    const double turn = out > 0 ? 3 * M_PI * out * out : 0;
+                    return std::pair(
+                        cx + dx * std::cos(turn) - dy * std::sin(turn), cy + dx * std::sin(turn) + dy * std::cos(turn));
+                });
+            } },
+        { "Ripple", 0.5, // rings about the centre, an eighth of the shorter side apart
+            [=](const auto& a, const auto& b) {
+                return halfBlendThrough(a, b, [=](double x, double y) {
+                    const double dx = x - cx, dy = y - cy, d = std::hypot(dx, dy);
+                    const double push = shorter / 30 * std::sin(d * 16 * M_PI / shorter);
+                    return d > 0 ? std::pair(x + dx / d * push, y + dy / d * push) : std::pair(x, y);
+                });
+            } },
+        { "LiquidImage", 0.5, // waves a quarter of the shorter side long, across and down
+            [=](const auto& a, const auto& b) {
+                return halfBlendThrough(a, b, [=](double x, double y) {
+                    const double swing = shorter / 20, length = shorter / 4;
+                    return std::pair(
+                        x - swing * std::sin(2 * M_PI * y / length), y - swing * std::cos(2 * M_PI * x / length));
+                });
+            } },
+        { "GaussianBlur", 0.5, // both pictures blurred by two passes of a box 7 pixels wide each
+                               // way (transparent beyond the edges), half and half
+            [](const auto& a, const auto& b) {
+                std::vector<Channels> mixed(W * H), passed(W * H);
+                for (size_t i = 0; i < mixed.size(); ++i)
+                    for (int k = 0; k < 4; ++k) mixed[i][k] = (channelsOf(a[i])[k] + channelsOf(b[i])[k]) / 2;
+                auto box = [](const std::vector<Channels>& in, std::vector<Channels>& out, bool vertical) {
+                    for (int y = 0; y < H; ++y)
+                        for (int x = 0; x < W; ++x) {
+                            Channels sum {};
+                            for (int d = -3; d <= 3; ++d) {
+                                const int px = vertical ? x : x + d, py = vertical ? y + d : y;
+                                if (px < 0 || py < 0 || px >= W || py >= H) continue;
+                                for (int k = 0; k < 4; ++k) sum[k] += in[size_t(py) * W + size_t(px)][k];
+                            }
+                            for (int k = 0; k < 4; ++k) out[size_t(y) * W + size_t(x)][k] = sum[k] / 7;
+                        }
+                };
+                for (bool vertical : { false, true, false, true }) {
+                    box(mixed, passed, vertical);
+                    mixed.swap(passed);
+                }
+                std::vector<uint32_t> words(W * H);
+                for (size_t i = 0; i < words.size(); ++i) words[i] = wordOf(mixed[i]);
+                return words;
+            },
+            // Four box passes round on the way.
+            4 },
+        { "CubeMixer", 0.5, [](const auto& a, const auto& b) { return cubeHalfWay(a, b, true); } },
+        { "Reverse CubeMixer", 0.5, [](const auto& a, const auto& b) { return cubeHalfWay(a, b, false); } },
+    };
+    KXTransitionEffectProvider* provider = KXTransitionEffectProvider::sharedTransitionEffectProvider();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* effect = plat::objectCast<KXQTTransitionEffect>(provider->transitionEffectWithName(c.name));
+        ASSERT_TRUE(effect);
+        auto renderer = effect->createQuartzRendererForSize(plat::Size(W, H));
+        auto* quartz = plat::objectCast<KXQTTransitionQuartzRenderer>(renderer.get());
+        ASSERT_TRUE(quartz);
+        quartz->setStartImage(startImage.get());
+        quartz->setEndImage(endImage.get());
+        const bool swapped = effect->swapsInputs();
+        const auto [worst, at]
+            = worstDifference(frameAt(quartz, c.time), c.expected(swapped ? end : start, swapped ? start : end));
+        EXPECT_LE(worst, c.tolerance) << "at (" << at % W << ", " << at / W << ")";
+    }
+}
+
+TEST(TransitionRenderer, SkyCloudsRevealsTheEndPictureThroughSoftCloudsHalfWay)
+{
+    // The clouds are a noise of our own: what a viewer sees is checked, not the pattern. Each
+    // pixel is one blend of the two pictures (the same share for every channel); half way,
+    // clouds of the end picture cover between a sixth and five sixths of the frame; and the
+    // clouds are soft: neighbours' shares differ little on average.
+    const auto start = startPixels(), end = endPixels();
+    auto* effect = plat::objectCast<KXQTTransitionEffect>(
+        KXTransitionEffectProvider::sharedTransitionEffectProvider()->transitionEffectWithName("SkyClouds"));
+    ASSERT_TRUE(effect);
+    auto renderer = effect->createQuartzRendererForSize(plat::Size(W, H));
+    auto* quartz = plat::objectCast<KXQTTransitionQuartzRenderer>(renderer.get());
+    ASSERT_TRUE(quartz);
+    quartz->setStartImage(imageOf(start).get());
+    quartz->setEndImage(imageOf(end).get());
+    const auto drawn = frameAt(quartz, 0.5);
+    std::vector<double> share(W * H);
+    size_t covered = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const Channels p = channelsOf(start[i]), q = channelsOf(end[i]), d = channelsOf(drawn[i]);
+        int widest = 0;
+        for (int k = 1; k < 4; ++k)
+            if (std::fabs(q[k] - p[k]) > std::fabs(q[widest] - p[widest])) widest = k;
+        ASSERT_GT(std::fabs(q[widest] - p[widest]), 40) << i;
+        share[i] = (d[widest] - p[widest]) / (q[widest] - p[widest]);
+        ASSERT_GE(share[i], -0.02) << i;
+        ASSERT_LE(share[i], 1.02) << i;
+        for (int k = 0; k < 4; ++k) ASSERT_NEAR(d[k], p[k] + (q[k] - p[k]) * share[i], 2.5) << i << " " << k;
+        if (share[i] > 0.5) ++covered;
+    }
+    EXPECT_GT(covered, drawn.size() / 6);
+    EXPECT_LT(covered, drawn.size() * 5 / 6);
+    double steps = 0;
+    for (int y = 0; y + 1 < H; ++y)
+        for (int x = 0; x + 1 < W; ++x) {
+            const size_t i = size_t(y) * W + size_t(x);
+            steps += std::fabs(share[i] - share[i + 1]) + std::fabs(share[i] - share[i + W]);
+        }
+    // Shares drawn at random would differ by a third on average.
+    EXPECT_LT(steps / (2.0 * (W - 1) * (H - 1)), 0.15);
 }
 
 TEST(TransitionRenderer, SwappedInputsShowTheEndImageFirst)
