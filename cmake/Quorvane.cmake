@@ -59,6 +59,30 @@ if(QUOR_UNITY)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
 
+# quor_unity_exclusions(TARGET): the sources of TARGET that include Xlib's headers (directly or
+# through the test helpers that do) compile on their own: Xlib's macros (None, Above, Status...)
+# would break the enumerations of the sources after them in a batch.
+function(quor_unity_exclusions target)
+  if(NOT QUOR_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source ${sources})
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${source_dir}/${source})
+    endif()
+    if(NOT source MATCHES "\\.(cpp|c)$")
+      continue()
+    endif()
+    file(STRINGS ${source} xlib
+      REGEX "#include [<\"]([^\">]*/)?(X11/[^\">]*|gdkx\\.h|UITestSupport\\.h|ShownCursor\\.h|FileChooserDriving\\.h)[\">]")
+    if(xlib)
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # quor_library(NAME DIRS...): one shared library made of every source below the given folders.
 function(quor_library name)
   set(sources)
@@ -71,6 +95,7 @@ function(quor_library name)
   endif()
   add_library(${name} SHARED ${sources})
   target_link_libraries(${name} PUBLIC quor_options)
+  quor_unity_exclusions(${name})
   quor_bundle_resources(${name})
 endfunction()
 
