@@ -57,6 +57,12 @@ option(QUOR_UNITY "Compile the sources of each library and test program in batch
 if(QUOR_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # GCC warns of a class derived from one in an anonymous namespace whenever the source that
+  # holds them is included from another file, as a batch's source includes each of its own: a
+  # test derived from its fixture, in every batch of tests.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(quor_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>")
+  endif()
 endif()
 
 # quor_unity_exclusions(TARGET): the sources of TARGET that include Xlib's headers (directly or
