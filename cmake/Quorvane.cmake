@@ -2,6 +2,13 @@
 add_library(quor_options INTERFACE)
 target_compile_options(quor_options INTERFACE -Wall -Wextra -Wno-unused-parameter
   "$<$<COMPILE_LANGUAGE:CXX>:-Wsuggest-override;-Wnon-virtual-dtor>")
+# clang's -Wall also reports a virtual function that hides a base's overload of the same name
+# (GCC's -Wall does not). The render layers, visualizations and adaptors declare a const
+# quorObject() beside the runtime's non-const one on purpose: each names the object it stands for,
+# and bringing the base's overload into view would change which one a call picks.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(quor_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wno-overloaded-virtual>")
+endif()
 # Only the test build turns warnings into errors: a newer compiler's new warnings must not break
 # a user's release build.
 if(QUOR_WERROR)
@@ -21,23 +28,66 @@ if(QUOR_ASSERTIONS)
 else()
   target_compile_definitions(quor_options INTERFACE QUOR_ASSERTIONS=0)
 endif()
-if(QUOR_SANITIZE)
+if(QUOR_SANITIZE OR QUOR_FUZZ)
   target_compile_options(quor_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(quor_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(QUOR_FUZZ)
   # The libraries carry libFuzzer's coverage hooks without its main(); only the programs of
-  # fuzz/ link the fuzzer itself. Optimised a little, as a fuzzer's worth is runs per second, and
-  # with line tables for readable reports.
+  # fuzz/ link the fuzzer itself. The test programs leave the hooks out (QUOR_TEST_PROGRAM, set by
+  # quor_tests): nothing fuzzes them, and the sanitizer runtime's empty hooks serve the libraries
+  # they load. So one build serves the tests and the fuzz targets (scripts/test makes it).
+  # Optimised a little, as a fuzzer's worth is runs per second, and with line tables for
+  # readable reports.
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QUOR_FUZZ needs clang: configure with CC=clang CXX=clang++ (scripts/fuzz does)")
   endif()
   target_compile_options(quor_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:QUOR_TEST_PROGRAM>>>:-fsanitize=fuzzer-no-link>"
     -O1 -gline-tables-only)
-  target_link_options(quor_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Unity builds (-DQUOR_UNITY=ON): the sources of each library and test program are compiled in
+# batches of eight, one compiler run each, so that the inline code and templates that every
+# source instantiates are optimised and instrumented once per batch rather than once per source
+# (a batch takes a third to a half of the CPU time of its sources compiled apart). A source whose
+# file-local names cannot share a batch carries SKIP_UNITY_BUILD_INCLUSION.
+option(QUOR_UNITY "Compile the sources of each library and test program in batches of eight" OFF)
+if(QUOR_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # GCC warns of a class derived from one in an anonymous namespace whenever the source that
+  # holds them is included from another file, as a batch's source includes each of its own: a
+  # test derived from its fixture, in every batch of tests.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(quor_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>")
+  endif()
+endif()
+
+# quor_unity_exclusions(TARGET): the sources of TARGET that include Xlib's headers (directly or
+# through the test helpers that do) compile on their own: Xlib's macros (None, Above, Status...)
+# would break the enumerations of the sources after them in a batch.
+function(quor_unity_exclusions target)
+  if(NOT QUOR_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source ${sources})
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${source_dir}/${source})
+    endif()
+    if(NOT source MATCHES "\\.(cpp|c)$")
+      continue()
+    endif()
+    file(STRINGS ${source} xlib
+      REGEX "#include [<\"]([^\">]*/)?(X11/[^\">]*|gdkx\\.h|UITestSupport\\.h|ShownCursor\\.h|FileChooserDriving\\.h)[\">]")
+    if(xlib)
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # quor_library(NAME DIRS...): one shared library made of every source below the given folders.
 function(quor_library name)
@@ -51,6 +101,7 @@ function(quor_library name)
   endif()
   add_library(${name} SHARED ${sources})
   target_link_libraries(${name} PUBLIC quor_options)
+  quor_unity_exclusions(${name})
   quor_bundle_resources(${name})
 endfunction()
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-NSELazyPointer<CFECapturedFinalizerTable> gTable;
+NSELazyPointer<CFECapturedFinalizerTable> gFinalizerTable;
 
 std::string describeTypeID(const void* e) { return plat::format("%u", { uint64_t(reinterpret_cast<uintptr_t>(e)) }); }
 
@@ -22,12 +22,13 @@ CFECapturedFinalizerTable::CFECapturedFinalizerTable()
 {
 }
 
-CFECapturedFinalizerTable* CFECapturedFinalizerTable::shared() { return gTable.peek(); }
+CFECapturedFinalizerTable* CFECapturedFinalizerTable::shared() { return gFinalizerTable.peek(); }
 
 CFECapturedFinalizerTable* CFECapturedFinalizerTable::sharedCreatingIfNeeded()
 {
     // Lives until the process ends: finalizers it captured may run until then.
-    return gTable.get([]() -> CFECapturedFinalizerTable* { return new (std::nothrow) CFECapturedFinalizerTable; });
+    return gFinalizerTable.get(
+        []() -> CFECapturedFinalizerTable* { return new (std::nothrow) CFECapturedFinalizerTable; });
 }
 
 CFEFinalizer CFECapturedFinalizerTable::captured(CFETypeID type) const

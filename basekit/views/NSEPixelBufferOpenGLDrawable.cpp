@@ -20,7 +20,7 @@ constexpr double kPixelTolerance = 1.0 / 512.0;
 // The largest side a layer sizes the drawable to.
 constexpr double kMaximumLayerSide = double(CVEPixelBufferPool::kMaximumDimension);
 
-bool isAttachmentMode(CVEAttachmentMode mode)
+bool isPixelBufferAttachmentMode(CVEAttachmentMode mode)
 {
     return mode == CVEAttachmentMode::ShouldPropagate || mode == CVEAttachmentMode::ShouldNotPropagate;
 }
@@ -142,7 +142,7 @@ plat::Dictionary& NSEPixelBufferOpenGLDrawable::NSEPixelBufferOpenGLDrawable_att
 void NSEPixelBufferOpenGLDrawable::setPixelBufferAttachment(
     std::string_view key, plat::Value value, CVEAttachmentMode mode)
 {
-    if (!isAttachmentMode(mode)) return;
+    if (!isPixelBufferAttachmentMode(mode)) return;
     const CVEAttachmentMode other = mode == CVEAttachmentMode::ShouldPropagate ? CVEAttachmentMode::ShouldNotPropagate
                                                                                : CVEAttachmentMode::ShouldPropagate;
     NSEPixelBufferOpenGLDrawable_attachments(other).remove(key);
@@ -163,7 +163,7 @@ void NSEPixelBufferOpenGLDrawable::removePixelBufferAttachmentForKey(std::string
 
 void NSEPixelBufferOpenGLDrawable::removeAllPixelBufferAttachmentsForMode(CVEAttachmentMode mode)
 {
-    if (isAttachmentMode(mode)) NSEPixelBufferOpenGLDrawable_attachments(mode).clear();
+    if (isPixelBufferAttachmentMode(mode)) NSEPixelBufferOpenGLDrawable_attachments(mode).clear();
 }
 
 std::optional<plat::Dictionary> NSEPixelBufferOpenGLDrawable::pixelBufferAttachmentsForMode(

@@ -234,7 +234,6 @@ private:
     mutable std::mutex invalidMutex_;
     uint64_t invalidCount_ = 0;
     std::vector<plat::Rect> invalidRects_;
-    bool invalidListUsed_ = false;
     plat::Ref<NSEOpenGLFramebufferClipper> clipper_;
     DrawingInfo* drawing_ = nullptr;
     QuartzLayer layer_;

@@ -17,7 +17,10 @@ constexpr const char* kSelectionStartPointKey = "selectionStartPoint";
 constexpr const char* kPointsArrayKey = "pointsArray";
 constexpr const char* kRestoreSelection = "BTCreateShapeSelectionTool_restoreSelection:";
 
-plat::Value cursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
+plat::Value shapeSelectionCursorValue(plat::Cursor* cursor)
+{
+    return plat::Value(static_cast<const plat::Object*>(cursor));
+}
 
 plat::Rect integral(const plat::Rect& r)
 {
@@ -32,10 +35,11 @@ QUOR_DEFINE_CLASS(BTCreateShapeSelectionTool, "BTCreateShapeSelectionTool", [](p
     c.adopt(BTMouseTracker::protocol());
     c.key<T>(
         "willCreateSelectionCursor",
-        [](const T& t) { return cursorValue(const_cast<T&>(t).willCreateSelectionCursor()); },
+        [](const T& t) { return shapeSelectionCursorValue(const_cast<T&>(t).willCreateSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setWillCreateSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>(
-        "doCreateSelectionCursor", [](const T& t) { return cursorValue(const_cast<T&>(t).doCreateSelectionCursor()); },
+        "doCreateSelectionCursor",
+        [](const T& t) { return shapeSelectionCursorValue(const_cast<T&>(t).doCreateSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setDoCreateSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>(
         "selectionShapePrototypePath",

@@ -10,7 +10,10 @@ namespace {
 
 constexpr const char* kPointsArrayKey = "pointsArray";
 
-plat::Value cursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
+plat::Value pointsCreationCursorValue(plat::Cursor* cursor)
+{
+    return plat::Value(static_cast<const plat::Object*>(cursor));
+}
 
 } // namespace
 
@@ -21,13 +24,15 @@ QUOR_DEFINE_CLASS(BTPointsCreationTool, "BTPointsCreationTool", [](plat::Class& 
     c.adopt(BTMouseTracker::protocol());
     c.key<T>(
         "willStartPointsCollectingCursor",
-        [](const T& t) { return cursorValue(const_cast<T&>(t).willStartPointsCollectingCursor()); },
+        [](const T& t) { return pointsCreationCursorValue(const_cast<T&>(t).willStartPointsCollectingCursor()); },
         [](T& t, const plat::Value& v) { t.setWillStartPointsCollectingCursor(v.asObject<plat::Cursor>()); });
     c.key<T>(
-        "doPickPointCursor", [](const T& t) { return cursorValue(const_cast<T&>(t).doPickPointCursor()); },
+        "doPickPointCursor",
+        [](const T& t) { return pointsCreationCursorValue(const_cast<T&>(t).doPickPointCursor()); },
         [](T& t, const plat::Value& v) { t.setDoPickPointCursor(v.asObject<plat::Cursor>()); });
     c.key<T>(
-        "doDragPointCursor", [](const T& t) { return cursorValue(const_cast<T&>(t).doDragPointCursor()); },
+        "doDragPointCursor",
+        [](const T& t) { return pointsCreationCursorValue(const_cast<T&>(t).doDragPointCursor()); },
         [](T& t, const plat::Value& v) { t.setDoDragPointCursor(v.asObject<plat::Cursor>()); });
     c.key<T>("isLastPointDynamic", &T::isLastPointDynamic, &T::setIsLastPointDynamic);
     c.key<T>("collectingMode", &T::collectingMode, &T::setCollectingMode);
@@ -44,9 +49,11 @@ QUOR_DEFINE_CLASS(BTPointsCreationTool, "BTPointsCreationTool", [](plat::Class& 
 
     // Defaults ("default" + the key).
     c.key<T>("defaultWillStartPointsCollectingCursor",
-        [](const T&) { return cursorValue(plat::Cursor::crosshairCursor()); });
-    c.key<T>("defaultDoPickPointCursor", [](const T&) { return cursorValue(plat::Cursor::crosshairCursor()); });
-    c.key<T>("defaultDoDragPointCursor", [](const T&) { return cursorValue(plat::Cursor::crosshairCursor()); });
+        [](const T&) { return pointsCreationCursorValue(plat::Cursor::crosshairCursor()); });
+    c.key<T>("defaultDoPickPointCursor",
+        [](const T&) { return pointsCreationCursorValue(plat::Cursor::crosshairCursor()); });
+    c.key<T>("defaultDoDragPointCursor",
+        [](const T&) { return pointsCreationCursorValue(plat::Cursor::crosshairCursor()); });
     c.key<T>("defaultIsLastPointDynamic", [](const T&) { return false; });
     c.key<T>("defaultCollectingMode", [](const T&) { return std::string(BTCollectingPickPointsMode); });
     c.key<T>("defaultMaxPointsCount", [](const T&) { return uint64_t(BTUnlimitedMaxPointsCount); });

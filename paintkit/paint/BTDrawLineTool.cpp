@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr const char* kStrokeColorKey = "strokeColor";
-constexpr const char* kAlternateStrokeColorKey = "alternateStrokeColor";
-constexpr const char* kPointsArrayKey = "pointsArray";
+constexpr const char* kLineStrokeColorKey = "strokeColor";
+constexpr const char* kLineAlternateStrokeColorKey = "alternateStrokeColor";
+constexpr const char* kLinePointsArrayKey = "pointsArray";
 
 plat::LineCap capOfName(const std::string& name)
 {
@@ -378,14 +378,18 @@ void BTDrawLineTool::changeReferenceCGContextTo(plat::GraphicsContext* context)
 std::vector<std::string> BTDrawLineTool::inputKeys() const
 {
     std::vector<std::string> keys = BTTool::inputKeys();
-    for (const char* key : { "willDrawCursor", "willAlternateDrawCursor", "doDrawCursor", "doAlternateDrawCursor",
-             "pickColorCursor", "positioningOption", "centeringOption", kStrokeColorKey, "alternateStrokeColorOption",
-             kAlternateStrokeColorKey, "colorPickingOption", "lineWidth", "lineCap", "lineDash", "lineDashPhase" })
+    for (const char* key :
+        { "willDrawCursor", "willAlternateDrawCursor", "doDrawCursor", "doAlternateDrawCursor", "pickColorCursor",
+            "positioningOption", "centeringOption", kLineStrokeColorKey, "alternateStrokeColorOption",
+            kLineAlternateStrokeColorKey, "colorPickingOption", "lineWidth", "lineCap", "lineDash", "lineDashPhase" })
         keys.push_back(key);
     return keys;
 }
 
-std::vector<std::string> BTDrawLineTool::outputKeys() const { return { kStrokeColorKey, kAlternateStrokeColorKey }; }
+std::vector<std::string> BTDrawLineTool::outputKeys() const
+{
+    return { kLineStrokeColorKey, kLineAlternateStrokeColorKey };
+}
 
 std::vector<const plat::Protocol*> BTDrawLineTool::requiredImageProtocols() const
 {
@@ -437,7 +441,7 @@ bool BTDrawLineTool::mouseDown(plat::Event* event)
     if (BTModifierOptionIsActive(colorPickingOption_, effectiveModifierFlags_)) {
         const bool alternate = isUsingAlternateColor_;
         BTPaintPickColorAtPoint(*this, eventLocationInImage(event),
-            alternate ? kAlternateStrokeColorKey : kStrokeColorKey, [this, alternate](CGEColorRef color) {
+            alternate ? kLineAlternateStrokeColorKey : kLineStrokeColorKey, [this, alternate](CGEColorRef color) {
                 alternate ? setAlternateStrokeColor(color) : setStrokeColor(color);
             });
     }
@@ -525,7 +529,7 @@ void BTDrawLineTool::toolWillUpdateOutputForKey(BTTool*, const std::string&) { }
 
 void BTDrawLineTool::toolDidUpdateOutputForKey(BTTool* tool, const std::string& key)
 {
-    if (!isCurrentSubtool(tool) || key != kPointsArrayKey) return;
+    if (!isCurrentSubtool(tool) || key != kLinePointsArrayKey) return;
     plat::Ref<BTPointsContainer> points = pointsCreationTool_->pointsArray();
     if (!points || points->count() != 2) return;
     startPoint_ = points->pointAtIndex(0);

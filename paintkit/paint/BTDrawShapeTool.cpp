@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr const char* kStrokeColorKey = "strokeColor";
-constexpr const char* kAlternateStrokeColorKey = "alternateStrokeColor";
+constexpr const char* kShapeStrokeColorKey = "strokeColor";
+constexpr const char* kShapeAlternateStrokeColorKey = "alternateStrokeColor";
 constexpr const char* kSelectionPathKey = "selectionPath";
 
 plat::LineJoin joinOfName(const std::string& name)
@@ -460,14 +460,17 @@ std::vector<std::string> BTDrawShapeTool::inputKeys() const
 {
     std::vector<std::string> keys = BTTool::inputKeys();
     for (const char* key : { "shapePrototypePath", "willDrawCursor", "willAlternateDrawCursor", "doDrawCursor",
-             "doAlternateDrawCursor", "pickColorCursor", "positioningOption", "centeringOption", kStrokeColorKey,
-             "alternateStrokeColorOption", kAlternateStrokeColorKey, "colorPickingOption", "fillColor",
+             "doAlternateDrawCursor", "pickColorCursor", "positioningOption", "centeringOption", kShapeStrokeColorKey,
+             "alternateStrokeColorOption", kShapeAlternateStrokeColorKey, "colorPickingOption", "fillColor",
              "alternateFillColorOption", "alternateFillColor", "lineWidth", "lineJoin", "lineDash", "lineDashPhase" })
         keys.push_back(key);
     return keys;
 }
 
-std::vector<std::string> BTDrawShapeTool::outputKeys() const { return { kStrokeColorKey, kAlternateStrokeColorKey }; }
+std::vector<std::string> BTDrawShapeTool::outputKeys() const
+{
+    return { kShapeStrokeColorKey, kShapeAlternateStrokeColorKey };
+}
 
 std::vector<const plat::Protocol*> BTDrawShapeTool::requiredImageProtocols() const
 {
@@ -519,7 +522,7 @@ bool BTDrawShapeTool::mouseDown(plat::Event* event)
     if (lineWidth_ > 0 && BTModifierOptionIsActive(colorPickingOption_, effectiveModifierFlags_)) {
         const bool alternate = isUsingAlternateColor_;
         BTPaintPickColorAtPoint(*this, eventLocationInImage(event),
-            alternate ? kAlternateStrokeColorKey : kStrokeColorKey, [this, alternate](CGEColorRef color) {
+            alternate ? kShapeAlternateStrokeColorKey : kShapeStrokeColorKey, [this, alternate](CGEColorRef color) {
                 alternate ? setAlternateStrokeColor(color) : setStrokeColor(color);
             });
     }

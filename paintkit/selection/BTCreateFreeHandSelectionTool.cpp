@@ -21,7 +21,7 @@ constexpr const char* kSelectionStartPointKey = BTSelectionStartPointKey;
 // How far the feedback line lies inside the outline's box, in view units.
 constexpr double kFeedbackInset = 0.475;
 
-plat::Value cursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
+plat::Value freeHandCursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
 
 } // namespace
 
@@ -29,10 +29,10 @@ QUOR_DEFINE_CLASS(BTCreateFreeHandSelectionTool, "BTCreateFreeHandSelectionTool"
     using T = BTCreateFreeHandSelectionTool;
     c.adopt(BTMouseTracker::protocol());
     c.key<T>(
-        "willCreateSelectionCursor", [](const T& t) { return cursorValue(t.willCreateSelectionCursor()); },
+        "willCreateSelectionCursor", [](const T& t) { return freeHandCursorValue(t.willCreateSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setWillCreateSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>(
-        "doCreateSelectionCursor", [](const T& t) { return cursorValue(t.doCreateSelectionCursor()); },
+        "doCreateSelectionCursor", [](const T& t) { return freeHandCursorValue(t.doCreateSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setDoCreateSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>("defaultWillCreateSelectionCursor", [](const T&) { return plat::Value(); });
     c.key<T>("defaultDoCreateSelectionCursor", [](const T&) { return plat::Value(); });

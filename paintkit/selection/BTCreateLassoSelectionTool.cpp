@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr const char* kSelectionPathKey = BTSelectionPathKey;
-constexpr const char* kSelectionStartPointKey = BTSelectionStartPointKey;
+constexpr const char* kLassoSelectionPathKey = BTSelectionPathKey;
+constexpr const char* kLassoSelectionStartPointKey = BTSelectionStartPointKey;
 constexpr const char* kInitialSelectionPathKey = BTInitialSelectionPathKey;
 constexpr const char* kCurrentCreateSelectionModeKey = BTCurrentCreateSelectionModeKey;
 
-plat::Value cursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
+plat::Value lassoCursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
 
 // Undo names of the free-hand subtool, as the magic lasso calls its steps.
 std::string magicLassoUndoName(const std::string& name)
@@ -28,29 +28,29 @@ QUOR_DEFINE_CLASS(BTCreateLassoSelectionTool, "BTCreateLassoSelectionTool", [](p
     using T = BTCreateLassoSelectionTool;
     c.key<T>(
         "willCreateFreeHandSelectionCursor",
-        [](const T& t) { return cursorValue(const_cast<T&>(t).willCreateFreeHandSelectionCursor()); },
+        [](const T& t) { return lassoCursorValue(const_cast<T&>(t).willCreateFreeHandSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setWillCreateFreeHandSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>(
         "doCreateFreeHandSelectionCursor",
-        [](const T& t) { return cursorValue(const_cast<T&>(t).doCreateFreeHandSelectionCursor()); },
+        [](const T& t) { return lassoCursorValue(const_cast<T&>(t).doCreateFreeHandSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setDoCreateFreeHandSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>(
         "willCreateMagicWandSelectionCursor",
-        [](const T& t) { return cursorValue(t.willCreateMagicWandSelectionCursor()); },
+        [](const T& t) { return lassoCursorValue(t.willCreateMagicWandSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setWillCreateMagicWandSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>(
         "willCreateMagicLassoSelectionCursor",
-        [](const T& t) { return cursorValue(t.willCreateMagicLassoSelectionCursor()); },
+        [](const T& t) { return lassoCursorValue(t.willCreateMagicLassoSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setWillCreateMagicLassoSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>(
         "doCreateMagicLassoSelectionCursor",
-        [](const T& t) { return cursorValue(t.doCreateMagicLassoSelectionCursor()); },
+        [](const T& t) { return lassoCursorValue(t.doCreateMagicLassoSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setDoCreateMagicLassoSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>("initialCreateSelectionMode", &T::initialCreateSelectionMode, [](T& t, const plat::Value& v) {
         t.setInitialCreateSelectionMode(v.isString() ? v.asString() : std::string());
     });
     c.key<T>("tolerance", &T::tolerance, &T::setTolerance);
-    c.key<T>(kSelectionStartPointKey, &T::selectionStartPoint, &T::setSelectionStartPoint);
+    c.key<T>(kLassoSelectionStartPointKey, &T::selectionStartPoint, &T::setSelectionStartPoint);
     c.key<T>(
         kInitialSelectionPathKey, [](const T& t) { return plat::Ref<plat::Path>(t.initialSelectionPath()); },
         [](T& t, const plat::Value& v) { t.setInitialSelectionPath(v.asObject<plat::Path>()); });
@@ -64,7 +64,7 @@ QUOR_DEFINE_CLASS(BTCreateLassoSelectionTool, "BTCreateLassoSelectionTool", [](p
             t.setFinalizingCreateSelectionMode(v.isString() ? v.asString() : std::string());
         });
     c.key<T>(kCurrentCreateSelectionModeKey, [](const T& t) { return plat::Value(t.currentCreateSelectionMode()); });
-    c.key<T>(kSelectionPathKey, [](const T& t) { return plat::Ref<plat::Path>(t.selectionPath()); });
+    c.key<T>(kLassoSelectionPathKey, [](const T& t) { return plat::Ref<plat::Path>(t.selectionPath()); });
     c.key<T>("lassoSwitchingOption", &T::lassoSwitchingOption, &T::setLassoSwitchingOption);
     c.key<T>("magicSwitchingOption", &T::magicSwitchingOption, &T::setMagicSwitchingOption);
     c.key<T>("defaultLassoSwitchingOption", [](const T&) { return BTOptionModifierFlag; });
@@ -206,7 +206,7 @@ std::vector<std::string> BTCreateLassoSelectionTool::inputKeys() const
     keys.insert(keys.end(),
         { "willCreateFreeHandSelectionCursor", "doCreateFreeHandSelectionCursor", "willCreateMagicWandSelectionCursor",
             "willCreateMagicLassoSelectionCursor", "doCreateMagicLassoSelectionCursor", "initialCreateSelectionMode",
-            "tolerance", kSelectionStartPointKey, kInitialSelectionPathKey, "finalizingCreateSelectionMode" });
+            "tolerance", kLassoSelectionStartPointKey, kInitialSelectionPathKey, "finalizingCreateSelectionMode" });
     return keys;
 }
 
@@ -214,7 +214,8 @@ std::vector<std::string> BTCreateLassoSelectionTool::outputKeys() const
 {
     auto keys = BTTool::outputKeys();
     keys.insert(keys.end(),
-        { kCurrentCreateSelectionModeKey, kSelectionStartPointKey, kSelectionPathKey, kInitialSelectionPathKey });
+        { kCurrentCreateSelectionModeKey, kLassoSelectionStartPointKey, kLassoSelectionPathKey,
+            kInitialSelectionPathKey });
     return keys;
 }
 
@@ -470,10 +471,10 @@ void BTCreateLassoSelectionTool::finalizeSelectionPath(plat::Object* sender)
             outline = BTCreateLassoSelectionTool_createLassoPathWithInitialPathStartPointToleranceShouldSmooth(
                 initialSelectionPath_.get(), selectionStartPointValue_.asPoint(), tolerance_,
                 shouldSmoothSelectionPath_);
-        tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kSelectionPathKey);
+        tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kLassoSelectionPathKey);
         selectionPath_ = outline;
-        tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kSelectionPathKey);
-        tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kSelectionPathKey);
+        tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kLassoSelectionPathKey);
+        tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kLassoSelectionPathKey);
         endUndoActionWithName(std::string("Change Magic Lasso Selection"));
         if (delegate()) delegate()->toolDidFinalizeStageWithEventNextStage(this, BTWaitingToolStage, nullptr, {});
     }
@@ -539,11 +540,11 @@ bool BTCreateLassoSelectionTool::toolDidFinalizeStageWithEventNextStage(
 
 void BTCreateLassoSelectionTool::toolWillUpdateOutputForKey(BTTool* tool, const std::string& key)
 {
-    if (!tool || tool != currentSubtool() || key != kSelectionPathKey || !selectionPath_) return;
+    if (!tool || tool != currentSubtool() || key != kLassoSelectionPathKey || !selectionPath_) return;
     // A new creation has begun: the last result goes.
-    tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kSelectionPathKey);
+    tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kLassoSelectionPathKey);
     selectionPath_ = nullptr;
-    tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kSelectionPathKey);
+    tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kLassoSelectionPathKey);
 }
 
 void BTCreateLassoSelectionTool::toolDidUpdateOutputForKey(BTTool*, const std::string&) { }
@@ -551,14 +552,14 @@ void BTCreateLassoSelectionTool::toolDidUpdateOutputForKey(BTTool*, const std::s
 void BTCreateLassoSelectionTool::toolDidFinalizeOutputForKey(BTTool* tool, const std::string& key)
 {
     if (!tool || tool != currentSubtool()) return;
-    if (key == kSelectionStartPointKey) {
-        tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kSelectionStartPointKey);
-        selectionStartPointValue_ = tool->valueForKey(kSelectionStartPointKey);
-        tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kSelectionStartPointKey);
-        tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kSelectionStartPointKey);
+    if (key == kLassoSelectionStartPointKey) {
+        tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kLassoSelectionStartPointKey);
+        selectionStartPointValue_ = tool->valueForKey(kLassoSelectionStartPointKey);
+        tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kLassoSelectionStartPointKey);
+        tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kLassoSelectionStartPointKey);
         return;
     }
-    if (key != kSelectionPathKey) return;
+    if (key != kLassoSelectionPathKey) return;
     if (!selectionPath_) {
         plat::Ref<plat::Path> result;
         if (tool == freeHandTool_.get()) {
@@ -578,12 +579,12 @@ void BTCreateLassoSelectionTool::toolDidFinalizeOutputForKey(BTTool* tool, const
             result = traced->copy();
         }
         if (result) {
-            tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kSelectionPathKey);
+            tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kLassoSelectionPathKey);
             selectionPath_ = result;
-            tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kSelectionPathKey);
+            tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kLassoSelectionPathKey);
         }
     }
-    tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kSelectionPathKey);
+    tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kLassoSelectionPathKey);
 }
 
 void BTCreateLassoSelectionTool::toolWillChangeImageInRect(BTTool*, const plat::Rect&) { }

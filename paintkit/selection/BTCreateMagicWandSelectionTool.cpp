@@ -11,22 +11,22 @@
 
 namespace {
 
-constexpr const char* kSelectionPathKey = BTSelectionPathKey;
-constexpr const char* kSelectionStartPointKey = BTSelectionStartPointKey;
+constexpr const char* kMagicWandSelectionPathKey = BTSelectionPathKey;
+constexpr const char* kMagicWandSelectionStartPointKey = BTSelectionStartPointKey;
 
-plat::Value cursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
+plat::Value magicWandCursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
 
 } // namespace
 
 QUOR_DEFINE_CLASS(BTCreateMagicWandSelectionTool, "BTCreateMagicWandSelectionTool", [](plat::Class& c) {
     using T = BTCreateMagicWandSelectionTool;
     c.key<T>(
-        "willCreateSelectionCursor", [](const T& t) { return cursorValue(t.willCreateSelectionCursor()); },
+        "willCreateSelectionCursor", [](const T& t) { return magicWandCursorValue(t.willCreateSelectionCursor()); },
         [](T& t, const plat::Value& v) { t.setWillCreateSelectionCursor(v.asObject<plat::Cursor>()); });
     c.key<T>("defaultWillCreateSelectionCursor", [](const T&) { return plat::Value(); });
     c.key<T>("tolerance", &T::tolerance, &T::setTolerance);
-    c.key<T>(kSelectionStartPointKey, &T::selectionStartPoint, &T::setSelectionStartPoint);
-    c.key<T>(kSelectionPathKey, [](const T& t) { return plat::Ref<plat::Path>(t.selectionPath()); });
+    c.key<T>(kMagicWandSelectionStartPointKey, &T::selectionStartPoint, &T::setSelectionStartPoint);
+    c.key<T>(kMagicWandSelectionPathKey, [](const T& t) { return plat::Ref<plat::Path>(t.selectionPath()); });
     c.method("selectAllArea:", &T::selectAllArea);
     c.method("finalizeSelectionPath:", &T::finalizeSelectionPath);
 })
@@ -55,14 +55,14 @@ void BTCreateMagicWandSelectionTool::setSelectionStartPoint(const plat::Value& p
 std::vector<std::string> BTCreateMagicWandSelectionTool::inputKeys() const
 {
     auto keys = BTTool::inputKeys();
-    keys.insert(keys.end(), { "willCreateSelectionCursor", "tolerance", kSelectionStartPointKey });
+    keys.insert(keys.end(), { "willCreateSelectionCursor", "tolerance", kMagicWandSelectionStartPointKey });
     return keys;
 }
 
 std::vector<std::string> BTCreateMagicWandSelectionTool::outputKeys() const
 {
     auto keys = BTTool::outputKeys();
-    keys.insert(keys.end(), { kSelectionStartPointKey, kSelectionPathKey });
+    keys.insert(keys.end(), { kMagicWandSelectionStartPointKey, kMagicWandSelectionPathKey });
     return keys;
 }
 
@@ -130,8 +130,8 @@ void BTCreateMagicWandSelectionTool::forgetSelection()
 void BTCreateMagicWandSelectionTool::BTCreateMagicWandSelectionTool_createSelectionPathForPointEvent(
     plat::Point point, plat::Event* event)
 {
-    tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kSelectionPathKey);
-    tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kSelectionStartPointKey);
+    tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kMagicWandSelectionPathKey);
+    tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, kMagicWandSelectionStartPointKey);
 
     plat::Size size;
     if (auto* image = plat::query<BTImage>(workImage())) size = image->imageSize();
@@ -152,10 +152,10 @@ void BTCreateMagicWandSelectionTool::BTCreateMagicWandSelectionTool_createSelect
         }
     }
 
-    tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kSelectionStartPointKey);
-    tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kSelectionPathKey);
-    tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kSelectionStartPointKey);
-    tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kSelectionPathKey);
+    tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kMagicWandSelectionStartPointKey);
+    tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, kMagicWandSelectionPathKey);
+    tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kMagicWandSelectionStartPointKey);
+    tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, kMagicWandSelectionPathKey);
 }
 
 void BTCreateMagicWandSelectionTool::tellHost(

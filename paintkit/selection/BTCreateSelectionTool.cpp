@@ -7,7 +7,10 @@
 
 namespace {
 
-plat::Value cursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
+plat::Value createSelectionCursorValue(plat::Cursor* cursor)
+{
+    return plat::Value(static_cast<const plat::Object*>(cursor));
+}
 
 bool isShapeCursorKey(const std::string& key)
 {
@@ -87,9 +90,9 @@ void BTCreateSelectionTool::setCursorForKey(plat::Cursor* cursor, const std::str
     const auto& keys = cursorKeys();
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) return;
     if (isShapeCursorKey(key))
-        shapeTool_->setValueForKey(cursorValue(cursor), shapeCursorKey(key));
+        shapeTool_->setValueForKey(createSelectionCursorValue(cursor), shapeCursorKey(key));
     else
-        lassoTool_->setValueForKey(cursorValue(cursor), key);
+        lassoTool_->setValueForKey(createSelectionCursorValue(cursor), key);
 }
 
 plat::Ref<plat::Cursor> BTCreateSelectionTool::defaultCursorForKey(const std::string& key) const
@@ -106,12 +109,12 @@ plat::Ref<plat::Cursor> BTCreateSelectionTool::defaultCursorForKey(const std::st
 plat::Value BTCreateSelectionTool::valueForUndefinedKey(const std::string& key) const
 {
     const auto& keys = cursorKeys();
-    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return cursorValue(cursorForKey(key));
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return createSelectionCursorValue(cursorForKey(key));
     if (key.rfind("default", 0) == 0 && key.size() > 7) {
         std::string name = key.substr(7);
         name[0] = char(std::tolower(static_cast<unsigned char>(name[0])));
         if (std::find(keys.begin(), keys.end(), name) != keys.end())
-            return cursorValue(defaultCursorForKey(name).get());
+            return createSelectionCursorValue(defaultCursorForKey(name).get());
     }
     return BTTool::valueForUndefinedKey(key);
 }

@@ -78,7 +78,10 @@ std::string normalKeyOfDefault(const std::string& key)
 }
 
 plat::Value pathValue(plat::Path* path) { return path ? plat::Value(plat::Ref<plat::Path>(path)) : plat::Value(); }
-plat::Value cursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
+plat::Value drawSelectionCursorValue(plat::Cursor* cursor)
+{
+    return plat::Value(static_cast<const plat::Object*>(cursor));
+}
 
 } // namespace
 
@@ -328,11 +331,12 @@ std::vector<std::string> BTDrawSelectionTool::outputKeys() const
 plat::Value BTDrawSelectionTool::valueForUndefinedKey(const std::string& key) const
 {
     auto* self = const_cast<BTDrawSelectionTool*>(this);
-    if (isNormalCursorKey(key) || !normalKeyOfAlternate(key).empty()) return cursorValue(self->cursorForKey(key));
+    if (isNormalCursorKey(key) || !normalKeyOfAlternate(key).empty())
+        return drawSelectionCursorValue(self->cursorForKey(key));
     std::string normal = normalKeyOfDefault(key);
     if (!normal.empty()) {
         plat::Ref<plat::Cursor> cursor = createSelectionTool_->defaultCursorForKey(normal);
-        return cursorValue(cursor ? cursor.get() : createSelectionTool_->cursorForKey(normal));
+        return drawSelectionCursorValue(cursor ? cursor.get() : createSelectionTool_->cursorForKey(normal));
     }
     return BTTool::valueForUndefinedKey(key);
 }

@@ -17,7 +17,7 @@ namespace {
 
 // Half a hit area and the knob's distance, in view units.
 constexpr double kHandleReach = 5;
-constexpr double kKnobDistance = 27.5;
+constexpr double kTrackingKnobDistance = 27.5;
 
 double inverseLength(double x, double y, double otherwise)
 {
@@ -78,7 +78,7 @@ int BTModifySelectionTool::BTModifySelectionTool_selectionPartForPoint(plat::Poi
     bool flipped = isSelectionFlippedHorizontally_;
     if (row != None) {
         if (p.x < minX - hx) {
-            double k = minX - kKnobDistance * e;
+            double k = minX - kTrackingKnobDistance * e;
             return row == Middle && flipped && k - hx <= p.x && p.x <= k + hx ? 10 : 0;
         }
         if (p.x <= minX + hx) return row == Bottom ? 2 : row == Top ? 4 : 3;
@@ -87,7 +87,7 @@ int BTModifySelectionTool::BTModifySelectionTool_selectionPartForPoint(plat::Poi
         } else if (p.x <= maxX + hx) {
             if (p.x >= maxX - hx) return row == Bottom ? 8 : row == Top ? 6 : 7;
         } else {
-            double k = maxX + kKnobDistance * e;
+            double k = maxX + kTrackingKnobDistance * e;
             return row == Middle && !flipped && k - hx <= p.x && p.x <= k + hx ? 10 : 0;
         }
     }

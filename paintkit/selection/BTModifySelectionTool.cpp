@@ -18,7 +18,10 @@ constexpr const char* kTransformKey = BTSelectionAffineTransformKey;
 constexpr const char* kFlipKey = BTSelectionFlippedHorizontallyKey;
 constexpr const char* kRestoreState = "BTModifySelectionTool_restoreState:";
 
-plat::Value cursorValue(plat::Cursor* cursor) { return plat::Value(static_cast<const plat::Object*>(cursor)); }
+plat::Value modifySelectionCursorValue(plat::Cursor* cursor)
+{
+    return plat::Value(static_cast<const plat::Object*>(cursor));
+}
 
 } // namespace
 
@@ -121,12 +124,12 @@ plat::Value BTModifySelectionTool::valueForUndefinedKey(const std::string& key) 
 {
     auto& keys = cursorKeys();
     if (std::find(keys.begin(), keys.end(), key) != keys.end())
-        return cursorValue(const_cast<BTModifySelectionTool*>(this)->cursorForKey(key));
+        return modifySelectionCursorValue(const_cast<BTModifySelectionTool*>(this)->cursorForKey(key));
     if (key.rfind("default", 0) == 0) {
         std::string name = key.substr(7);
         if (!name.empty()) name[0] = char(std::tolower(static_cast<unsigned char>(name[0])));
         if (std::find(keys.begin(), keys.end(), name) != keys.end())
-            return cursorValue(defaultCursorForKey(name).get());
+            return modifySelectionCursorValue(defaultCursorForKey(name).get());
     }
     return BTTool::valueForUndefinedKey(key);
 }

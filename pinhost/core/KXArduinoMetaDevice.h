@@ -60,5 +60,4 @@ private:
     plat::Ref<KXArduinoConcreteDevice> bestConnectionStatusDevice_;
     std::vector<plat::Ref<KXArduinoConcreteDevice>> unsupportedDevices_;
     int cachedConnectionStatus_ = KXArduinoStatusNoDevice;
-    bool pinsWatched_ = false;
 };

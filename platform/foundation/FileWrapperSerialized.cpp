@@ -29,7 +29,7 @@ namespace {
 
 constexpr char kMagic[4] = { 'Q', 'F', 'W', 'R' };
 constexpr uint8_t kVersion = 1;
-constexpr int kMaximumDepth = 256;
+constexpr int kMaximumSerializedDepth = 256;
 // Each item costs at least 5 bytes of input; a million items is far beyond any card and keeps
 // the objects a hostile input can make to a few hundred megabytes at most.
 constexpr uint64_t kMaximumItems = 1000000;
@@ -188,7 +188,8 @@ public:
 
         Ref<FileWrapper> item(int depth)
         {
-            if (depth > kMaximumDepth) return fail("folders nest deeper than " + std::to_string(kMaximumDepth));
+            if (depth > kMaximumSerializedDepth)
+                return fail("folders nest deeper than " + std::to_string(kMaximumSerializedDepth));
             if (++items_ > kMaximumItems) return fail("it holds more than " + std::to_string(kMaximumItems) + " items");
             uint8_t kind, flags;
             if (!byte(kind) || !byte(flags)) return nullptr;

@@ -67,7 +67,7 @@ GDBusConnection* sessionBus(Error* error)
     return G_DBUS_CONNECTION(g_object_ref(kept));
 }
 
-int timeoutInMilliseconds(double seconds)
+int connectionTimeoutInMilliseconds(double seconds)
 {
     if (!(seconds > 0)) return -1;
     const double ms = std::ceil(seconds * 1000);
@@ -118,7 +118,7 @@ Ref<ServiceConnection> ServiceConnection::connectionWithRegisteredName(const std
     GError* failure = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
         "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutInMilliseconds(lookupTimeout), nullptr, &failure);
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, connectionTimeoutInMilliseconds(lookupTimeout), nullptr, &failure);
     g_object_unref(bus);
     g_clear_error(&failure);
     if (!reply) return {};
@@ -172,7 +172,7 @@ std::optional<ServiceReply> ServiceConnection::request(
     GError* failure = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, busName_.c_str(), path.c_str(), busName_.c_str(), member.c_str(),
         messageBody(*bytes), G_VARIANT_TYPE(kMessageSignature), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        timeoutInMilliseconds(timeout), nullptr, &failure);
+        connectionTimeoutInMilliseconds(timeout), nullptr, &failure);
     g_object_unref(bus);
     if (!reply) {
         setError(error, errorFromBus(failure, format("%@ of %@", { member, name_ })));

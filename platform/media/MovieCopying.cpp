@@ -26,15 +26,15 @@ namespace plat {
 
 namespace {
 
-constexpr const char* kErrorDomain = "QuorMovieConversionErrorDomain";
+constexpr const char* kMovieCopyingErrorDomain = "QuorMovieConversionErrorDomain";
 // A movie header larger than this is not rewritten (nor read whole into memory).
 constexpr uint64_t kMaxMovieHeader = uint64_t(64) << 20;
 
 using Bytes = std::vector<uint8_t>;
 
-int32_t fail(Error* error, int32_t status, const std::string& text)
+int32_t failCopying(Error* error, int32_t status, const std::string& text)
 {
-    setError(error, Error(kErrorDomain, status, text));
+    setError(error, Error(kMovieCopyingErrorDomain, status, text));
     return status;
 }
 
@@ -146,15 +146,16 @@ int32_t readMovieHeader(const std::string& path, MovieHeader& header, Error* err
 {
     std::error_code code;
     const uint64_t fileSize = std::filesystem::file_size(path, code);
-    if (code) return fail(error, kMovieStatusFileNotFound, "The movie file is missing.");
+    if (code) return failCopying(error, kMovieStatusFileNotFound, "The movie file is missing.");
     std::ifstream file(path, std::ios::binary);
-    if (!file) return fail(error, kMovieStatusIOError, "The movie file cannot be read.");
+    if (!file) return failCopying(error, kMovieStatusIOError, "The movie file cannot be read.");
     std::optional<std::vector<TopAtom>> atoms = topAtoms(file, fileSize);
-    if (!atoms) return fail(error, kMovieStatusIOError, "The movie file cannot be read.");
+    if (!atoms) return failCopying(error, kMovieStatusIOError, "The movie file cannot be read.");
     for (size_t i = 0; i < atoms->size(); ++i) {
         const TopAtom& top = (*atoms)[i];
         if (top.type != "moov") continue;
-        if (top.size > kMaxMovieHeader) return fail(error, kMovieStatusNoMovie, "The movie header is too large.");
+        if (top.size > kMaxMovieHeader)
+            return failCopying(error, kMovieStatusNoMovie, "The movie header is too large.");
         header.place = top;
         header.last = i + 1 == atoms->size() && top.start + top.size == fileSize;
         header.fileSize = fileSize;
@@ -162,10 +163,10 @@ int32_t readMovieHeader(const std::string& path, MovieHeader& header, Error* err
         file.clear();
         file.seekg(std::streamoff(top.start));
         if (!file.read(reinterpret_cast<char*>(header.bytes.data()), std::streamsize(top.size)))
-            return fail(error, kMovieStatusIOError, "The movie header cannot be read.");
+            return failCopying(error, kMovieStatusIOError, "The movie header cannot be read.");
         return 0;
     }
-    return fail(error, kMovieStatusNoMovie, "The file holds no movie header.");
+    return failCopying(error, kMovieStatusNoMovie, "The file holds no movie header.");
 }
 
 // The children of a movie header (its payload whole, the 64-bit size form included).
@@ -395,7 +396,7 @@ int32_t copyStreams(AVFormatContext* input, const std::string& destination,
 {
     Muxer out;
     if (avformat_alloc_output_context2(&out.context, nullptr, "mov", destination.c_str()) < 0 || !out.context)
-        return fail(error, kMovieStatusMissingComponent, "libavformat has no QuickTime muxer.");
+        return failCopying(error, kMovieStatusMissingComponent, "libavformat has no QuickTime muxer.");
     std::vector<int> map(input->nb_streams, -1);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         AVStream* stream = input->streams[i];
@@ -407,19 +408,20 @@ int32_t copyStreams(AVFormatContext* input, const std::string& destination,
         if (avformat_query_codec(out.context->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) != 1) continue;
         AVStream* copy = avformat_new_stream(out.context, nullptr);
         if (!copy || avcodec_parameters_copy(copy->codecpar, parameters) < 0)
-            return fail(error, kMovieStatusIOError, "The streams could not be copied.");
+            return failCopying(error, kMovieStatusIOError, "The streams could not be copied.");
         // The source's codec tag stays when the muxer knows it for the same codec.
         if (av_codec_get_id(out.context->oformat->codec_tag, parameters->codec_tag) != parameters->codec_id)
             copy->codecpar->codec_tag = 0;
         copy->time_base = stream->time_base;
         map[i] = copy->index;
     }
-    if (out.context->nb_streams == 0) return fail(error, kMovieStatusNoMovie, "The movie holds no stream to copy.");
+    if (out.context->nb_streams == 0)
+        return failCopying(error, kMovieStatusNoMovie, "The movie holds no stream to copy.");
     if (avio_open(&out.context->pb, destination.c_str(), AVIO_FLAG_WRITE) < 0)
-        return fail(error, kMovieStatusIOError, "The copy cannot be written.");
+        return failCopying(error, kMovieStatusIOError, "The copy cannot be written.");
     out.opened = true;
     int written = avformat_write_header(out.context, nullptr);
-    if (written < 0) return fail(error, kMovieStatusIOError, "The copy's header: " + avText(written));
+    if (written < 0) return failCopying(error, kMovieStatusIOError, "The copy's header: " + avText(written));
 
     const double duration = input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0;
     AVPacket* packet = av_packet_alloc();
@@ -446,21 +448,21 @@ int32_t copyStreams(AVFormatContext* input, const std::string& destination,
         written = av_interleaved_write_frame(out.context, packet);
         if (written < 0) {
             av_packet_unref(packet);
-            status = fail(error, kMovieStatusIOError, "The copy could not be written: " + avText(written));
+            status = failCopying(error, kMovieStatusIOError, "The copy could not be written: " + avText(written));
             break;
         }
     }
     av_packet_free(&packet);
     if (status == 0 && read != AVERROR_EOF)
-        status = fail(error, kMovieStatusIOError, "The movie could not be read: " + avText(read));
+        status = failCopying(error, kMovieStatusIOError, "The movie could not be read: " + avText(read));
     if (status == 0) {
         written = av_write_trailer(out.context);
         if (written < 0)
-            status = fail(error, kMovieStatusIOError, "The copy could not be finished: " + avText(written));
+            status = failCopying(error, kMovieStatusIOError, "The copy could not be finished: " + avText(written));
     }
     if (status == 0 && progress) status = progress(1.0);
     if (status != 0 && status != kMovieStatusCancelled && error && error->code == 0)
-        setError(error, Error(kErrorDomain, status, "The copy was stopped."));
+        setError(error, Error(kMovieCopyingErrorDomain, status, "The copy was stopped."));
     return status;
 }
 
@@ -690,14 +692,15 @@ int32_t MovieConversion::copyToQuickTime(const std::string& source, const std::s
     const ProgressHandler& progress, Error* error, FourCharCode onlyMediaType)
 {
     const std::string path = filePath(source);
-    if (path.empty() || destination.empty()) return fail(error, kMovieStatusBadParameter, "No movie file is given.");
+    if (path.empty() || destination.empty())
+        return failCopying(error, kMovieStatusBadParameter, "No movie file is given.");
     AllowedFiles allowed;
     std::optional<std::pair<dev_t, ino_t>> file = identity(path.c_str());
-    if (!file) return fail(error, kMovieStatusFileNotFound, "The movie file is missing.");
+    if (!file) return failCopying(error, kMovieStatusFileNotFound, "The movie file is missing.");
     allowed.files.push_back(*file);
     Demuxer in;
     in.context = avformat_alloc_context();
-    if (!in.context) return fail(error, kMovieStatusIOError, "Out of memory.");
+    if (!in.context) return failCopying(error, kMovieStatusIOError, "Out of memory.");
     in.context->opaque = &allowed;
     allowed.defaultOpen = in.context->io_open;
     in.context->io_open = openAllowed;
@@ -708,7 +711,7 @@ int32_t MovieConversion::copyToQuickTime(const std::string& source, const std::s
     av_dict_free(&options);
     if (opened < 0) {
         in.context = nullptr;
-        return fail(error, kMovieStatusNoMovie, "The movie could not be opened: " + avText(opened));
+        return failCopying(error, kMovieStatusNoMovie, "The movie could not be opened: " + avText(opened));
     }
     avformat_find_stream_info(in.context, nullptr);
     int32_t status = copyStreams(in.context, destination, progress, error, onlyMediaType);
@@ -723,15 +726,16 @@ int32_t MovieConversion::flattenReferenceMovie(const std::string& source,
     const std::map<std::string, std::string>& referencePaths, const std::string& destination, Error* error)
 {
     const std::string path = filePath(source);
-    if (path.empty() || destination.empty()) return fail(error, kMovieStatusBadParameter, "No movie file is given.");
+    if (path.empty() || destination.empty())
+        return failCopying(error, kMovieStatusBadParameter, "No movie file is given.");
     MovieHeader header;
     if (int32_t status = readMovieHeader(path, header, error)) return status;
     if (holdsCompressedHeader(moviePayload(header)))
-        return fail(error, kMovieStatusNoMovie, "A compressed movie header cannot be flattened.");
+        return failCopying(error, kMovieStatusNoMovie, "A compressed movie header cannot be flattened.");
     Rewrite rewrite;
     std::optional<Bytes> rewritten = movieheaders::withReferencesTo(moviePayload(header), referencePaths, rewrite);
     if (!rewritten)
-        return fail(error, kMovieStatusFileNotFound,
+        return failCopying(error, kMovieStatusFileNotFound,
             rewrite.failure.empty() ? "The movie header cannot be read." : rewrite.failure);
 
     AllowedFiles allowed;
@@ -739,17 +743,18 @@ int32_t MovieConversion::flattenReferenceMovie(const std::string& source,
         if (std::optional<std::pair<dev_t, ino_t>> file = identity(used.c_str()))
             allowed.files.push_back(*file);
         else
-            return fail(error, kMovieStatusFileNotFound, "A file of the movie's media is missing.");
+            return failCopying(error, kMovieStatusFileNotFound, "A file of the movie's media is missing.");
 
     PatchedInput input;
     input.file.open(path, std::ios::binary);
-    if (!input.file) return fail(error, kMovieStatusIOError, "The movie file cannot be read.");
+    if (!input.file) return failCopying(error, kMovieStatusIOError, "The movie file cannot be read.");
     input.fileSize = header.fileSize;
     input.patchStart = header.place.start;
     input.patch.assign(header.bytes.begin(), header.bytes.begin() + 8);
     std::memcpy(input.patch.data() + 4, "free", 4);
     if (be32(input.patch.data()) == 0) {
-        if (header.place.size > 0xFFFFFFFFu) return fail(error, kMovieStatusNoMovie, "The movie header is too large.");
+        if (header.place.size > 0xFFFFFFFFu)
+            return failCopying(error, kMovieStatusNoMovie, "The movie header is too large.");
         input.patch.clear();
         put32(input.patch, uint32_t(header.place.size));
         putCode(input.patch, "free");
@@ -759,14 +764,14 @@ int32_t MovieConversion::flattenReferenceMovie(const std::string& source,
     Demuxer in;
     constexpr int kBufferSize = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-    if (!buffer) return fail(error, kMovieStatusIOError, "Out of memory.");
+    if (!buffer) return failCopying(error, kMovieStatusIOError, "Out of memory.");
     in.io = avio_alloc_context(buffer, kBufferSize, 0, &input, readPatched, nullptr, seekPatched);
     if (!in.io) {
         av_free(buffer);
-        return fail(error, kMovieStatusIOError, "Out of memory.");
+        return failCopying(error, kMovieStatusIOError, "Out of memory.");
     }
     in.context = avformat_alloc_context();
-    if (!in.context) return fail(error, kMovieStatusIOError, "Out of memory.");
+    if (!in.context) return failCopying(error, kMovieStatusIOError, "Out of memory.");
     in.context->pb = in.io;
     in.context->flags |= AVFMT_FLAG_CUSTOM_IO;
     in.context->opaque = &allowed;
@@ -782,11 +787,11 @@ int32_t MovieConversion::flattenReferenceMovie(const std::string& source,
     av_dict_free(&options);
     if (opened < 0) {
         in.context = nullptr;
-        return fail(error, kMovieStatusNoMovie, "The movie could not be opened: " + avText(opened));
+        return failCopying(error, kMovieStatusNoMovie, "The movie could not be opened: " + avText(opened));
     }
     // Every track that reads another file must have opened it.
     if (allowed.opened < rewrite.referencingTracks)
-        return fail(error, kMovieStatusFileNotFound, "A file of the movie's media could not be opened.");
+        return failCopying(error, kMovieStatusFileNotFound, "A file of the movie's media could not be opened.");
     avformat_find_stream_info(in.context, nullptr);
     int32_t status = copyStreams(in.context, destination, {}, error);
     if (status != 0) {
@@ -800,20 +805,20 @@ int32_t MovieConversion::addCoverPicture(
     const std::string& location, std::span<const uint8_t> png, FourCharCode type, Error* error)
 {
     const std::string path = filePath(location);
-    if (path.empty()) return fail(error, kMovieStatusBadParameter, "No movie file is given.");
+    if (path.empty()) return failCopying(error, kMovieStatusBadParameter, "No movie file is given.");
     if (png.empty()) return 0;
     MovieHeader header;
     if (int32_t status = readMovieHeader(path, header, error)) return status;
     std::span<const uint8_t> moov = moviePayload(header);
     if (holdsCompressedHeader(moov))
-        return fail(error, kMovieStatusNoMovie, "A compressed movie header cannot take metadata.");
+        return failCopying(error, kMovieStatusNoMovie, "A compressed movie header cannot take metadata.");
     const Bytes written = type == fourCharCode("MOV ") ? withITunesCover(moov, png) : withQuickTimeCover(moov, png);
-    if (written.size() > 0xFFFFFFFFu) return fail(error, kMovieStatusBadParameter, "The picture is too large.");
+    if (written.size() > 0xFFFFFFFFu) return failCopying(error, kMovieStatusBadParameter, "The picture is too large.");
 
     // The new header goes at the end: over the old one when that is last, else after everything,
     // the old one turned into free space. No chunk offset moves either way.
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    if (!file) return fail(error, kMovieStatusIOError, "The movie file cannot be written.");
+    if (!file) return failCopying(error, kMovieStatusIOError, "The movie file cannot be written.");
     uint64_t at = header.fileSize;
     if (header.last) {
         at = header.place.start;
@@ -824,10 +829,10 @@ int32_t MovieConversion::addCoverPicture(
     file.seekp(std::streamoff(at));
     file.write(reinterpret_cast<const char*>(written.data()), std::streamsize(written.size()));
     file.close();
-    if (!file) return fail(error, kMovieStatusIOError, "The movie file could not be written.");
+    if (!file) return failCopying(error, kMovieStatusIOError, "The movie file could not be written.");
     std::error_code code;
     if (at + written.size() < header.fileSize) std::filesystem::resize_file(path, at + written.size(), code);
-    if (code) return fail(error, kMovieStatusIOError, "The movie file could not be written.");
+    if (code) return failCopying(error, kMovieStatusIOError, "The movie file could not be written.");
     return 0;
 }
 

@@ -11,13 +11,13 @@ QUOR_DEFINE_CLASS(MovieFrameGrabber, "QuorMovieFrameGrabber")
 
 namespace {
 
-constexpr const char* kErrorDomain = "QuorMovieErrorDomain";
+constexpr const char* kFrameGrabberErrorDomain = "QuorMovieErrorDomain";
 // The first opening of a kind of file also loads its decoders' plugins, which takes seconds on a
 // loaded machine; the bound is generous for that, not for the file itself.
 constexpr GstClockTime kOpenWait = 30 * GST_SECOND;
 constexpr GstClockTime kFrameWait = 15 * GST_SECOND;
 
-std::string errorText(GstMessage* message)
+std::string frameGrabberErrorText(GstMessage* message)
 {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
@@ -94,7 +94,7 @@ Ref<MovieFrameGrabber> MovieFrameGrabber::open(const std::string& location, Erro
 {
     std::string failure;
     if (!media::startGStreamer(&failure)) {
-        setError(error, Error(kErrorDomain, 1, failure));
+        setError(error, Error(kFrameGrabberErrorDomain, 1, failure));
         return {};
     }
     std::string uri = media::uriForLocation(location);
@@ -107,7 +107,7 @@ Ref<MovieFrameGrabber> MovieFrameGrabber::open(const std::string& location, Erro
     if (!decode || !p->convert || !p->appsink) {
         for (GstElement* element : { decode, p->convert, p->appsink })
             if (element) gst_object_unref(gst_object_ref_sink(element));
-        setError(error, Error(kErrorDomain, 2, "GStreamer's decoding elements are not installed."));
+        setError(error, Error(kFrameGrabberErrorDomain, 2, "GStreamer's decoding elements are not installed."));
         return {};
     }
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);
@@ -130,7 +130,7 @@ Ref<MovieFrameGrabber> MovieFrameGrabber::open(const std::string& location, Erro
     std::string why;
     if (gst_element_set_state(p->pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-        why = message ? errorText(message) : "The movie could not be opened.";
+        why = message ? frameGrabberErrorText(message) : "The movie could not be opened.";
         if (message) gst_message_unref(message);
     } else {
         auto types = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION);
@@ -138,7 +138,7 @@ Ref<MovieFrameGrabber> MovieFrameGrabber::open(const std::string& location, Erro
         if (!message)
             why = "The movie took too long to open.";
         else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-            why = errorText(message);
+            why = frameGrabberErrorText(message);
         else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_APPLICATION)
             why = "The file holds no picture that can be decoded.";
         if (message) gst_message_unref(message);
@@ -148,7 +148,7 @@ Ref<MovieFrameGrabber> MovieFrameGrabber::open(const std::string& location, Erro
     gst_bus_set_flushing(bus, TRUE);
     gst_object_unref(bus);
     if (!why.empty()) {
-        setError(error, Error(kErrorDomain, 3, why));
+        setError(error, Error(kFrameGrabberErrorDomain, 3, why));
         return {};
     }
     Ref<MovieFrameGrabber> grabber = adopt(new MovieFrameGrabber());

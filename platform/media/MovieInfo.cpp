@@ -10,7 +10,7 @@ namespace plat {
 
 namespace {
 
-constexpr const char* kErrorDomain = "QuorMovieInfoErrorDomain";
+constexpr const char* kMovieInfoErrorDomain = "QuorMovieInfoErrorDomain";
 
 // libavformat is asked only when the atoms leave a sound description's rate or channels out.
 bool lacksSoundFacts(const MovieInfo& info)
@@ -37,7 +37,7 @@ std::optional<MovieInfo> MovieInfo::readBytes(std::span<const uint8_t> bytes, Er
         return info;
     }
     if (moviestreams::readStreams(bytes, info)) return info;
-    setError(error, Error(kErrorDomain, 1, "The file holds no movie or sound that can be read."));
+    setError(error, Error(kMovieInfoErrorDomain, 1, "The file holds no movie or sound that can be read."));
     return std::nullopt;
 }
 

@@ -251,4 +251,4 @@ private:
             Name, &Type::super::classObject(), ::plat::detail::configureOrNull(__VA_ARGS__));                          \
         return *cls;                                                                                                   \
     }                                                                                                                  \
-    [[maybe_unused]] static const ::plat::Class& QUOR_CONCAT(quorClass_, __LINE__) = Type::classObject();
+    [[maybe_unused]] static const ::plat::Class& QUOR_CONCAT(quorClass_, __COUNTER__) = Type::classObject();

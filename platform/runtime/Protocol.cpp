@@ -6,13 +6,13 @@
 namespace plat {
 
 namespace {
-struct Registry {
+struct ProtocolRegistry {
     std::mutex lock;
     std::unordered_map<std::string, const Protocol*> byName;
 };
-Registry& registry()
+ProtocolRegistry& protocolRegistry()
 {
-    static Registry* r = new Registry;
+    static ProtocolRegistry* r = new ProtocolRegistry;
     return *r;
 }
 } // namespace
@@ -21,7 +21,7 @@ Protocol::Protocol(std::string name, std::initializer_list<const Protocol*> adop
     : name_(std::move(name))
     , adopted_(adopted)
 {
-    Registry& r = registry();
+    ProtocolRegistry& r = protocolRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.byName.emplace(name_, this);
 }
@@ -36,7 +36,7 @@ bool Protocol::conformsTo(const Protocol& other) const
 
 const Protocol* Protocol::named(std::string_view name)
 {
-    Registry& r = registry();
+    ProtocolRegistry& r = protocolRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.byName.find(std::string(name));
     return it == r.byName.end() ? nullptr : it->second;

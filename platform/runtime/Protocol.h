@@ -43,7 +43,7 @@ private:
         static const ::plat::Protocol* p = new ::plat::Protocol(Name, { __VA_ARGS__ });                                \
         return *p;                                                                                                     \
     }                                                                                                                  \
-    [[maybe_unused]] static const ::plat::Protocol& QUOR_CONCAT(quorProtocol_, __LINE__) = Type::protocol();
+    [[maybe_unused]] static const ::plat::Protocol& QUOR_CONCAT(quorProtocol_, __COUNTER__) = Type::protocol();
 
 #define QUOR_CONCAT_(a, b) a##b
 #define QUOR_CONCAT(a, b) QUOR_CONCAT_(a, b)

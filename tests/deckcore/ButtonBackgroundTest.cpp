@@ -284,7 +284,10 @@ TEST_F(ButtonBackground, OldStyleKindsUpdateToTheirCounterparts)
         { KXDropShadowRectangleOldstyleButtonType, KXDropShadowRectangleSystemButtonType },
     };
     data()->setBackgroundStyle(KXButtonObjectSystemBackgroundStyle);
-    for (auto [old, current] : table) {
+    for (const auto& entry : table) {
+        // Named apart: clang 14 cannot capture a structured binding in a lambda.
+        const char* old = entry.first;
+        const char* current = entry.second;
         act([&] { system()->setSystemButtonType(old); });
         EXPECT_TRUE(system()->hasOldstyleButtonType());
         EXPECT_TRUE(system()->canButtonStyleBeUpdated());

@@ -106,7 +106,7 @@ TEST(Underline, AnOutlinedRunGetsAFilledAndStrokedUnderline)
     Drawing drawing(*text);
     ASSERT_EQ(drawing.manager->drawn.size(), 1u);
     const auto& drawn = drawing.manager->drawn[0];
-    EXPECT_EQ(drawn.glyphs, Range(0, 10));
+    EXPECT_EQ(drawn.glyphs, (Range { 0, 10 }));
     EXPECT_NEAR(drawn.rect.size.height, 1.2, 1e-5);
     EXPECT_NEAR(drawn.rect.origin.y, drawing.baseline + 1.2, 1e-4);
     const auto& info = *drawn.info;
@@ -142,7 +142,7 @@ TEST(Underline, RunsDifferingInKerningShareOneUnderline)
     text->appendAttributedString(*AttributedString::createWithUTF8("apart", attributes));
     Drawing drawing(*text);
     ASSERT_EQ(drawing.manager->drawn.size(), 1u);
-    EXPECT_EQ(drawing.manager->drawn[0].glyphs, Range(0, 12));
+    EXPECT_EQ(drawing.manager->drawn[0].glyphs, (Range { 0, 12 }));
 }
 
 // A right-to-left run's underline spans its glyphs from the leftmost to the rightmost edge.
@@ -213,5 +213,5 @@ TEST(Underline, RenderingInfoFollowsTheStrokeAndColours)
     EXPECT_FALSE(a->joinInfo(*apart));
     EXPECT_FALSE(b->joinInfo(*outlined));
     EXPECT_TRUE(b->joinInfo(*a));
-    EXPECT_EQ(b->characterRange(), Range(0, 5));
+    EXPECT_EQ(b->characterRange(), (Range { 0, 5 }));
 }

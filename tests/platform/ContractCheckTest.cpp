@@ -27,7 +27,7 @@ public:
 
 // A stale pointer's release reaches the root's: called here directly, since a sanitized build
 // clears the vptr of an ended object (and reports calls through it) before the count is read.
-[[gnu::no_sanitize("vptr")]] void releaseAgain(const Object* object) { object->Object::release(); }
+__attribute__((no_sanitize("vptr"))) void releaseAgain(const Object* object) { object->Object::release(); }
 
 void releaseAfterTheEnd()
 {

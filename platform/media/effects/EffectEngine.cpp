@@ -61,7 +61,7 @@ bool isKnownType(uint32_t type)
 
 namespace {
 
-constexpr const char* kErrorDomain = "QuorEffectEngineErrorDomain";
+constexpr const char* kEffectEngineErrorDomain = "QuorEffectEngineErrorDomain";
 enum : int64_t { UnknownTypeError = 1, BadParameterError = 2, BadSizeError = 3 };
 
 std::string codeText(uint32_t code)
@@ -129,7 +129,8 @@ public:
     bool refuse(uint32_t type, const std::string& what)
     {
         setError(error_,
-            Error(kErrorDomain, BadParameterError, "The effect parameter " + codeText(type) + " " + what + "."));
+            Error(kEffectEngineErrorDomain, BadParameterError,
+                "The effect parameter " + codeText(type) + " " + what + "."));
         return false;
     }
 
@@ -228,18 +229,20 @@ Ref<EffectEngine> EffectEngine::create(const AtomContainer& description, int wid
 {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
         setError(error,
-            Error(kErrorDomain, BadSizeError,
+            Error(kEffectEngineErrorDomain, BadSizeError,
                 "An effect of " + std::to_string(width) + " × " + std::to_string(height)
                     + " pixels cannot be drawn: sides run from 1 to 32767."));
         return nullptr;
     }
     uint32_t type = 0;
     if (!description.readUInt32(AtomContainer::kContainer, effect::kWhatAtom, 1, type)) {
-        setError(error, Error(kErrorDomain, UnknownTypeError, "The effect description names no effect type."));
+        setError(
+            error, Error(kEffectEngineErrorDomain, UnknownTypeError, "The effect description names no effect type."));
         return nullptr;
     }
     if (!effect::isKnownType(type)) {
-        setError(error, Error(kErrorDomain, UnknownTypeError, "The effect type " + codeText(type) + " is not known."));
+        setError(error,
+            Error(kEffectEngineErrorDomain, UnknownTypeError, "The effect type " + codeText(type) + " is not known."));
         return nullptr;
     }
     Parameters parameters;
