@@ -114,22 +114,31 @@ plat::Object* KXAction::quorObject()
     return owner ? owner->quorObjectForAction(this) : nullptr;
 }
 
+// The object may be a user object or something that stands for one: a hypertext link, for which
+// its actions run, answers where it stands through the object acting for it.
 KXStackDocument* KXAction::document()
 {
-    auto* user = plat::objectCast<KXUserObject>(quorObject());
-    return user ? plat::query<KXStackDocument>(user->document()) : nullptr;
+    plat::Object* object = quorObject();
+    if (auto* user = plat::objectCast<KXUserObject>(object)) return plat::query<KXStackDocument>(user->document());
+    auto* support = plat::query<KXUserObjectSupport>(object);
+    return support ? plat::query<KXStackDocument>(support->document()) : nullptr;
 }
 
 KXStack* KXAction::stack()
 {
-    auto* user = plat::objectCast<KXUserObject>(quorObject());
-    return user ? plat::objectCast<KXStack>(user->stackForAction(this)) : nullptr;
+    plat::Object* object = quorObject();
+    if (auto* user = plat::objectCast<KXUserObject>(object))
+        return plat::objectCast<KXStack>(user->stackForAction(this));
+    auto* support = plat::query<KXUserObjectSupport>(object);
+    return support ? plat::objectCast<KXStack>(support->stack()) : nullptr;
 }
 
 KXCard* KXAction::card()
 {
-    auto* user = plat::objectCast<KXUserObject>(quorObject());
-    return user ? plat::objectCast<KXCard>(user->cardForAction(this)) : nullptr;
+    plat::Object* object = quorObject();
+    if (auto* user = plat::objectCast<KXUserObject>(object)) return plat::objectCast<KXCard>(user->cardForAction(this));
+    auto* support = plat::query<KXUserObjectSupport>(object);
+    return support ? plat::objectCast<KXCard>(support->card()) : nullptr;
 }
 
 plat::UndoManager* KXAction::undoManager()

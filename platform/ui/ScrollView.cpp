@@ -301,8 +301,29 @@ void ScrollView::setBorderType(BorderType type)
 
 void ScrollView::tile()
 {
-    if (tiling_ || !clip_) return;
+    if (!clip_) return;
+    // Laying out the clip view can change the document's size (a document that follows the
+    // visible area): that change asks for another layout, which must not be lost, or scrollers
+    // shown for the document's old size stay over a document that now fits. It is done once
+    // this one is over; a few passes settle any document that sizes itself from the clip view.
+    if (tiling_) {
+        retile_ = true;
+        return;
+    }
     tiling_ = true;
+    for (int pass = 0; pass < 4; ++pass) {
+        retile_ = false;
+        tileOnce();
+        if (!retile_) break;
+    }
+    tiling_ = false;
+    retile_ = false;
+    reflectScrolledClipView(clip_.get());
+    setNeedsDisplay(true);
+}
+
+void ScrollView::tileOnce()
+{
     Rect b = bounds();
     double inset = borderWidth(border_), width = Scroller::scrollerWidth();
     bool showV = hasVertical_, showH = hasHorizontal_;
@@ -330,9 +351,6 @@ void ScrollView::tile()
     place(vertical_.get(), showV, Rect(b.minX() + inset + content.width, b.minY() + inset, width, content.height));
     place(horizontal_.get(), showH, Rect(b.minX() + inset, b.minY() + inset + content.height, content.width, width));
     clip_->scrollToPoint(clip_->bounds().origin);
-    tiling_ = false;
-    reflectScrolledClipView(clip_.get());
-    setNeedsDisplay(true);
 }
 
 void ScrollView::reflectScrolledClipView(ClipView* clipView)

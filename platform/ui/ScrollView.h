@@ -124,6 +124,7 @@ private:
     friend class Scroller;
     friend class ClipView;
     void scrollerMoved(Scroller* scroller);
+    void tileOnce();
     void observeDocument(View* view);
     Ref<ClipView> clip_;
     Ref<Scroller> vertical_, horizontal_;
@@ -131,6 +132,7 @@ private:
     BorderType border_ = BorderType::NoBorder;
     double lineScroll_ = 10;
     bool tiling_ = false;
+    bool retile_ = false;
 };
 
 } // namespace plat

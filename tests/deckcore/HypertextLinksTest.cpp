@@ -3,8 +3,11 @@
 // taken over), the stored forms (the unit's and the older node-data form), and the go-to-URL
 // action that links made from typed addresses run.
 #include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionGroup.h"
+#include "deckcore/actions/KXActionQueue.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXGoToURLAction.h"
+#include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
@@ -198,6 +201,42 @@ TEST_F(HypertextLinks, AnObjectWithoutTheLinkFindsTheStacksOverTheCard)
     EXPECT_EQ(home->actingObject(), stack.get());
     EXPECT_EQ(own->stack(), stack.get());
     EXPECT_EQ(own->queryQuorInterface(KXActor::protocol()), own->actor());
+}
+
+TEST_F(HypertextLinks, ALinksActionsRunningForTheLinkReachTheDocumentStackAndCardOfItsObject)
+{
+    // A click on a link runs its actions for the link (the object the player names in its
+    // reports); the actions reach their document, stack and card through the object acting for
+    // the link: a go-to-card action must find the card it goes to.
+    Ref<KXCard> second = KXUserObject::defaultObject<KXCard>();
+    step([&] { stack->addChild(second.get()); });
+    document->setStack(stack.get());
+    document->setCurrentCard(card.get());
+    KXHypertextLink* own = add(links(), "there");
+    KXHypertextLink* home = add(linksOf(stack.get()), "Home");
+    for (KXHypertextLink* link : { own, home }) {
+        ASSERT_TRUE(link);
+        auto go = plat::make<KXOtherCardAction>();
+        step([&] {
+            go->setDestinationCardUID(second->UID());
+            link->actor()->addQuorActionForEvent(go.get(), KXActionEvent::click());
+        });
+        Ref<KXActionQueue> queue = link->actor()->actionQueueForEventCallingObject(KXActionEvent::click(), link);
+        ASSERT_TRUE(queue) << link->title();
+        size_t seen = 0;
+        for (const auto& group : queue->actionGroups())
+            for (const auto& action : group->subActions()) {
+                ++seen;
+                EXPECT_EQ(action->quorObject(), link) << link->title();
+                EXPECT_EQ(action->document(), document.get()) << link->title();
+                EXPECT_EQ(action->stack(), stack.get()) << link->title();
+                EXPECT_EQ(action->card(), card.get()) << link->title();
+                auto* change = plat::objectCast<KXChangeCardAction>(action.get());
+                ASSERT_TRUE(change) << link->title();
+                EXPECT_TRUE(change->canGoToQuorDestinationCard()) << link->title();
+            }
+        EXPECT_EQ(seen, 1u) << link->title();
+    }
 }
 
 TEST_F(HypertextLinks, AddingATitleInUseAnswersTheLinkThereAndRegistersNothing)

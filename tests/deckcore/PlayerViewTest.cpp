@@ -32,6 +32,7 @@
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <algorithm>
@@ -328,6 +329,34 @@ TEST_F(PlayerView, ShowsThePosterCardAndCountsFromIt)
     // It stays in the middle when the view grows.
     player.view->setFrame(Rect(0, 0, 300, 200));
     EXPECT_EQ(card->convertRectToView(card->bounds(), player.view.get()), Rect(130, 85, 40, 30));
+}
+
+TEST_F(PlayerView, AViewShrunkToTheCardShowsAllOfItWithoutScrollers)
+{
+    // A window made for a smaller card shrinks from its first size: no scroller may stay behind,
+    // taking the card's last column and row.
+    const struct {
+        Size before, after;
+    } cases[] = {
+        { { 200, 150 }, { 40, 30 } }, // both axes
+        { { 40, 150 }, { 40, 30 } }, // height only
+        { { 200, 30 }, { 40, 30 } }, // width only
+        { { 200, 150 }, { 60, 30 } }, // wider than the card
+    };
+    for (const auto& c : cases) {
+        Player player(1);
+        player.view->setFrame(Rect({}, c.before));
+        player.view->setFrame(Rect({}, c.after));
+        auto* scroll = dynamic_cast<plat::ScrollView*>(player.view->containerView());
+        ASSERT_TRUE(scroll);
+        const std::string label = std::to_string(int(c.after.width)) + " x " + std::to_string(int(c.after.height));
+        EXPECT_EQ(scroll->contentSize(), c.after) << label;
+        EXPECT_EQ(scroll->verticalScroller()->superview(), nullptr) << label;
+        EXPECT_EQ(scroll->horizontalScroller()->superview(), nullptr) << label;
+        KXPlayerCardView* card = player.view->cardView();
+        const Rect shown = card->convertRectToView(card->bounds(), player.view.get());
+        EXPECT_EQ(shown, Rect((c.after.width - 40) / 2, 0, 40, 30)) << label;
+    }
 }
 
 TEST_F(PlayerView, StageTwelveWithoutATimedTransitionFinishesInTheSameCall)

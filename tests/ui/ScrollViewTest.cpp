@@ -3,8 +3,10 @@
 #include "platform/ui/ScrollView.h"
 
 #include "UITestSupport.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Event.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -132,6 +134,33 @@ TEST(ScrollView, AutohiddenScrollersShowOnlyWhenTheDocumentDoesNotFit)
     EXPECT_EQ(scroll->verticalScroller()->superview(), nullptr);
     scroll->setDocumentView(nullptr);
     EXPECT_EQ(scroll->documentView(), nullptr);
+}
+
+TEST(ScrollView, ADocumentFollowingTheVisibleAreaLosesItsScrollersWhenTheViewShrinksToIt)
+{
+    // The document is at least the visible area (as a view centring a smaller one is): shrunk to
+    // the document's own size, the view first needs scrollers for the document's old size, whose
+    // room shrinks the document back to its own; that change lays the view out again.
+    auto scroll = ScrollView::create(Rect(0, 0, 200, 150));
+    scroll->setHasVerticalScroller(true);
+    scroll->setHasHorizontalScroller(true);
+    scroll->setAutohidesScrollers(true);
+    auto doc = View::create(scroll->contentView()->bounds());
+    scroll->setDocumentView(doc.get());
+    const Size own(40, 30);
+    ClipView* clip = scroll->contentView();
+    NotificationCenter::defaultCenter().addObserver(
+        doc.get(),
+        [&](const Notification&) {
+            const Size around = clip->frame().size;
+            doc->setFrameSize(Size(std::max(around.width, own.width), std::max(around.height, own.height)));
+        },
+        ViewFrameDidChangeNotification, clip);
+    scroll->setFrameSize(own);
+    EXPECT_EQ(scroll->contentSize(), own);
+    EXPECT_EQ(scroll->verticalScroller()->superview(), nullptr);
+    EXPECT_EQ(scroll->horizontalScroller()->superview(), nullptr);
+    NotificationCenter::defaultCenter().removeObserver(doc.get());
 }
 
 TEST(ScrollView, AClickInTheTrackScrollsThere)
