@@ -81,7 +81,7 @@ void KXApplicationController::applicationDidFinishLaunching()
 
 void KXApplicationController::checkMinSpec()
 {
-    // The bundle's "MinSpec.plist" names what the machine must have (the display's size and depth);
+    // The bundle's "MinimumRequirements.plist" names what the machine must have (the display's size and depth);
     // a shortfall raises its alert, which the user may dismiss for good.
     if (KXAbstractChecker* checker = KXSystemChecker::sharedInstance()) checker->checkMinSpec();
 }

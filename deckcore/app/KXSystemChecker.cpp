@@ -131,10 +131,11 @@ KXAbstractChecker* KXSystemChecker::sharedInstance()
     if (!checker) {
         plat::Bundle* main = plat::Bundle::mainBundle();
         plat::Value plist;
-        if (main && !main->pathForResource("MinSpec", "plist").empty()) {
-            plist = EXBundleIDOperations::extraDictionaryNamedIn("MinSpec.plist", main);
+        if (main && !main->pathForResource("MinimumRequirements", "plist").empty()) {
+            plist = EXBundleIDOperations::extraDictionaryNamedIn("MinimumRequirements.plist", main);
             if (plist.isNull())
-                plat::log("Minimum requirements: \"MinSpec.plist\" holds no dictionary; nothing is checked.");
+                plat::log(
+                    "Minimum requirements: \"MinimumRequirements.plist\" holds no dictionary; nothing is checked.");
         }
         checker = checkerWithPropertyList(plist);
     }

@@ -1,5 +1,5 @@
 // What the machine must have, checked at launch: checker objects described by the main
-// bundle's "MinSpec.plist" in the property-list coding, usually a system checker whose
+// bundle's "MinimumRequirements.plist" in the property-list coding, usually a system checker whose
 // "checkers" list display checkers (KXDisplayChecker.h):
 //
 //   { "EXClassName": "KXSystemChecker",
@@ -60,7 +60,7 @@ class KXSystemChecker : public KXAbstractChecker {
 public:
     KXSystemChecker() = default;
 
-    // The process's checker, read from the main bundle's "MinSpec.plist" on first use (a missing
+    // The process's checker, read from the main bundle's "MinimumRequirements.plist" on first use (a missing
     // or unusable file gives a checker that checks nothing) and kept.
     static KXAbstractChecker* sharedInstance();
     // Tests: forgets it, so that the next call reads the file again.

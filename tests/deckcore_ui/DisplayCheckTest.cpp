@@ -1,6 +1,6 @@
 // The display check against a screen the test describes: which screens raise the alert, the
 // blocked state after the user went on, a screen change ending the alert that is up, unknown
-// screens, checkers that run once or only by hand, and "MinSpec.plist" files that are wrong.
+// screens, checkers that run once or only by hand, and "MinimumRequirements.plist" files that are wrong.
 #include "deckcore/app/KXDisplayChecker.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/app/KXSystemChecker.h"
@@ -222,7 +222,7 @@ TEST_F(DisplayCheck, TheFirstButtonKeepsTheAlertUpAndTheSecondGoesOn)
     EXPECT_FALSE(display->alert());
 }
 
-// MARK: "MinSpec.plist"
+// MARK: "MinimumRequirements.plist"
 
 TEST(MinimumRequirements, TheUsualFileGivesASystemCheckerOfDisplayCheckers)
 {
@@ -318,7 +318,7 @@ TEST(MinimumRequirements, TheSharedCheckerReadsTheMainBundlesFile)
         SCOPED_TRACE(c.contents ? c.contents : "no file");
         testsupport::TemporaryFolder folder("minspec");
         std::filesystem::create_directories(folder.path / "Resources");
-        if (c.contents) std::ofstream(folder.path / "Resources" / "MinSpec.plist") << c.contents;
+        if (c.contents) std::ofstream(folder.path / "Resources" / "MinimumRequirements.plist") << c.contents;
         Bundle::setMainBundle(Bundle::bundleWithPath(folder.path.string()));
         KXSystemChecker::resetSharedInstanceForTesting();
         testing::internal::CaptureStderr();

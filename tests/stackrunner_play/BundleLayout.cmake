@@ -55,7 +55,7 @@ foreach(entry "NSPrincipalClass:KXPlayerApplication" "CFBundleExecutable:Stackru
   endif()
 endforeach()
 
-foreach(resource ApplicationDefaults.plist MinSpec.plist MainMenu.plist en.lproj/Alerts.strings
+foreach(resource ApplicationDefaults.plist MinimumRequirements.plist MainMenu.plist en.lproj/Alerts.strings
     en.lproj/InfoPlist.strings en.lproj/Localizable.strings)
   if(NOT EXISTS ${contents}/Resources/${resource})
     list(APPEND failures "Resources/${resource} is missing")
