@@ -110,16 +110,6 @@ plat::Ref<plat::PlatformImage> sheetFrame(
     return result;
 }
 
-// A regular file's bytes; nothing for another kind of file or one that cannot be read.
-plat::Data regularFileData(const std::string& path)
-{
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return plat::Data();
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return in.bad() ? plat::Data() : plat::Data(std::move(bytes));
-}
-
 } // namespace
 
 KXOldFormatAnimation::KXOldFormatAnimation() = default;
@@ -352,7 +342,8 @@ void KXOldFormatAnimation::createMovieObjectWithQTMovieData(int64_t pathAt, plat
     const std::string oldPath = KXOldFormatMacRomanString(r.data.bytes() + pathAt + 1, size_t(length));
     const std::string path = oldFormatDocument_ ? oldFormatDocument_->actionObjectPathForApplePath(oldPath)
                                                 : KXOldFormatDocument::pathForApplePath(oldPath);
-    plat::Ref<KXNewMedia> media = KXNewMedia::initWithDataNameType(regularFileData(path), "Animation Movie", "mov");
+    plat::Ref<KXNewMedia> media
+        = KXNewMedia::initWithDataNameType(KXOldFormatDocument::regularFileData(path), "Animation Movie", "mov");
     plat::Ref<KXMovieObject> movie = media ? KXMovieObject::initWithMedia(media.get()) : nullptr;
     if (!movie) return;
     movie->setHidden(true);

@@ -47,15 +47,6 @@ constexpr double kMaxTransitionDuration = 2.0;
 // platform's illegal-character set holds (non-characters and unassigned bytes of the old text).
 bool isTrimmedAtEnds(unsigned char c) { return c <= ' ' || c == 0x7F; }
 
-plat::Data regularFileData(const std::string& path)
-{
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return plat::Data();
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return in.bad() ? plat::Data() : plat::Data(std::move(bytes));
-}
-
 bool isReadableFile(const std::string& path)
 {
     struct stat status;
@@ -244,7 +235,7 @@ void KXOldFormatDocument::processBy_buttonSndDskItem_body(const KXOldFormatHandl
 {
     if (!call.value.isString() || call.value.asString().empty()) return;
     const std::string path = actionObjectPathForApplePath(call.value.asString());
-    const plat::Data bytes = regularFileData(path);
+    const plat::Data bytes = KXOldFormatDocument::regularFileData(path);
     if (bytes.empty()) return;
     plat::Ref<KXNewMedia> media = KXNewMedia::initWithDataNameType(bytes, plat::filepath::lastComponent(path), "wav");
     plat::Ref<KXSoundItem> sound = soundItemForMedia(media.get(), call.parser, "buttonItem_SND_DSK_ITEM_header",

@@ -18,6 +18,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 
 namespace {
 
@@ -202,4 +205,13 @@ void KXOldFormatDocument::setOldCursorForObject(plat::Object* object, int64_t cu
         cursor = parser.valuesBufferObjectForKey("CursorID_" + id).asObject<KXCursor>();
     }
     if (auto* user = dynamic_cast<KXUserObject*>(object); user && cursor) user->setQuorCursor(cursor.get());
+}
+
+plat::Data KXOldFormatDocument::regularFileData(const std::string& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return plat::Data();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return in.bad() ? plat::Data() : plat::Data(std::move(bytes));
 }

@@ -417,6 +417,9 @@ public:
     static std::optional<std::string> stringForImportedData(const plat::Data& data);
     // "Disk:Folder:File" → "/Volumes/Disk/Folder/File".
     static std::string pathForApplePath(const std::string& oldPath);
+    // A regular file's bytes (files an old stack names: movies, sounds); nothing for another kind
+    // of file or one that cannot be read.
+    static plat::Data regularFileData(const std::string& path);
     // The file found for `path` with the old stack's folder as base; the path itself when none is.
     std::string actionObjectPathForPath(const std::string& path) const;
     std::string actionObjectPathForApplePath(const std::string& oldPath) const
