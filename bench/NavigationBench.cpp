@@ -19,7 +19,14 @@
 // window's card area with the same pixels and the same card shown on both sides; main() refuses
 // to time otherwise. `--first-open <package>` only opens the package in its player window, prints
 // how long that took and exits: main runs it in fresh processes before the timed runs, so that the
-// first open is measured without anything warm. Needs a display: run it under xvfb-run.
+// first open is measured without anything warm.
+//
+// Peak memory (goal: at most 200 MB through navigation): after the timed runs main starts two
+// more fresh processes, `--side-peak navigation|direct <package>`, each of which opens the package
+// and makes the moves of all the timed runs of one side alone (ten times 500 next moves, ten times
+// 500 next and 500 back), then prints its peak resident set (VmHWM: the rusage figure survives
+// the exec and would be the parent's); so each side's figure is its own, not the other side's
+// caches. Needs a display: run it under xvfb-run.
 #include "bench/PlayerBench.h"
 #include "bench/RatioReporter.h"
 #include "deckcore/model/KXCard.h"
@@ -281,13 +288,13 @@ const char* checkEqualWork()
     return nullptr;
 }
 
-int runBenchmarks(int argc, char** argv, const std::string& package)
+// Opens the package in its player window and fills `player`; false (with the reason printed)
+// when that fails.
+bool openPlayer(Player& player, const std::string& package)
 {
-    const long startKiB = bench::peakResidentKiB();
-    Player player;
     gPlayer = &player;
     player.document = openInPlayer(package);
-    if (!player.document) return 1;
+    if (!player.document) return false;
     player.window = player.document->playerWindow();
     auto* controller = plat::objectCast<KXPlayerWindowController>(player.document->mainWindowController());
     player.cardView = controller ? controller->playerView()->cardView() : nullptr;
@@ -296,7 +303,7 @@ int runBenchmarks(int argc, char** argv, const std::string& package)
         player.cards.push_back(plat::objectCast<KXCard>(node.get()));
     if (!player.cardView || player.cards.size() != size_t(kCards)) {
         std::fprintf(stderr, "the player has no card view or the stack lost cards\n");
-        return 1;
+        return false;
     }
     // The card view's OpenGL surface is drawn outside the display pass (by autodisplay, read back
     // at the flush), where neither the pass nor the backing store sees it: the card is drawn by
@@ -304,10 +311,78 @@ int runBenchmarks(int argc, char** argv, const std::string& package)
     player.cardView->disableOpenGLSurfaceDetachingImmediately(true);
     player.cardView->setNeedsDisplay(true);
     player.window->displayIfNeeded();
-    int observer = 0;
     plat::NotificationCenter::defaultCenter().addObserver(
-        &observer, [&player](const plat::Notification&) { ++player.finished; },
+        &player, [&player](const plat::Notification&) { ++player.finished; },
         KXNavigationControllerDidFinishNavigationOperationNotification, player.navigation);
+    return true;
+}
+
+void closePlayer(Player& player)
+{
+    plat::NotificationCenter::defaultCenter().removeObserver(&player);
+    if (player.document) player.document->close();
+    gPlayer = nullptr;
+}
+
+constexpr const char* kSidePeakOption = "--side-peak";
+// The timed runs' moves: five repetitions of two iterations each.
+constexpr int kTimedRounds = 10;
+
+// `--side-peak navigation|direct <package>`: the moves of every timed run of one side, alone in
+// this process, then its peak resident set.
+int sidePeakMain(const std::string& side, const std::string& package)
+{
+    const bool navigation = side == "navigation";
+    if (!navigation && side != "direct") {
+        std::fprintf(stderr, "%s takes navigation or direct\n", kSidePeakOption);
+        return 1;
+    }
+    if (!plat::startToolkit()) {
+        std::fprintf(stderr, "no display: run the navigation benchmark under xvfb-run\n");
+        return 1;
+    }
+    Player player;
+    if (!openPlayer(player, package)) return 1;
+    const long openKiB = bench::highWaterMarkKiB();
+    for (int round = 0; round < kTimedRounds; ++round) {
+        plat::AutoreleasePool pool;
+        for (int i = 0; i < kMoves; ++i)
+            navigation ? nextThroughNavigation() : showDirectly(cardAfter(gPlayer->cardView->card()));
+        drainMainLoop();
+    }
+    for (int round = 0; round < kTimedRounds; ++round) {
+        plat::AutoreleasePool pool;
+        for (int i = 0; i < kMoves; ++i)
+            navigation ? nextThroughNavigation() : showDirectly(cardAfter(gPlayer->cardView->card()));
+        drainMainLoop();
+        for (int i = 0; i < kMoves; ++i)
+            navigation ? backThroughNavigation() : showDirectly(cardBefore(gPlayer->cardView->card()));
+        drainMainLoop();
+    }
+    std::printf("%s alone: peak resident set %ld KiB (%ld KiB after opening)\n", side.c_str(),
+        bench::highWaterMarkKiB(), openKiB);
+    closePlayer(player);
+    return 0;
+}
+
+// Runs `--side-peak <side> <package>` in a fresh process and waits for it.
+void runSidePeak(const char* side, const std::string& package)
+{
+    std::fflush(stdout);
+    std::string program = "navigation_bench", option = kSidePeakOption, which = side, argument = package;
+    char* args[] = { program.data(), option.data(), which.data(), argument.data(), nullptr };
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ) != 0 || waitpid(pid, &status, 0) != pid
+        || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "the %s side's peak run failed\n", side);
+}
+
+int runBenchmarks(int argc, char** argv, const std::string& package)
+{
+    const long startKiB = bench::peakResidentKiB();
+    Player player;
+    if (!openPlayer(player, package)) return 1;
     const long openKiB = bench::peakResidentKiB();
 
     int result = 0;
@@ -336,11 +411,11 @@ int runBenchmarks(int argc, char** argv, const std::string& package)
             }
         }
     }
-    std::printf("peak resident set: %ld KiB (%ld KiB before opening, %ld KiB after)\n", bench::peakResidentKiB(),
-        startKiB, openKiB);
-    plat::NotificationCenter::defaultCenter().removeObserver(&observer);
-    player.document->close();
-    gPlayer = nullptr;
+    std::printf("peak resident set of both sides in one process: %ld KiB (%ld KiB before opening, %ld KiB after)\n",
+        bench::peakResidentKiB(), startKiB, openKiB);
+    closePlayer(player);
+    if (result == 0)
+        for (const char* side : { "navigation", "direct" }) runSidePeak(side, package);
     return result;
 }
 
@@ -348,6 +423,7 @@ int runBenchmarks(int argc, char** argv, const std::string& package)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == kSidePeakOption) return sidePeakMain(argv[2], argv[3]);
     return playerbench::playerBenchMain(
         argc, argv, "navigation", "Navigation.stack", kFreshOpens, saveStack, runBenchmarks);
 }
