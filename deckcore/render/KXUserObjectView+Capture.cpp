@@ -120,6 +120,42 @@ size_t frameSide(double side)
     return size_t(std::ceil(side));
 }
 
+// A frame over the pixels of `buffer`, which it holds until it goes: the frame is the object's
+// size in whole pixels, and a drawable's buffer that holds at least that much (the drawn content
+// may reach past the object) is the frame itself, its first rows and columns as copyCommonRows
+// would copy them, with the buffer's row length, a frame's attachments and none of the buffer's.
+// A stream drawable never draws into a buffer it has handed out, and the buffer goes back to its
+// pool only when the frame lets go of it, so the pixels stay as they are while anyone holds the
+// frame. Null when the buffer is smaller or of another format (the rows are copied then).
+plat::Ref<CVEPixelBuffer> frameSharingPixelsOf(Rect objectBounds, CVEPixelBuffer* buffer)
+{
+    const size_t width = frameSide(objectBounds.size.width), height = frameSide(objectBounds.size.height);
+    if (!buffer || buffer->isPlanar() || !buffer->baseAddress() || !width || !height || buffer->width() < width
+        || buffer->height() < height || buffer->pixelFormatType() != CVEPixelFormatType32BGRA)
+        return nullptr;
+    plat::Ref<CVEPixelBuffer> held(buffer);
+    plat::Ref<CVEPixelBuffer> frame = CVEPixelBuffer::createWithBytes(width, height, CVEPixelFormatType32BGRA,
+        buffer->baseAddress(), buffer->bytesPerRow(), [held](void*) mutable { held = nullptr; });
+    if (!frame) return nullptr;
+    // What a frame from the view's pool starts with.
+    const plat::Dictionary attributes
+        = KXStreamDrawable::pixelBufferAttributesWithWidthHeight(uint32_t(width), uint32_t(height));
+    for (auto [key, mode] :
+        { std::pair { kCVEBufferNonPropagatedAttachmentsKey, CVEAttachmentMode::ShouldNotPropagate },
+            std::pair { kCVEBufferPropagatedAttachmentsKey, CVEAttachmentMode::ShouldPropagate } })
+        if (const plat::Value* v = attributes.find(key); v && v->isDictionary())
+            frame->setAttachments(v->asDictionary(), mode);
+    return frame;
+}
+
+// A frame from the pool holding the rows of `buffer` (null when none can be made).
+plat::Ref<CVEPixelBuffer> copiedFrame(CVEPixelBufferPool* frames, CVEPixelBuffer* buffer)
+{
+    plat::Ref<CVEPixelBuffer> frame = frames ? frames->createPixelBuffer() : nullptr;
+    if (!frame || !copyCommonRows(buffer, frame.get())) return nullptr;
+    return frame;
+}
+
 } // namespace
 
 // MARK: Consumers
@@ -250,6 +286,9 @@ plat::Ref<CVEPixelBuffer> KXUserObjectView::drawRenderers(
     region->applyAffineTransform(viewSpaceToUserSpaceCGAffineTransform());
 
     plat::Ref<CVEPixelBuffer> frame;
+    // The first drawable's buffer, until a second one is composed over it: a frame of one
+    // drawable is that drawable's buffer, not a copy of it.
+    plat::Ref<CVEPixelBuffer> only;
     std::vector<Rect> collected;
     for (const plat::Ref<KXGenericRenderer>& renderer : renderers) {
         KXRendererStreamDrawable* drawable = create ? streamDrawableByRendererCreateIfNeeded(renderer.get())
@@ -265,14 +304,18 @@ plat::Ref<CVEPixelBuffer> KXUserObjectView::drawRenderers(
             drawBufferFlipped(buffer.get(), changed);
             continue;
         }
-        if (!frame) {
-            CVEPixelBufferPool* frames = pixelBufferPool();
-            frame = frames ? frames->createPixelBuffer() : nullptr;
-            if (!frame || !copyCommonRows(buffer.get(), frame.get())) return nullptr;
-        } else if (!drawOver(frame.get(), buffer.get(), 0, 0)) {
-            return nullptr;
+        if (!frame && !only) {
+            only = std::move(buffer);
+        } else {
+            if (!frame && !(frame = copiedFrame(pixelBufferPool(), only.get()))) return nullptr;
+            only = nullptr;
+            if (!drawOver(frame.get(), buffer.get(), 0, 0)) return nullptr;
         }
         collected.insert(collected.end(), changed.begin(), changed.end());
+    }
+    if (only) {
+        frame = frameSharingPixelsOf(userObjectBounds(), only.get());
+        if (!frame && !(frame = copiedFrame(pixelBufferPool(), only.get()))) return nullptr;
     }
     if (!create || !frame) return nullptr;
     KXStreamDrawable::setChangedRectsOfPixelBuffer(frame.get(), collected);
@@ -284,9 +327,8 @@ plat::Ref<CVEPixelBuffer> KXUserObjectView::createMixedFrame(
     CVEPixelBuffer* base, CVEPixelBuffer* overlay, plat::Point at)
 {
     if (!base || !overlay) return nullptr;
-    CVEPixelBufferPool* frames = pixelBufferPool();
-    plat::Ref<CVEPixelBuffer> mixed = frames ? frames->createPixelBuffer() : nullptr;
-    if (!mixed || !copyCommonRows(base, mixed.get())) return nullptr;
+    plat::Ref<CVEPixelBuffer> mixed = copiedFrame(pixelBufferPool(), base);
+    if (!mixed) return nullptr;
     if (!drawOver(mixed.get(), overlay, at.x, at.y)) return nullptr;
     return mixed;
 }

@@ -334,6 +334,60 @@ TEST(UserObjectViewCapture, ContentBeyondTheCardDoesNotShearTheFrame)
     view->stopCapturingForConsumer(consumer.get());
 }
 
+// A frame a consumer keeps is never drawn into again, however many frames follow it (the view
+// hands on its drawable's buffer itself when nothing is composed over it), and each new frame
+// shows the card as it is now.
+TEST(UserObjectViewCapture, AFrameAConsumerKeepsHoldsItsPixelsWhileTheViewDrawsOn)
+{
+    RenderTestScreen screen;
+    CardScene scene(1);
+    auto view = KXCardView::create(Rect(0, 0, 640, 480));
+    view->setCard(scene.card);
+    auto consumer = make<FrameConsumer>();
+    view->startCapturingForConsumer(consumer.get());
+    ASSERT_EQ(consumer->frames.size(), 1u);
+    auto bytesOf = [](CVEPixelBuffer* frame) {
+        EXPECT_TRUE(frame->lockBaseAddress(CVEPixelBuffer::LockReadOnly));
+        const auto* start = static_cast<const uint8_t*>(frame->baseAddress());
+        std::vector<uint8_t> bytes(start, start + frame->dataSize());
+        frame->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+        return bytes;
+    };
+    auto pixel = [](const std::vector<uint8_t>& bytes, CVEPixelBuffer* frame, size_t x, size_t row) {
+        const uint8_t* p = bytes.data() + row * frame->bytesPerRow() + x * 4;
+        return std::array<int, 4> { p[0], p[1], p[2], p[3] };
+    };
+    const std::array<int, 4> fill { 153, 102, 51, 255 };
+    const std::vector<uint8_t> first = bytesOf(consumer->frames[0].get());
+    EXPECT_EQ(pixel(first, consumer->frames[0].get(), 40, 35), fill);
+
+    // Display passes of the whole card, the shape 100 points further right each time: more
+    // frames than any pool keeps idle.
+    // A flipped bitmap, as a window's display pass gives the view.
+    auto bitmap = renderTestBitmap(640, 480);
+    bitmap->translateCTM(0, 480);
+    bitmap->scaleCTM(1, -1);
+    auto* geometry = query<KXMutableGeometryAttributes>(scene.objects[0]);
+    for (int pass = 1; pass <= 5; ++pass) {
+        geometry->setAffineTransform(transformTranslate(geometry->affineTransform(), 100, 0));
+        CurrentGraphicsContextScope current(bitmap.get());
+        setCurrentGraphicsContextFlipped(true);
+        bitmap->clearRect(Rect(0, 0, 640, 480));
+        view->drawQuartzRect(Rect(0, 0, 640, 480));
+        ASSERT_EQ(consumer->frames.size(), size_t(pass) + 1);
+        CVEPixelBuffer* latest = consumer->frames.back().get();
+        const std::vector<uint8_t> now = bytesOf(latest);
+        EXPECT_EQ(pixel(now, latest, size_t(40 + 100 * pass), 35), fill) << "pass " << pass;
+        EXPECT_NE(pixel(now, latest, 40, 35), fill) << "pass " << pass;
+        // What the view showed is the frame.
+        EXPECT_EQ(renderTestPixelAt(bitmap.get(), size_t(40 + 100 * pass), 35), fill) << "pass " << pass;
+    }
+    for (size_t i = 0; i + 1 < consumer->frames.size(); ++i)
+        EXPECT_NE(consumer->frames[i].get(), consumer->frames[i + 1].get());
+    EXPECT_EQ(bytesOf(consumer->frames[0].get()), first);
+    view->stopCapturingForConsumer(consumer.get());
+}
+
 TEST(UserObjectViewCapture, ACardImageFollowsTheStacksObjectVisibility)
 {
     RenderTestScreen screen;
