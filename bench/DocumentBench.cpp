@@ -253,7 +253,6 @@ BENCHMARK(BM_WriteTreeWithZipWrapper)->Unit(benchmark::kMillisecond)->UseRealTim
 // on a package an earlier run kept (QUOR_BENCH_KEEP=1 prints where):
 //   --open-peak PACKAGE   opening the package and loading every card
 //   --read-peak FOLDER    the yardstick's reading of the node files of the package's folder form
-//   --save-peak PACKAGE   opening, every node changed, and a save as a copy
 //   --zip-peak PACKAGE    the yardstick's write of the package's tree read with KXZipWrapper
 int peakMain(std::string_view option, const std::string& path)
 {
@@ -270,15 +269,6 @@ int peakMain(std::string_view option, const std::string& path)
                 read += plat::PropertyList::readFile(entry.path().string()).isDictionary();
         }
         ok = read > 0;
-    } else if (option == "--save-peak") {
-        auto document = plat::make<KXDocumentStoring>();
-        document->setFilePath(path);
-        plat::Error error;
-        if (document->readFromURL(path, KXDocumentType, &error)) {
-            changeEveryNodeOf(*document);
-            ok = document->saveToURL(out, KXDocumentType, plat::Document::SaveToOperation, &error);
-        }
-        document->close();
     } else if (option == "--zip-peak") {
         auto delegate = plat::make<KXDocumentStoring>();
         auto tree = KXZipWrapper::zipWrapperWithPath(path, delegate.get());
