@@ -2,9 +2,9 @@
 // items), files in /dev/shm ($QUOR_BENCH_DIR when set):
 //
 // - opening the zip package and loading every card, against reading the same node property lists
-//   with PropertyList::readFile from the package's folder form: goal at most 2x;
+//   with PropertyList::readFile from the package's folder form: goal at most 1.8x;
 // - saving the document (media, tree, previews, the safe write with its flushes), against writing
-//   the same package tree with KXZipWrapper: goal at most 1.5x. The timed save is of the unchanged
+//   the same package tree with KXZipWrapper: goal at most 1.4x. The timed save is of the unchanged
 //   document, which may reuse what the last save made; BM_SaveAfterEveryNodeChanged saves after
 //   every card and object was changed, so that no node's file is the last save's, for the ratio of
 //   a save that rebuilds it all.
@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -212,10 +213,9 @@ std::string swapFirstCase(std::string text)
 }
 
 // Every card retitled and every object renamed, without undo registrations piling up.
-void changeEveryNode()
+void changeEveryNodeOf(KXDocumentStoring& document)
 {
     plat::AutoreleasePool pool;
-    KXDocumentStoring& document = *fixture().document;
     document.undoManager()->disableUndoRegistration();
     for (const plat::Ref<KXNode>& node : document.stack()->quorChildren()) {
         auto* card = plat::objectCast<KXCard>(node.get());
@@ -226,6 +226,8 @@ void changeEveryNode()
     }
     document.undoManager()->enableUndoRegistration();
 }
+
+void changeEveryNode() { changeEveryNodeOf(*fixture().document); }
 
 void BM_SaveAfterEveryNodeChanged(benchmark::State& state)
 {
@@ -247,6 +249,40 @@ void BM_WriteTreeWithZipWrapper(benchmark::State& state)
 }
 BENCHMARK(BM_WriteTreeWithZipWrapper)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One side alone, once, in a process of its own, for its peak resident size (`/usr/bin/time -v`),
+// on a package an earlier run kept (QUOR_BENCH_KEEP=1 prints where):
+//   --open-peak PACKAGE   opening the package and loading every card
+//   --read-peak FOLDER    the yardstick's reading of the node files of the package's folder form
+//   --zip-peak PACKAGE    the yardstick's write of the package's tree read with KXZipWrapper
+int peakMain(std::string_view option, const std::string& path)
+{
+    plat::AutoreleasePool pool;
+    const std::string out = benchFolder() + "/Peak.stack";
+    bool ok = false;
+    if (option == "--open-peak") {
+        ok = openAndLoad(path) > 0;
+    } else if (option == "--read-peak") {
+        size_t read = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(path + "/Contents/Stack.kxstack")) {
+            const std::string ext = entry.path().extension().string();
+            if (entry.is_regular_file() && (ext == ".kxstack" || ext == ".kxcard" || ext == ".kxobject"))
+                read += plat::PropertyList::readFile(entry.path().string()).isDictionary();
+        }
+        ok = read > 0;
+    } else if (option == "--zip-peak") {
+        auto delegate = plat::make<KXDocumentStoring>();
+        auto tree = KXZipWrapper::zipWrapperWithPath(path, delegate.get());
+        auto written = tree ? KXZipWrapper::zipWrapperWithFileWrappers(tree->fileWrappers()) : nullptr;
+        if (written) written->setDelegate(delegate.get());
+        ok = written && written->writeToFile(out, false, false);
+    }
+    std::error_code ignored;
+    fs::remove_all(benchFolder(), ignored);
+    std::printf("%s %s: %s, peak resident %ld KiB\n", std::string(option).c_str(), path.c_str(), ok ? "done" : "FAILED",
+        bench::peakResidentKiB());
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 QUOR_DEFINE_CLASS(BenchPicture, "BenchPicture", [](plat::Class& c) {
@@ -258,6 +294,7 @@ QUOR_DEFINE_CLASS(BenchPicture, "BenchPicture", [](plat::Class& c) {
 int main(int argc, char** argv)
 {
     ::setenv("TMPDIR", (benchFolder() + "/tmp").c_str(), 1);
+    if (argc == 3 && std::string_view(argv[1]).ends_with("-peak")) return peakMain(argv[1], argv[2]);
     // Equal work, checked before anything is timed.
     const size_t loaded = openAndLoad(fixture().saved);
     const size_t read = readPlists();
@@ -287,10 +324,13 @@ int main(int argc, char** argv)
         double a = reporter.time(ours), b = reporter.time(yardstick);
         if (a > 0 && b > 0) std::printf("%s / %s: %.2f (goal: at most %.2f)\n", ours, yardstick, a / b, goal);
     };
-    ratio("BM_OpenAndLoadEveryCard", "BM_ReadNodePlists", 2.0);
-    ratio("BM_Save", "BM_WriteTreeWithZipWrapper", 1.5);
-    ratio("BM_SaveAfterEveryNodeChanged", "BM_WriteTreeWithZipWrapper", 1.5);
+    ratio("BM_OpenAndLoadEveryCard", "BM_ReadNodePlists", 1.8);
+    ratio("BM_Save", "BM_WriteTreeWithZipWrapper", 1.4);
+    ratio("BM_SaveAfterEveryNodeChanged", "BM_WriteTreeWithZipWrapper", 1.4);
     std::error_code ignored;
-    if (!std::getenv("QUOR_BENCH_KEEP")) fs::remove_all(benchFolder(), ignored);
+    if (!std::getenv("QUOR_BENCH_KEEP"))
+        fs::remove_all(benchFolder(), ignored);
+    else
+        std::printf("the packages are kept in %s\n", benchFolder().c_str());
     return 0;
 }

@@ -138,11 +138,19 @@ NodeReading readNode(const plat::Class& receiver, plat::FileWrapper* wrapper, pl
 {
     NodeReading reading;
     // The dictionary the file held, once it is known to hold one: a part that is not read still
-    // has the name it was stored with, which is how the user knows it.
+    // has the name it was stored with, which is how the user knows it. Loading takes it over (no
+    // copy is made): a failure after that point hands on the dictionary as the file held it.
     const plat::Value* stored = nullptr;
+    std::optional<plat::Value> removedWeight;
     auto fail = [&](const std::string& filePath, const std::string& reason) {
         reading.error = storageProblem(filePath, reason);
-        if (stored) reading.error->userInfo.set(KXUnreadEntryStoredDictionaryKey, *stored);
+        if (stored) {
+            plat::Value asRead = *stored;
+            if (asRead.asDictionary().contains(KXExplicitNodeDataProviderKey))
+                asRead.mutableDictionary().remove(KXExplicitNodeDataProviderKey);
+            if (removedWeight) asRead.mutableDictionary().set(KXQuorOrderWeightKey, *removedWeight);
+            reading.error->userInfo.set(KXUnreadEntryStoredDictionaryKey, std::move(asRead));
+        }
         return reading;
     };
     if (!wrapper) return fail(path, "there is nothing to read");
@@ -163,15 +171,18 @@ NodeReading readNode(const plat::Class& receiver, plat::FileWrapper* wrapper, pl
     plat::Data bytes = file->regularFileContents();
     if (bytes.empty()) return fail(filePath, "the file is empty or cannot be read");
     plat::Error plistError;
-    plat::Value plist = plat::PropertyList::read(bytes, nullptr, &plistError);
+    plat::PropertyListFormat format = plat::PropertyListFormat::XML;
+    plat::Value plist = plat::PropertyList::read(bytes, &format, &plistError);
     if (plist.isNull()) return fail(filePath, "it is not a property list (" + plistError.description() + ")");
     if (!plist.isDictionary())
         return fail(filePath, plat::format("it holds %s, not a dictionary", { plist.kindName() }));
     stored = &plist;
     // Saving writes XML: a node holding what XML cannot carry (a NUL character or a keyed-archive
     // UID, from a binary or old-text file) could never be saved again, not even unchanged. Such a
-    // file is kept as read instead of becoming a node.
-    if (!plat::PropertyList::isValid(plist, plat::PropertyListFormat::XML)) {
+    // file is kept as read instead of becoming a node. What the XML reader accepts is always
+    // writable as XML (it refuses NUL characters and text that is not UTF-8, reads dates from
+    // their text and nests no deeper than the writer), so only the other forms are walked.
+    if (format != plat::PropertyListFormat::XML && !plat::PropertyList::isValid(plist, plat::PropertyListFormat::XML)) {
         plat::Error why;
         (void)plat::PropertyList::writeXML(plist, &why);
         return fail(filePath, "it holds a value that a node file cannot store (" + why.description() + ")");
@@ -187,13 +198,15 @@ NodeReading readNode(const plat::Class& receiver, plat::FileWrapper* wrapper, pl
         return fail(filePath, "it names no class");
     }
 
-    plat::Value dictionary = plist;
+    plat::Value dictionary = std::move(plist);
+    stored = &dictionary;
     // A child's place among its siblings comes from its weight, which every stored child has.
     if (const plat::Value* weight = dictionary.asDictionary().find(KXQuorOrderWeightKey)) {
         if (!weight->isString() || !isUsableWeight(weight->asString())) {
             std::string shown = weight->isString() ? weight->asString().substr(0, 40) : std::string(weight->kindName());
             reading.weightProblem = storageProblem(
                 filePath, plat::format("its order weight \"%@\" cannot be used; it is placed last", { shown }));
+            removedWeight = *weight;
             dictionary.mutableDictionary().remove(KXQuorOrderWeightKey);
         }
     } else if (isChild) {
@@ -224,7 +237,8 @@ NodeReading readNode(const plat::Class& receiver, plat::FileWrapper* wrapper, pl
         reading.node = nullptr;
         reading.weightProblem.reset();
         return fail(path,
-            plat::format("a %@ is stored as a single file, not as a folder", { plist.asDictionary()[EXClassNameKey] }));
+            plat::format(
+                "a %@ is stored as a single file, not as a folder", { dictionary.asDictionary()[EXClassNameKey] }));
     }
 
     reading.node->setFileWrapperRepresentation(wrapper);
@@ -439,17 +453,25 @@ void loadStoredUnits(KXNode* node, const plat::Value& inlineUnits, const plat::V
 // provider); the units are loaded on the way.
 plat::Value loadUnitsAndAnswerRest(KXNode* node, const plat::Value& dictionary, const EXCodingContext* context)
 {
-    plat::Value rest = dictionary;
-    plat::Dictionary& d = rest.mutableDictionary();
-    const std::string inlineKey = extraKeyForCollection(KXNodeUnitsKey);
+    static const std::string inlineKey = extraKeyForCollection(KXNodeUnitsKey);
+    const plat::Dictionary& d = dictionary.asDictionary();
     plat::Value inlineUnits, unitUIDs, units;
-    if (const plat::Value* v = d.find(inlineKey)) inlineUnits = *v;
-    if (const plat::Value* v = d.find(KXNodeUnitUIDsKey)) unitUIDs = *v;
-    if (const plat::Value* v = d.find(KXNodeUnitsKey)) units = *v;
-    d.remove(inlineKey);
-    d.remove(KXNodeUnitUIDsKey);
-    d.remove(KXNodeUnitsKey);
-    d.remove(KXExplicitNodeDataProviderKey);
+    bool anyTaken = d.contains(KXExplicitNodeDataProviderKey);
+    if (const plat::Value* v = d.find(inlineKey)) inlineUnits = *v, anyTaken = true;
+    if (const plat::Value* v = d.find(KXNodeUnitUIDsKey)) unitUIDs = *v, anyTaken = true;
+    if (const plat::Value* v = d.find(KXNodeUnitsKey)) units = *v, anyTaken = true;
+    // The rest shares the stored dictionary when nothing is taken out; else it is one copy of
+    // the other entries.
+    plat::Value rest = dictionary;
+    if (anyTaken) {
+        plat::Dictionary others;
+        others.reserve(d.size());
+        for (const auto& [key, value] : d)
+            if (key != inlineKey && key != KXNodeUnitUIDsKey && key != KXNodeUnitsKey
+                && key != KXExplicitNodeDataProviderKey)
+                others.set(key, value);
+        rest = plat::Value(std::move(others));
+    }
     loadStoredUnits(node, inlineUnits, unitUIDs, units, context);
     return rest;
 }
@@ -458,8 +480,9 @@ plat::Value loadUnitsAndAnswerRest(KXNode* node, const plat::Value& dictionary, 
 // KXHypertextLinkLegacyLoader.h); null when it holds none.
 plat::Value takeLegacyHypertextLinks(plat::Value& rest)
 {
+    const plat::Value* found = rest.asDictionary().find(KXLocalNodeDataKey);
+    if (!found || !found->isDictionary() || !found->asDictionary().contains(KXHypertextLinkContainerKey)) return {};
     plat::Value* data = rest.mutableDictionary().find(KXLocalNodeDataKey);
-    if (!data || !data->isDictionary() || !data->asDictionary().contains(KXHypertextLinkContainerKey)) return {};
     plat::Value links = data->asDictionary()[KXHypertextLinkContainerKey];
     data->mutableDictionary().remove(KXHypertextLinkContainerKey);
     return links;

@@ -3,9 +3,11 @@
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/graphics/Color.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using plat::Array;
@@ -497,6 +499,30 @@ TEST(PropertyListCoding, RepeatedArchivesAreTheBytesOfTheirOwnValue)
     for (int round = 0; round < 2; ++round)
         for (const Value& value : values) {
             SCOPED_TRACE(round);
+            Value stored = extraPlistValueWithKeyCodingContext(
+                value, "v-EXMultiRepresentations", EXCodingContext::defaultCodingContext());
+            const Value& archive = stored["Mac-1.000000-EXUseKeyedArchiver"];
+            ASSERT_TRUE(archive.isData());
+            EXPECT_TRUE(archive.asData() == plat::KeyedArchiver::archivedData(value));
+        }
+}
+
+TEST(PropertyListCoding, RepeatedColourArchivesAreTheBytesOfTheirOwnColour)
+{
+    plat::AutoreleasePool pool;
+    // Colours whose archives are kept by their drawn values: equal values in other spaces, values
+    // that differ in their last bit or in the sign of a zero, and alpha.
+    const double justBelowHalf = std::nextafter(0.5, 0.0);
+    const plat::Ref<plat::Color> colours[] = { plat::Color::createSRGB(1, 0, 0), plat::Color::createDeviceRGB(1, 0, 0),
+        plat::Color::createSRGB(0.5, 0.5, 0.5), plat::Color::createSRGB(justBelowHalf, 0.5, 0.5),
+        plat::Color::createGenericGray(0.5), plat::Color::createSRGB(1, 0, 0, 0.25),
+        plat::Color::createSRGB(-0.0, 0, 0), plat::Color::createSRGB(0, 0, 0), plat::Color::clear() };
+    for (int round = 0; round < 2; ++round)
+        for (const plat::Ref<plat::Color>& colour : colours) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(colour);
+            SCOPED_TRACE(colour->description());
+            const Value value(colour.get());
             Value stored = extraPlistValueWithKeyCodingContext(
                 value, "v-EXMultiRepresentations", EXCodingContext::defaultCodingContext());
             const Value& archive = stored["Mac-1.000000-EXUseKeyedArchiver"];

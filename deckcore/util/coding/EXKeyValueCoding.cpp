@@ -8,6 +8,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Unarchiver.h"
+#include "platform/graphics/Color.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <typeinfo>
@@ -208,10 +210,56 @@ private:
     size_t next_ = 0;
 };
 
+// The archives of the last few plain colours, by their drawn components. A colour of the colour
+// class itself, without a pattern, is archived from those components alone (its class's name, the
+// sRGB space, the four values), so equal bits give equal bytes. Each button stores the colours of
+// its title and of both its backgrounds: without this each would build an archive's property list
+// only to find its bytes in the memo below. One per thread.
+class PlainColorArchiveMemo {
+public:
+    static std::optional<plat::RGBA> keyOf(const Value& value)
+    {
+        const auto* color = value.asObject<plat::Color>();
+        if (!color || &color->isa() != &plat::Color::classObject() || color->pattern()) return std::nullopt;
+        return color->rgba();
+    }
+    const plat::Data* find(const plat::RGBA& key) const
+    {
+        for (const Entry& e : entries_)
+            if (e.filled && sameBits(e.key, key)) return &e.data;
+        return nullptr;
+    }
+    void add(const plat::RGBA& key, plat::Data data)
+    {
+        entries_[next_] = { key, std::move(data), true };
+        next_ = (next_ + 1) % entries_.size();
+    }
+
+private:
+    static bool sameBits(const plat::RGBA& a, const plat::RGBA& b)
+    {
+        return std::bit_cast<uint64_t>(a.red) == std::bit_cast<uint64_t>(b.red)
+            && std::bit_cast<uint64_t>(a.green) == std::bit_cast<uint64_t>(b.green)
+            && std::bit_cast<uint64_t>(a.blue) == std::bit_cast<uint64_t>(b.blue)
+            && std::bit_cast<uint64_t>(a.alpha) == std::bit_cast<uint64_t>(b.alpha);
+    }
+    struct Entry {
+        plat::RGBA key;
+        plat::Data data;
+        bool filled = false;
+    };
+    std::array<Entry, 8> entries_;
+    size_t next_ = 0;
+};
+
 plat::Data keyedArchiveData(const Value& value, plat::Error* error)
 {
     thread_local KeyedArchiveMemo values, archives;
-    const bool plain = isPropertyListOnly(value);
+    thread_local PlainColorArchiveMemo colors;
+    const std::optional<plat::RGBA> colorKey = PlainColorArchiveMemo::keyOf(value);
+    if (colorKey)
+        if (const plat::Data* known = colors.find(*colorKey)) return *known;
+    const bool plain = !colorKey && isPropertyListOnly(value);
     if (plain)
         if (const plat::Data* known = values.find(value)) return *known;
     Value archive = plat::KeyedArchiver::archivedPropertyList(value, error);
@@ -229,6 +277,7 @@ plat::Data keyedArchiveData(const Value& value, plat::Error* error)
         archives.add(std::move(archive), data);
     }
     if (plain) values.add(value, data);
+    if (colorKey) colors.add(*colorKey, data);
     return data;
 }
 
