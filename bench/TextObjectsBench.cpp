@@ -31,6 +31,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXGenericRenderLayer.h"
 #include "deckcore/render/KXRegion.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXSystemTextView.h"
@@ -41,6 +42,7 @@
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextContainer.h"
+#include "platform/ui/ScreenMetrics.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
 #include "tests/support/CardRendering.h"
@@ -451,6 +453,16 @@ void drawDirectOnce()
 
 int main(int argc, char** argv)
 {
+    // With --screen the passes run as under a 1440 × 900 screen, as the player's card view does:
+    // without a screen no layer caches itself unless forced, so no warm pass has caches to use.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--screen") {
+            plat::setScreenMetricsProvider([] { return plat::ScreenMetrics { { { 0, 0, 1440, 900 } }, 1 }; });
+            KXGenericRenderLayer::resetMaxBitmapCacheArea();
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     if (!cardAgreesWithReference()) {
         std::fprintf(stderr, "the card differs from the reference drawing: no figures\n");
         return 1;

@@ -154,6 +154,8 @@ KXScrollView* KXSystemTextView::KXSystemTextView_systemViewCreatingIfNeeded(bool
     plat::Ref<plat::AttributedString> text = textObject() ? textObject()->quorText() : nullptr;
     scrollView_ = KXSystemTextView_createEnclosingScrollView();
     if (!scrollView_) return nullptr;
+    // From now on the live view's own layout is the one drawn.
+    drawingLayout_ = nullptr;
     scrollView_->setPostsFrameChangedNotifications(true);
     KXSystemTextView_systemViewSynchronize();
 
@@ -348,6 +350,7 @@ void KXSystemTextView::KXSystemTextView_updateViewsForSetting(ViewSetting settin
 
 void KXSystemTextView::textDidChange(KXText* text)
 {
+    drawingLayout_ = nullptr;
     plat::Ref<plat::AttributedString> string = text ? text->quorText() : nullptr;
     // Views made later take the text when they are made: a change makes none.
     if (string && scrollView_) {

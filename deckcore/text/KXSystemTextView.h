@@ -22,6 +22,7 @@
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/text/KXScrollView.h"
 #include "deckcore/text/KXText.h"
+#include "deckcore/text/KXTextViewDrawingLayout.h"
 #include "deckcore/util/coding/KXXMLElement.h"
 #include "platform/ui/View.h"
 
@@ -35,6 +36,7 @@ class PlatformImage;
 } // namespace plat
 class KXScrollView;
 class KXSystemTextViewData;
+class KXTextViewDrawingLayout;
 class KXSystemViewManager;
 
 // While set (only a host sets it), no live or placeholder views are made.
@@ -359,6 +361,17 @@ public:
     void setRotatableTextAutoresizing(bool flag, bool autoresizing) override;
     void KXSystemTextView_setRotatableText(bool flag);
 
+    // MARK: Drawing without live views (+Drawing.cpp)
+    // Whether the live scroll view has been made (by drawing it, editing, scrolling, selecting or
+    // duplicating); nothing is made by asking.
+    bool hasLiveSystemView() const { return scrollView_ != nullptr; }
+    // The text laid out as the live text view lays it out when drawn (as wide as the content of
+    // a scroll view of the object's size rounded up, with the object's border and scroller; the
+    // same layout manager), for drawing a rotatable text without making its live view. Null while
+    // a live view exists (its own layout is the one shown) and for an object without area. Kept
+    // until the text or the width changes.
+    KXTextViewDrawingLayout* drawingLayout();
+
 protected:
     ~KXSystemTextView() override;
 
@@ -374,6 +387,7 @@ private:
     plat::Ref<KXSystemViewManager> viewManager_;
     plat::Ref<KXScrollView> scrollView_;
     plat::Ref<KXScrollView> placeholderScrollView_;
+    plat::Ref<KXTextViewDrawingLayout> drawingLayout_;
     plat::Ref<KXText> textObject_;
     std::optional<std::string> path_;
     plat::Rect oldBounds_;

@@ -6,6 +6,8 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXRenderCacheValidnessEvaluator.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
+#include "deckcore/text/KXSystemTextView.h"
+#include "deckcore/text/KXTextViewDrawingLayout.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/text/LayoutManager.h"
@@ -115,41 +117,67 @@ bool KXSystemTextViewRenderLayer::cacheRenderingInRegionWithAffineTransform(cons
         region, cachingTransform, validness, evaluator, delegate, force, share, resultCache);
 }
 
+KXNonOpaqueTextView* KXSystemTextViewRenderLayer::existingDrawingSystemTextView()
+{
+    KXSystemTextViewAttributes* attributes = systemTextViewAttributes();
+    if (!attributes) return nullptr;
+    if (drawsPlaceholderView())
+        if (KXNonOpaqueTextView* placeholder = attributes->placeholderSystemTextView()) return placeholder;
+    auto* object = plat::objectCast<KXSystemTextView>(textViewAttributes_.get());
+    if (object && !object->hasLiveSystemView()) return nullptr;
+    return attributes->systemTextView();
+}
+
 void KXSystemTextViewRenderLayer::drawRotatableTextInRegion(const KXRegion* region)
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     if (!context || !region) return;
-    plat::Ref<plat::View> view(drawingSystemView());
-    plat::Ref<plat::TextView> textView(
-        plat::objectCast<plat::TextView>(static_cast<plat::View*>(drawingSystemTextView())));
-    if (!view || !textView) return;
-    plat::LayoutManager* manager = textView->layoutManager();
-    plat::TextContainer* container = textView->textContainer();
-    if (!manager || !container) return;
-
     const plat::Size size = objectSize();
     if (size.width <= 0 || size.height <= 0) return;
-    sizeDrawingView(view.get(), size);
 
-    // The flipped text view's coordinates onto the object's space of height h.
-    plat::AffineTransform transform = NSEViewAffineTransformToView(*textView, nullptr);
-    transform.b = -transform.b;
-    transform.d = -transform.d;
-    transform.ty = size.height - transform.ty;
+    plat::LayoutManager* manager = nullptr;
+    plat::TextContainer* container = nullptr;
+    plat::AffineTransform transform;
+    plat::Point origin;
+    plat::Ref<plat::Object> keep;
+    if (plat::Ref<plat::TextView> textView {
+            plat::objectCast<plat::TextView>(static_cast<plat::View*>(existingDrawingSystemTextView())) }) {
+        plat::Ref<plat::View> view(drawingSystemView());
+        if (!view) return;
+        manager = textView->layoutManager();
+        container = textView->textContainer();
+        sizeDrawingView(view.get(), size);
+        // The flipped text view's coordinates onto the object's space of height h.
+        transform = NSEViewAffineTransformToView(*textView, nullptr);
+        transform.b = -transform.b;
+        transform.d = -transform.d;
+        transform.ty = size.height - transform.ty;
+        origin = textView->textContainerOrigin();
+        if (KXSystemTextViewAttributes* attributes = systemTextViewAttributes()) {
+            // A horizontally moving text is drawn at its scrolled place.
+            const double position = attributes->horizontalScrollPosition();
+            if (std::isfinite(position) && std::fabs(position) > 5e-4 * std::max(1.0, std::fabs(position)))
+                origin.x = (1 - position) * textView->bounds().size.width;
+        }
+        keep = textView;
+    } else if (auto* object = plat::objectCast<KXSystemTextView>(textViewAttributes_.get())) {
+        // No live view: the text as a fresh one would show it, at the top of a scroll view of
+        // the object's size rounded up, not scrolled either way.
+        KXTextViewDrawingLayout* layout = object->drawingLayout();
+        if (!layout) return;
+        manager = layout->layoutManager();
+        container = layout->textContainer();
+        transform = plat::transformMakeTranslation(0, size.height - std::ceil(size.height));
+        origin = layout->textContainerOrigin();
+        keep = layout;
+    }
+    if (!manager || !container) return;
     if (!plat::transformIsFinite(transform) || !plat::transformIsInvertible(transform)) return;
 
     const plat::Rect wanted = plat::rectApplyTransform(region->boundingRect(), plat::transformInvert(transform));
     if (!plat::rectIsFinite(wanted)) return;
     const plat::Range glyphs = manager->glyphRangeForBoundingRect(wanted, container);
     if (glyphs.length == 0) return;
-
-    plat::Point origin = textView->textContainerOrigin();
-    if (KXSystemTextViewAttributes* attributes = systemTextViewAttributes()) {
-        // A horizontally moving text is drawn at its scrolled place.
-        const double position = attributes->horizontalScrollPosition();
-        if (std::isfinite(position) && std::fabs(position) > 5e-4 * std::max(1.0, std::fabs(position)))
-            origin.x = (1 - position) * textView->bounds().size.width;
-    }
 
     context->saveGState();
     context->clipToRect({ 0, 0, size.width, size.height });

@@ -3,8 +3,9 @@
 // The text-view kind draws like every system object: its live scroll view, or
 // in the editor the placeholder scroll view that shows the default text of an
 // empty object. The rotatable kind draws the glyphs of its text straight
-// through the text view's KXLayoutManager under whatever transform the pipeline
-// set (rotation and flips of the object included), without scroller, border or
+// through a KXLayoutManager (the live text view's once it exists, else one the
+// object keeps, so that drawing makes no live view) under whatever transform the
+// pipeline set (rotation and flips of the object included), without scroller, border or
 // background: outlines, shadows and gradients of the characters draw as they do
 // in text objects. A rotatable text's cache is made and kept as a text object's
 // is (valid under scaling, skewing, rotation and offsets); a text view's only
@@ -58,6 +59,11 @@ protected:
 
 private:
     bool isRotatableText() const;
+    // The placeholder's or the live text view when either is there to draw, without making the
+    // live view.
+    KXNonOpaqueTextView* existingDrawingSystemTextView();
+    // Through the live view's layout when it has been made, else through the object's drawing
+    // layout, which lays the text out as a live view made now would.
     void drawRotatableTextInRegion(const KXRegion* region);
 
     plat::Ref<plat::Object> textViewAttributes_;

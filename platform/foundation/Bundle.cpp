@@ -1,5 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
+#include "platform/foundation/BundleInternal.h"
 #include "platform/foundation/EmbeddedBundleInfo.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"
@@ -225,23 +226,76 @@ std::string Bundle::bundlePathForExecutable(const std::string& path)
 
 void Bundle::setMainBundle(Bundle* bundle) { mainOverride.store(bundle, std::memory_order_release); }
 
+namespace {
+
+// The answers of bundleContainingAddress by address: null stands for the main bundle, which is
+// looked up at each answer (it can be replaced). A library's file does not change while it is
+// loaded, and finding it (dladdr searches the symbol tables, then two real paths) costs more
+// than most callers' work, which asks for its library's resources again and again. Closing a
+// library's code empties the answers; a handful of addresses (libraries' anchors) is usual, so
+// many more empty them too.
+struct ContainingBundles {
+    std::mutex mutex;
+    std::map<const void*, Bundle*> answers;
+};
+
+ContainingBundles& containingBundles()
+{
+    static ContainingBundles* kept = new ContainingBundles();
+    return *kept;
+}
+
+Bundle* findBundleContainingAddress(const void* address);
+
+} // namespace
+
+void forgetBundlesContainingAddresses()
+{
+    ContainingBundles& kept = containingBundles();
+    std::lock_guard lock(kept.mutex);
+    kept.answers.clear();
+}
+
 Bundle* Bundle::bundleContainingAddress(const void* address)
 {
+    if (!address) return mainBundle();
+    ContainingBundles& kept = containingBundles();
+    {
+        std::lock_guard lock(kept.mutex);
+        if (auto found = kept.answers.find(address); found != kept.answers.end())
+            return found->second ? found->second : mainBundle();
+    }
+    Bundle* bundle = findBundleContainingAddress(address);
+    {
+        std::lock_guard lock(kept.mutex);
+        if (kept.answers.size() >= 256) kept.answers.clear();
+        kept.answers[address] = bundle;
+    }
+    return bundle ? bundle : mainBundle();
+}
+
+namespace {
+
+// The bundle around the library holding `address`; null for the main bundle.
+Bundle* findBundleContainingAddress(const void* address)
+{
     Dl_info info {};
-    if (!address || !::dladdr(address, &info) || !info.dli_fname) return mainBundle();
+    if (!::dladdr(address, &info) || !info.dli_fname) return nullptr;
     std::string file = realPath(info.dli_fname);
-    if (file.empty() || file == realPath("/proc/self/exe")) return mainBundle();
+    if (file.empty() || file == realPath("/proc/self/exe")) return nullptr;
     for (std::string dir = filepath::parent(file); !dir.empty() && dir != "/"; dir = filepath::parent(dir)) {
-        if (endsWith(dir, ".framework")) return bundleWithPath(dir);
+        if (endsWith(dir, ".framework")) return Bundle::bundleWithPath(dir);
     }
     // "lib<Name>.so[.N]" beside "<Name>.framework".
     std::string name = filepath::lastComponent(file);
     if (name.rfind("lib", 0) == 0) name = name.substr(3);
     if (size_t so = name.find(".so"); so != std::string::npos) name = name.substr(0, so);
-    if (Bundle* sibling = bundleWithPath(filepath::appending(filepath::parent(file), name + ".framework")))
+    if (Bundle* sibling = Bundle::bundleWithPath(filepath::appending(filepath::parent(file), name + ".framework")))
         return sibling;
-    return mainBundle();
+    return nullptr;
 }
+
+} // namespace
 
 std::vector<std::string> Bundle::preferredLanguages()
 {

@@ -3,6 +3,7 @@
 // only through the descriptor it was checked on: no other file can take its place between the
 // checks and the load.
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/BundleInternal.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/LoadableHeader.h"
 #include "platform/runtime/ClassRegistrations.h"
@@ -191,6 +192,8 @@ bool Bundle::unload()
         return false;
     }
     codeHandle_.store(nullptr, std::memory_order_release);
+    // Another library may now be loaded at the closed one's addresses.
+    forgetBundlesContainingAddresses();
     return true;
 }
 

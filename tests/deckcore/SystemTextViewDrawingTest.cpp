@@ -199,3 +199,105 @@ TEST(SystemTextViewDrawing, CachesOfTheTwoKinds)
         EXPECT_TRUE(cache);
     }
 }
+
+namespace {
+
+// Two paragraphs in two faces, with an underline, long enough to wrap in the sizes below.
+plat::Ref<plat::AttributedString> wrappingText(const std::string& tail = {})
+{
+    auto text = plat::MutableAttributedString::create();
+    text->appendAttributedString(*plat::AttributedString::createWithUTF8("Words that wrap over several lines\n",
+        { { plat::FontAttributeName, plat::Font::createWithName("DejaVuSans", 14) } }));
+    text->appendAttributedString(*plat::AttributedString::createWithUTF8("and a serif paragraph" + tail,
+        { { plat::FontAttributeName, plat::Font::createWithName("DejaVuSerif", 18) },
+            { plat::UnderlineStyleAttributeName, plat::Value(int64_t(1)) } }));
+    return text;
+}
+
+// The rotatable text's layer drawn into a card-sized bitmap under `transform`.
+plat::Ref<plat::BitmapContext> drawLayerUnder(
+    KXRenderLayer* layer, plat::Size size, const plat::AffineTransform& transform)
+{
+    auto bitmap = testsupport::flippedCardBitmap({ 320, 240 });
+    plat::CurrentGraphicsContextScope scope(bitmap.get());
+    bitmap->concatCTM(transform);
+    layer->drawRegionWithDelegate(KXRegion::regionWithRect({ { 0, 0 }, size }).get(), nullptr);
+    return bitmap;
+}
+
+} // namespace
+
+// A rotatable text draws from a layout of its own until its live view is made, and that drawing
+// is the live view's, pixel for pixel, at whole and fractional sizes, turned and zoomed.
+TEST(SystemTextViewDrawing, RotatableTextDrawsWithoutItsLiveViewAsWithIt)
+{
+    const plat::AffineTransform turned
+        = plat::transformConcat(plat::transformMakeRotation(0.26), plat::transformMakeTranslation(60.5, 20.25));
+    const struct {
+        plat::Size size;
+        plat::AffineTransform transform;
+    } cases[] = {
+        { { 150, 120 }, plat::transformMakeTranslation(10, 10) },
+        { { 143.6, 97.3 }, plat::transformMakeTranslation(10.5, 3.25) },
+        { { 143.6, 97.3 }, turned },
+        { { 90.2, 40.7 }, plat::transformMakeScale(2.5, 2.5) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width << " × " << c.size.height);
+        auto drawn = textViewObject(c.size, true);
+        auto live = textViewObject(c.size, true);
+        drawn->setQuorText(*wrappingText());
+        live->setQuorText(*wrappingText());
+        ASSERT_TRUE(live->systemTextView());
+        auto drawnLayer = KXSystemTextViewRenderLayer::make(drawn.get());
+        auto liveLayer = KXSystemTextViewRenderLayer::make(live.get());
+        ASSERT_TRUE(drawnLayer && liveLayer);
+        auto ours = drawLayerUnder(drawnLayer.get(), c.size, c.transform);
+        auto theirs = drawLayerUnder(liveLayer.get(), c.size, c.transform);
+        EXPECT_FALSE(drawn->hasLiveSystemView()) << "drawing makes no live view";
+        EXPECT_GT(darkPixels(theirs.get()), 100u);
+        EXPECT_EQ(testsupport::largestDifference(ours.get(), theirs.get()), 0);
+
+        // Drawn again after a change of the text and of the size: the layout follows both.
+        for (KXSystemTextView* object : { drawn.get(), live.get() }) {
+            object->setQuorText(*wrappingText(" that grew longer"));
+            plat::query<KXMutableGeometryAttributes>(object)->setSize({ c.size.width + 31.5, c.size.height });
+        }
+        const plat::Size grown { c.size.width + 31.5, c.size.height };
+        EXPECT_EQ(testsupport::largestDifference(drawLayerUnder(drawnLayer.get(), grown, c.transform).get(),
+                      drawLayerUnder(liveLayer.get(), grown, c.transform).get()),
+            0);
+        EXPECT_FALSE(drawn->hasLiveSystemView());
+    }
+}
+
+// Once something needs the live view (editing, selecting, scrolling) the text draws from it, and
+// the picture does not change.
+TEST(SystemTextViewDrawing, RotatableTextDrawsFromItsLiveViewOnceMade)
+{
+    const plat::Size size { 143.6, 97.3 };
+    auto object = textViewObject(size, true);
+    object->setQuorText(*wrappingText());
+    auto layer = KXSystemTextViewRenderLayer::make(object.get());
+    ASSERT_TRUE(layer);
+    auto before = drawLayerUnder(layer.get(), size, plat::transformMakeTranslation(5, 5));
+    ASSERT_FALSE(object->hasLiveSystemView());
+    EXPECT_TRUE(object->drawingLayout());
+
+    object->setSelectedRange({ 2, 3 });
+    ASSERT_TRUE(object->hasLiveSystemView());
+    EXPECT_FALSE(object->drawingLayout()) << "the live view's own layout is the one drawn";
+    EXPECT_EQ(testsupport::largestDifference(
+                  before.get(), drawLayerUnder(layer.get(), size, plat::transformMakeTranslation(5, 5)).get()),
+        0);
+    // A new text goes into the live view, and draws as a text that never had one.
+    object->setQuorText(*wrappingText(" that grew longer"));
+    auto fresh = textViewObject(size, true);
+    fresh->setQuorText(*wrappingText(" that grew longer"));
+    auto freshLayer = KXSystemTextViewRenderLayer::make(fresh.get());
+    auto after = drawLayerUnder(layer.get(), size, plat::transformMakeTranslation(5, 5));
+    EXPECT_NE(testsupport::largestDifference(before.get(), after.get()), 0);
+    EXPECT_EQ(testsupport::largestDifference(
+                  after.get(), drawLayerUnder(freshLayer.get(), size, plat::transformMakeTranslation(5, 5)).get()),
+        0);
+}

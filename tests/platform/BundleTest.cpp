@@ -135,3 +135,18 @@ TEST(Bundle, MalformedTablesAndInfoPlistAreLoggedAndAnswerTheKey)
 }
 
 } // namespace
+
+// The answers are kept per address, and an address of the main bundle follows a replaced main
+// bundle.
+TEST(Bundle, ContainingBundleIsKeptAndFollowsTheMainBundle)
+{
+    static const int anchor = 0;
+    Bundle* found = Bundle::bundleContainingAddress(&anchor);
+    ASSERT_EQ(found, Bundle::mainBundle());
+    EXPECT_EQ(Bundle::bundleContainingAddress(&anchor), found);
+    Bundle::setMainBundle(Bundle::bundleWithPath(kSample));
+    EXPECT_EQ(Bundle::bundleContainingAddress(&anchor), Bundle::bundleWithPath(kSample));
+    Bundle::setMainBundle(nullptr);
+    EXPECT_EQ(Bundle::bundleContainingAddress(&anchor), found);
+    EXPECT_EQ(Bundle::bundleContainingAddress(nullptr), found);
+}
