@@ -22,14 +22,15 @@
 //
 // A third benchmark reads one large movie entry (500 MB, stored, as movies are) of a zipped stack
 // through the media library: the archive opened, the package's media loaded as the document
-// does, and the item's bytes read from start to end and their CRC-32 checked, against
-// `unzip -p` writing the same entry (CRC checked by unzip) to /dev/null. Both run in new
+// does, and the item's bytes read from start to end in pieces of 1 MB and their CRC-32 checked,
+// against `unzip -p` writing the same entry (CRC checked by unzip) to /dev/null. Both run in new
 // processes; what counts is the peak resident size. Before timing, both sides' bytes are checked
 // to have the CRC-32 of the movie written. $QUOR_BENCH_MOVIE_MB sets the movie's size.
 //
 // Files go to $QUOR_BENCH_DIR, else /dev/shm, else the temporary folder; the temporary files of
 // large entries go there too.
 #include "deckcore/media/KXMediaLoader.h"
+#include "deckcore/media/KXMediaStreamRepresentation.h"
 #include "deckcore/storage/KXZipOutputStream.h"
 #include "deckcore/storage/KXZipRecords.h"
 #include "deckcore/storage/KXZipWrapper.h"
@@ -413,7 +414,8 @@ void BM_ReadAgainstUnzip(benchmark::State& state)
 
 size_t movieBytes()
 {
-    if (const char* mb = std::getenv("QUOR_BENCH_MOVIE_MB"); mb && std::atoi(mb) > 0) return size_t(std::atoi(mb)) * 1000 * 1000;
+    if (const char* mb = std::getenv("QUOR_BENCH_MOVIE_MB"); mb && std::atoi(mb) > 0)
+        return size_t(std::atoi(mb)) * 1000 * 1000;
     return size_t(500) * 1000 * 1000;
 }
 
@@ -447,14 +449,15 @@ const MoviePackage& moviePackage()
             }
             p.crc = uint32_t(crc);
         }
-        const std::string plistText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                                      "\t<key>EXClassName</key>\n\t<string>KXMediaWrapper</string>\n"
-                                      "\t<key>mediaName</key>\n\t<string>movie</string>\n"
-                                      "\t<key>mediaPath</key>\n\t<string>movie.mov</string>\n"
-                                      "\t<key>mediaType</key>\n\t<string>mov</string>\n"
-                                      "\t<key>uid</key>\n\t<dict>\n\t\t<key>EXClassName</key>\n\t\t<string>KXUID</string>\n"
-                                      "\t\t<key>stringValue</key>\n\t\t<string>movie</string>\n\t</dict>\n"
-                                      "</dict>\n</plist>\n";
+        const std::string plistText
+            = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "\t<key>EXClassName</key>\n\t<string>KXMediaWrapper</string>\n"
+              "\t<key>mediaName</key>\n\t<string>movie</string>\n"
+              "\t<key>mediaPath</key>\n\t<string>movie.mov</string>\n"
+              "\t<key>mediaType</key>\n\t<string>mov</string>\n"
+              "\t<key>uid</key>\n\t<dict>\n\t\t<key>EXClassName</key>\n\t\t<string>KXUID</string>\n"
+              "\t\t<key>stringValue</key>\n\t\t<string>movie</string>\n\t</dict>\n"
+              "</dict>\n</plist>\n";
         plat::AutoreleasePool pool;
         auto plistFile = plat::FileWrapper::regularFileWithContents(plat::Data(plistText));
         plistFile->setPreferredFilename("movie.mov.plist");
@@ -491,12 +494,18 @@ bool readMovieOurs(const std::string& archive, uint32_t expectedCRC)
     if (!resources) return false;
     auto items = KXMediaLoader::loadResourcesWrapper(*resources, false);
     if (items.size() != 1) return false;
-    std::optional<plat::Data> bytes = items[0]->mediaData();
-    if (!bytes) return false;
-    uLong crc = ::crc32(0, bytes->bytes(), uInt(0));
-    for (size_t at = 0; at < bytes->size(); at += 1 << 20)
-        crc = ::crc32(crc, bytes->bytes() + at, uInt(std::min<size_t>(1 << 20, bytes->size() - at)));
-    return bytes->size() == movieBytes() && uint32_t(crc) == expectedCRC;
+    std::unique_ptr<KXSeekableReader> reader = KXMediaStreamRepresentation::readerForMedia(*items[0]);
+    if (!reader) return false;
+    std::vector<uint8_t> buffer(1 << 20);
+    uLong crc = 0;
+    uint64_t at = 0;
+    while (at < reader->size()) {
+        int64_t n = reader->readAt(at, buffer.data(), buffer.size());
+        if (n <= 0) return false;
+        crc = ::crc32(crc, buffer.data(), uInt(n));
+        at += uint64_t(n);
+    }
+    return at == movieBytes() && uint32_t(crc) == expectedCRC;
 }
 
 // What `unzip -p` writes of the movie entry: its CRC-32, or nothing when it failed.

@@ -5,6 +5,7 @@
 
 #include "deckcore/media/KXMediaDataRepresentation.h"
 #include "deckcore/media/KXMediaFileRepresentation.h"
+#include "deckcore/media/KXMediaStreamRepresentation.h"
 #include "deckcore/media/KXMediaZipStreamingServices.h"
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/media/KXNewMedia.h"
@@ -192,6 +193,16 @@ int KXNewMedia::writeToStreamRetryingCRC32WrittenLengthError(
         else
             strayFiles.push_back(path);
     };
+
+    // Bytes left where they lie (a large file of a zipped package, read from the archive) are
+    // copied a piece at a time to a temporary file the item keeps, and written from there as a
+    // file is: never held whole.
+    if (!fileRepresentation())
+        for (const plat::Ref<KXMediaRepresentation>& rep : representations_)
+            if (plat::objectCast<KXMediaStreamRepresentation>(rep.get())) {
+                (void)fullPathToMediaFileCreateIfNeeded(true);
+                break;
+            }
 
     // 1. Files to copy as they are, files to flatten first, bytes, and what can only give bytes.
     std::vector<std::string> copyList, flattenList;

@@ -21,8 +21,8 @@
 // nothing ("..", ".", empty components); the rest are kept. Nothing is allocated that the
 // archive's own bytes do not account for.
 //
-// Entries above 10,485,760 bytes go into temporary files (`KXZipFileWrapper`); smaller ones stay
-// in memory. Archives and entries of 4 GiB or more are neither read nor written.
+// Entries above 10,485,760 bytes stay in the archive file (`KXZipEntryFileWrapper`), or when read
+// from memory to temporary files (`KXZipFileWrapper`). Archives and entries of 4 GiB or more: neither read nor written.
 //
 // Not thread-safe, like every file wrapper.
 #pragma once

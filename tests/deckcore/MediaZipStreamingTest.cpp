@@ -6,6 +6,8 @@
 #include "ZipTestSupport.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/media/KXMediaFileRepresentation.h"
+#include "deckcore/media/KXMediaLoader.h"
+#include "deckcore/media/KXMediaStreamRepresentation.h"
 #include "deckcore/media/KXMediaZipStreamingServices.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/storage/KXTemporaryFilesManager.h"
@@ -323,6 +325,49 @@ TEST_F(MediaZipStreaming, ALargeEntrysFileOutlivesTheArchivesTreeWhileAnItemHold
     EXPECT_EQ(write(*media).bytes, large);
     media = nullptr;
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(MediaZipStreaming, ALargeMediaFileOfAPackageFileIsReadWhereItLies)
+{
+    const std::string movie = randomBytes(10485761, 17);
+    const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                              "<key>mediaPath</key><string>movie.mov</string>\n"
+                              "<key>mediaType</key><string>mov</string>\n"
+                              "<key>uid</key><dict><key>stringValue</key><string>x</string></dict>\n"
+                              "</dict>\n</plist>\n";
+    writeFile(folder_ / "Package.stack",
+        handZip({ HandEntry::stored("Resources/movie.mov", movie),
+            HandEntry::stored("Resources/MediaAccessor/movie.mov.plist", plist) }));
+    auto zip = KXZipWrapper::zipWrapperWithPath(folder_ / "Package.stack");
+    ASSERT_TRUE(zip && zip->fileWrapperNamed("Resources"));
+    auto items = KXMediaLoader::loadResourcesWrapper(*zip->fileWrapperNamed("Resources"), false);
+    ASSERT_EQ(items.size(), 1u);
+    plat::Ref<KXNewMedia> media = items[0];
+    items.clear();
+    zip = nullptr;
+    ASSERT_EQ(media->representations().size(), 1u);
+    EXPECT_TRUE(plat::objectCast<KXMediaStreamRepresentation>(media->representations()[0].get()));
+    EXPECT_EQ(media->mediaType(), "mov");
+
+    // Read in pieces from the archive, which outlives its tree while the item holds it.
+    auto reader = KXMediaStreamRepresentation::readerForMedia(*media);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->size(), movie.size());
+    std::string piece(1000, '\0');
+    ASSERT_EQ(reader->readAt(5000000, piece.data(), piece.size()), 1000);
+    EXPECT_EQ(piece, movie.substr(5000000, 1000));
+    EXPECT_TRUE(media->mediaData()->view() == movie);
+
+    // Written into a package (through a temporary file the item then keeps), and as a file.
+    Written out = write(*media);
+    EXPECT_EQ(out.result, 1);
+    EXPECT_EQ(out.bytes, movie);
+    EXPECT_EQ(out.crc, crcOf(movie));
+    std::optional<std::string> path = media->fullPathToMediaFile();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(readFile(*path), movie);
+    media = nullptr;
+    EXPECT_FALSE(fs::exists(*path));
 }
 
 TEST_F(MediaZipStreaming, AFileThatCannotBeReadFallsBackToTheBytesWithoutAsking)
