@@ -155,6 +155,46 @@ bool writeFileAtPath(KXNewMedia& media, const std::string& path, KXZipOutputStre
     return true;
 }
 
+// Copies what a reader reads to the stream a piece at a time, taking the CRC-32 on the way. A read
+// failure part-way fails the step, so no entry is stored cut short.
+bool writeReader(KXSeekableReader& reader, const std::string& name, KXZipOutputStream& stream, uint32_t& crc,
+    uint64_t& writtenLength, Outcome& outcome)
+{
+    constexpr size_t kPiece = 256 * 1024;
+    std::vector<uint8_t> buffer(kPiece);
+    crc = 0;
+    writtenLength = 0;
+    if (reader.size() >= kLargestEntry) {
+        outcome.writeFailed = true;
+        outcome.error = plat::Error(plat::CocoaErrorDomain, plat::FileWriteUnknownError,
+            "The media \"" + name + "\" is too large for a zip archive");
+        return false;
+    }
+    while (writtenLength < reader.size()) {
+        int64_t n = reader.readAt(writtenLength, buffer.data(), buffer.size());
+        if (n <= 0) {
+            outcome.readFailed = true;
+            outcome.error = plat::Error(plat::CocoaErrorDomain, plat::FileReadCorruptFileError,
+                "The media \"" + name + "\" can no longer be read");
+            return false;
+        }
+        if (stream.write(buffer.data(), size_t(n)) != n) {
+            outcome.writeFailed = true;
+            outcome.error = stream.streamError();
+            return false;
+        }
+        crc = uint32_t(::crc32(crc, buffer.data(), uInt(n)));
+        writtenLength += uint64_t(n);
+    }
+    if (writtenLength == 0) {
+        outcome.readFailed = true;
+        outcome.error = plat::Error(
+            plat::CocoaErrorDomain, plat::FileReadCorruptFileError, "The media \"" + name + "\" has no bytes");
+        return false;
+    }
+    return true;
+}
+
 // A text of the "Alerts" table; nothing when the table lacks it.
 std::optional<std::string> alertText(const std::string& key)
 {
@@ -195,12 +235,17 @@ int KXNewMedia::writeToStreamRetryingCRC32WrittenLengthError(
     };
 
     // Bytes left where they lie (a large file of a zipped package, read from the archive) are
-    // copied a piece at a time to a temporary file the item keeps, and written from there as a
-    // file is: never held whole.
+    // written a piece at a time, never held whole, when the item has no file. A movie goes
+    // through a temporary file the item keeps, copied the same way, since the movie layer tells
+    // from a file whether it must be flattened.
+    std::unique_ptr<KXSeekableReader> inPlace;
     if (!fileRepresentation())
         for (const plat::Ref<KXMediaRepresentation>& rep : representations_)
-            if (plat::objectCast<KXMediaStreamRepresentation>(rep.get())) {
-                (void)fullPathToMediaFileCreateIfNeeded(true);
+            if (auto* lying = plat::objectCast<KXMediaStreamRepresentation>(rep.get())) {
+                if (group == MovieGroup)
+                    (void)fullPathToMediaFileCreateIfNeeded(true);
+                else
+                    inPlace = lying->reader();
                 break;
             }
 
@@ -265,6 +310,10 @@ int KXNewMedia::writeToStreamRetryingCRC32WrittenLengthError(
         }
         if (outcome.writeFailed) break;
     }
+
+    if (result != KXZipStreamedContents::Written && !outcome.writeFailed && inPlace && rewind()
+        && writeReader(*inPlace, mediaName_.value_or(std::string()), stream, crc, writtenLength, outcome))
+        result = KXZipStreamedContents::Written;
 
     // 3. Bytes, when no file was written.
     if (result != KXZipStreamedContents::Written && !outcome.writeFailed) {

@@ -1,7 +1,7 @@
 // One entry of a zip archive file, read by position without being unpacked anywhere: a stored
 // entry straight from its bytes in the archive, a deflated one through an inflater that moves
 // forward as it is read and, to go back, starts again from the nearest of the points it kept on
-// the way (at most 33 of them, about 40 KB each) or from the entry's start.
+// the way (at most 32 of them, about 40 KB each) or from the entry's start.
 //
 // The archive stays open while readers or wrappers of its entries live (`KXZipArchiveFile`), so
 // replacing the file by renaming another over it (as atomic saves do) leaves them reading the

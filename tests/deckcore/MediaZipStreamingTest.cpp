@@ -358,12 +358,13 @@ TEST_F(MediaZipStreaming, ALargeMediaFileOfAPackageFileIsReadWhereItLies)
     EXPECT_EQ(piece, movie.substr(5000000, 1000));
     EXPECT_TRUE(media->mediaData()->view() == movie);
 
-    // Written into a package (through a temporary file the item then keeps), and as a file.
+    // Written into a package from the archive, and copied to a file when one is asked for.
     Written out = write(*media);
     EXPECT_EQ(out.result, 1);
     EXPECT_EQ(out.bytes, movie);
     EXPECT_EQ(out.crc, crcOf(movie));
-    std::optional<std::string> path = media->fullPathToMediaFile();
+    EXPECT_FALSE(media->fullPathToMediaFile());
+    std::optional<std::string> path = media->fullPathToMediaFileCreateIfNeeded(true);
     ASSERT_TRUE(path);
     EXPECT_EQ(readFile(*path), movie);
     media = nullptr;

@@ -163,7 +163,7 @@ TEST(ZipEntryReading, EntriesKeepTheirBytesWhenTheArchiveIsWrittenAgain)
     writeFile(file.folder.path / "other", "other bytes");
     fs::rename(file.folder.path / "other", file.path);
     EXPECT_TRUE(entry->regularFileContents().view() == stored);
-    EXPECT_EQ(readFile(reread->fileWrapperNamed("small.txt") ? file.path : file.path), "other bytes");
+    EXPECT_EQ(readFile(file.path), "other bytes");
 }
 
 TEST(ZipEntryReading, AnArchiveChangedInPlaceFailsTheReadThatCompletesTheEntry)
