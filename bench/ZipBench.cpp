@@ -25,7 +25,10 @@
 // does, and the item's bytes read from start to end in pieces of 1 MB and their CRC-32 checked,
 // against `unzip -p` writing the same entry (CRC checked by unzip) to /dev/null. Both run in new
 // processes; what counts is the peak resident size. Before timing, both sides' bytes are checked
-// to have the CRC-32 of the movie written. $QUOR_BENCH_MOVIE_MB sets the movie's size.
+// to have the CRC-32 of the movie written. A new process of ours holds some 100 MB before it
+// reads anything (the libraries it loads), so the read is also run in this process, where the
+// rise of the peak is what reading added ("ours_warm_peak_MB"). $QUOR_BENCH_MOVIE_MB sets the
+// movie's size.
 //
 // Files go to $QUOR_BENCH_DIR, else /dev/shm, else the temporary folder; the temporary files of
 // large entries go there too.
@@ -538,16 +541,18 @@ void BM_MovieEntryAgainstUnzip(benchmark::State& state)
         state.SkipWithError("our reading does not give the movie written");
         return;
     }
-    std::vector<Run> fresh, unzip;
+    std::vector<Run> warm, fresh, unzip;
     for (auto _ : state) {
         unzip.push_back(runProgram({ "/usr/bin/unzip", "-p", package.pk, kMovieEntry }));
         fresh.push_back(runProgram({ selfPath, "--movie", package.ours, crc }));
-        if (unzip.back().seconds < 0 || fresh.back().seconds < 0) {
+        warm.push_back(runHere([&] { return readMovieOurs(package.ours, package.crc); }));
+        if (unzip.back().seconds < 0 || fresh.back().seconds < 0 || warm.back().seconds < 0) {
             state.SkipWithError("a read failed");
             return;
         }
         state.SetIterationTime(fresh.back().seconds);
     }
+    report(state, "ours_warm", warm);
     report(state, "ours_fresh", fresh);
     report(state, "unzip", unzip);
     state.counters["ratio_fresh"] = state.counters["ours_fresh_ms"] / state.counters["unzip_ms"];
