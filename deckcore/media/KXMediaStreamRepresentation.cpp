@@ -4,6 +4,9 @@
 #include "deckcore/media/KXMediaFileRepresentation.h"
 #include "deckcore/media/KXNewMedia.h"
 
+#include <algorithm>
+#include <vector>
+
 QUOR_DEFINE_CLASS(KXMediaStreamRepresentation, "KXMediaStreamRepresentation")
 
 plat::Ref<KXMediaStreamRepresentation> KXMediaStreamRepresentation::initWithReaderMakerMediaType(
@@ -20,6 +23,18 @@ std::optional<plat::Data> KXMediaStreamRepresentation::mediaData()
     std::unique_ptr<KXSeekableReader> bytes = reader();
     if (!bytes) return std::nullopt;
     return bytes->readAll();
+}
+
+plat::Value KXMediaStreamRepresentation::GPSDictionary()
+{
+    constexpr size_t kMetadataReadLimit = 1 << 20;
+    std::unique_ptr<KXSeekableReader> bytes = reader();
+    if (!bytes) return {};
+    std::vector<uint8_t> start(size_t(std::min<uint64_t>(bytes->size(), kMetadataReadLimit)));
+    int64_t n = bytes->readAt(0, start.data(), start.size());
+    if (n <= 0) return {};
+    start.resize(size_t(n));
+    return GPSDictionaryFromPictureData(plat::Data(std::move(start)));
 }
 
 std::unique_ptr<KXSeekableReader> KXMediaStreamRepresentation::readerForMedia(const KXNewMedia& media)

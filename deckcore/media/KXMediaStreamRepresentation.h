@@ -24,6 +24,8 @@ public:
     std::string mediaType() override { return mediaType_; }
     // The bytes, read now; nothing when they cannot be read whole.
     std::optional<plat::Data> mediaData() override;
+    // Where a photograph was taken, from its first MiB (where a picture's EXIF block is).
+    plat::Value GPSDictionary() override;
     // A new reader of the bytes; null when they can no longer be had.
     std::unique_ptr<KXSeekableReader> reader() const { return makeReader_ ? makeReader_() : nullptr; }
 

@@ -5,6 +5,7 @@
 #include "MediaTestSupport.h"
 #include "ZipTestSupport.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
+#include "deckcore/media/KXMediaDataRepresentation.h"
 #include "deckcore/media/KXMediaFileRepresentation.h"
 #include "deckcore/media/KXMediaLoader.h"
 #include "deckcore/media/KXMediaStreamRepresentation.h"
@@ -369,6 +370,14 @@ TEST_F(MediaZipStreaming, ALargeMediaFileOfAPackageFileIsReadWhereItLies)
     EXPECT_EQ(readFile(*path), movie);
     media = nullptr;
     EXPECT_FALSE(fs::exists(*path));
+
+    // A photograph's position comes from its first bytes, as from bytes in memory.
+    plat::Data exif
+        = mediatest::exifWithGPS('S', { { 33, 1 }, { 30, 1 }, { 0, 1 } }, 'E', { { 151, 1 }, { 15, 1 }, { 0, 1 } });
+    auto photo = KXMediaStreamRepresentation::initWithReaderMakerMediaType(
+        [exif] { return KXSeekableReader::readerWithData(exif); }, "jpg");
+    EXPECT_FALSE(photo->GPSDictionary().isNull());
+    EXPECT_EQ(photo->GPSDictionary(), KXMediaDataRepresentation::initWithDataMediaType(exif, "jpg")->GPSDictionary());
 }
 
 TEST_F(MediaZipStreaming, AFileThatCannotBeReadFallsBackToTheBytesWithoutAsking)
