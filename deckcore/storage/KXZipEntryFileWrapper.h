@@ -1,6 +1,7 @@
 // A regular file of an archive's tree whose bytes stay in the archive file: the reader makes
-// one of each entry above 10 MB of an archive it reads from a file, after checking the entry
-// whole (its size and CRC-32), instead of unpacking it to a temporary file. Its bytes are read
+// one of each entry above 10 MB, and of each stored entry above 64 KB, of an archive it reads
+// from a file, after checking the entry whole (its size and CRC-32), instead of holding its bytes
+// or unpacking it to a temporary file. Its bytes are read
 // from the archive each time they are asked for and never kept; `reader()` reads them a piece at
 // a time, and writing it into another archive copies them through a small buffer. The archive
 // stays open while the wrapper or a reader of it lives.

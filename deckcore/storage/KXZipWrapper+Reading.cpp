@@ -571,7 +571,14 @@ plat::Ref<plat::FileWrapper> KXZipWrapper::fileWrapperForEntry(const std::string
     if (in.overlapsTaken(entry.localHeaderOffset, dataEnd)) return nullptr;
 
     plat::Ref<plat::FileWrapper> wrapper;
-    if (entry.uncompressedSize > kLargestEntryInMemory && in.archive) {
+    // Of an archive file, large entries and stored ones above 64 KB (a package's pictures,
+    // sounds and movies, which the package writer stores) are left where they lie: a stored
+    // entry is read back by position at no cost. Deflated node files stay in memory, as saving
+    // again reuses their deflated forms by the very bytes read.
+    const bool leftInArchive = in.archive
+        && (entry.uncompressedSize > kLargestEntryInMemory
+            || (entry.method == KXZipMethodStored && entry.uncompressedSize > kSmallEntry));
+    if (leftInArchive) {
         // Checked whole (its size and CRC-32) through a small buffer, then left where it is: the
         // wrapper reads it from the archive when asked.
         std::vector<uint8_t> buffer(kChunk);

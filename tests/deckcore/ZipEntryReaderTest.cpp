@@ -120,6 +120,30 @@ TEST(ZipEntryReading, LargeEntriesOfAnArchiveFileStayInItAndAreReadByPosition)
     EXPECT_TRUE(back->fileWrapperNamed("movie.mov")->regularFileContents().view() == stored);
 }
 
+TEST(ZipEntryReading, StoredEntriesAbove64KBStayInTheArchiveAndDeflatedOnesUpTo10MBInMemory)
+{
+    ArchiveFile file;
+    const std::string at = randomBytes(65536, 11), above = randomBytes(65537, 12), text = compressibleBytes(200000, 13);
+    auto zip = file.write(handZip({ HandEntry::stored("at.jpg", at), HandEntry::stored("above.jpg", above),
+        HandEntry::deflated("node.plist", text) }));
+    ASSERT_TRUE(zip);
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        bool inArchive;
+    } cases[] = { { "at.jpg", at, false }, { "above.jpg", above, true }, { "node.plist", text, false } };
+    for (const auto& c : cases) {
+        plat::FileWrapper* wrapper = zip->fileWrapperNamed(c.name);
+        ASSERT_TRUE(wrapper) << c.name;
+        EXPECT_EQ(plat::objectCast<KXZipEntryFileWrapper>(wrapper) != nullptr, c.inArchive) << c.name;
+        EXPECT_TRUE(wrapper->regularFileContents().view() == c.bytes) << c.name;
+    }
+    // From memory, the same archive keeps them all in memory.
+    auto inMemory = readZip(readFile(file.path));
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::objectCast<KXZipEntryFileWrapper>(inMemory->fileWrapperNamed(c.name)), nullptr);
+}
+
 TEST(ZipEntryReading, LargeEntriesThatDoNotCheckOutAreLeftOut)
 {
     const std::string stored = randomBytes(kLarge, 7), text = compressibleBytes(kLarge, 8);
