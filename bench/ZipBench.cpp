@@ -22,7 +22,7 @@
 //
 // A third benchmark reads one large movie entry (500 MB, stored, as movies are) of a zipped stack
 // through the media library: the archive opened, the package's media loaded as the document
-// does, and the item's bytes read from start to end in pieces of 1 MB and their CRC-32 checked,
+// does, and the item's bytes read from start to end in chunks of 1 MB and their CRC-32 checked,
 // against `unzip -p` writing the same entry (CRC checked by unzip) to /dev/null. Both run in new
 // processes; what counts is the peak resident size. Before timing, both sides' bytes are checked
 // to have the CRC-32 of the movie written. A new process of ours holds some 100 MB before it

@@ -1,4 +1,4 @@
-// Bytes that stay where they are, read a piece at a time when used: the media file of a zipped
+// Bytes that stay where they are, read a chunk at a time when used: the media file of a zipped
 // package, left in the archive by the zip reader. Nothing is held in memory; `mediaData` reads
 // the bytes whole each time it is asked (for the few who need them so), `reader` hands out a
 // reader of them. Not purged, having nothing to drop.
@@ -30,7 +30,7 @@ public:
     std::unique_ptr<KXSeekableReader> reader() const { return makeReader_ ? makeReader_() : nullptr; }
 
     // A reader of the bytes an item's `mediaData` answers, found in the same order (the data
-    // representation's, else the first representation's that has some), read in pieces where
+    // representation's, else the first representation's that has some), read in chunks where
     // they lie (a stream representation's, a file read by position) rather than loaded whole;
     // null when there are none.
     static std::unique_ptr<KXSeekableReader> readerForMedia(const KXNewMedia& media);

@@ -155,13 +155,13 @@ bool writeFileAtPath(KXNewMedia& media, const std::string& path, KXZipOutputStre
     return true;
 }
 
-// Copies what a reader reads to the stream a piece at a time, taking the CRC-32 on the way. A read
+// Copies what a reader reads to the stream a chunk at a time, taking the CRC-32 on the way. A read
 // failure part-way fails the step, so no entry is stored cut short.
 bool writeReader(KXSeekableReader& reader, const std::string& name, KXZipOutputStream& stream, uint32_t& crc,
     uint64_t& writtenLength, Outcome& outcome)
 {
-    constexpr size_t kPiece = 256 * 1024;
-    std::vector<uint8_t> buffer(kPiece);
+    constexpr size_t kChunk = 256 * 1024;
+    std::vector<uint8_t> buffer(kChunk);
     crc = 0;
     writtenLength = 0;
     if (reader.size() >= kLargestEntry) {
@@ -235,7 +235,7 @@ int KXNewMedia::writeToStreamRetryingCRC32WrittenLengthError(
     };
 
     // Bytes left where they lie (a large file of a zipped package, read from the archive) are
-    // written a piece at a time, never held whole, when the item has no file. A movie goes
+    // written a chunk at a time, never held whole, when the item has no file. A movie goes
     // through a temporary file the item keeps, copied the same way, since the movie layer tells
     // from a file whether it must be flattened.
     std::unique_ptr<KXSeekableReader> inPlace;

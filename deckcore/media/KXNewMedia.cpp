@@ -154,7 +154,7 @@ std::optional<std::string> KXNewMedia::fullPathToMediaFileCreateIfNeeded(bool cr
     if (!path) return std::nullopt;
     if (!dataRepresentation() && !representations_.empty()
         && plat::objectCast<KXMediaStreamRepresentation>(representations_.front().get())) {
-        // Bytes left where they lie are copied a piece at a time, never held whole.
+        // Bytes left where they lie are copied a chunk at a time, never held whole.
         std::unique_ptr<KXSeekableReader> reader = KXMediaStreamRepresentation::readerForMedia(*this);
         plat::ScopedFd fd(reader ? ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1);
         if (!fd) return std::nullopt;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kPiece = 256 * 1024;
+constexpr size_t kChunk = 256 * 1024;
 
 class DataReader final : public KXSeekableReader {
 public:
@@ -70,7 +70,7 @@ std::optional<plat::Data> KXSeekableReader::readAll()
     uint64_t done = 0;
     plat::Data bytes = plat::Data::filled(size_t(total), [&](uint8_t* block) {
         while (done < total) {
-            int64_t n = readAt(done, block + done, size_t(std::min<uint64_t>(kPiece, total - done)));
+            int64_t n = readAt(done, block + done, size_t(std::min<uint64_t>(kChunk, total - done)));
             if (n <= 0) return false;
             done += uint64_t(n);
         }
@@ -82,7 +82,7 @@ std::optional<plat::Data> KXSeekableReader::readAll()
 
 bool KXSeekableReader::copyToFile(int fd)
 {
-    std::vector<uint8_t> buffer(kPiece);
+    std::vector<uint8_t> buffer(kChunk);
     const uint64_t total = size();
     for (uint64_t done = 0; done < total;) {
         int64_t n = readAt(done, buffer.data(), buffer.size());

@@ -1,4 +1,4 @@
-// Bytes read by position, a piece at a time, without holding them all: an entry of a zipped
+// Bytes read by position, a chunk at a time, without holding them all: an entry of a zipped
 // package, a file, or bytes already in memory. Media items hand their bytes out through one, so
 // that a movie of hundreds of megabytes is read as it is used rather than loaded whole.
 //
@@ -28,7 +28,7 @@ public:
 
     // Everything, read now; nothing when a read fails.
     std::optional<plat::Data> readAll();
-    // Copies everything to the file descriptor in pieces; false when a read or a write fails.
+    // Copies everything to the file descriptor in chunks; false when a read or a write fails.
     [[nodiscard]] bool copyToFile(int fd);
 
     // A reader of bytes in memory.

@@ -2,7 +2,7 @@
 // one of each entry above 10 MB, and of each stored entry above 64 KB, of an archive it reads
 // from a file, after checking the entry whole (its size and CRC-32), instead of holding its bytes
 // or unpacking it to a temporary file. Its bytes are read
-// from the archive each time they are asked for and never kept; `reader()` reads them a piece at
+// from the archive each time they are asked for and never kept; `reader()` reads them a chunk at
 // a time, and writing it into another archive copies them through a small buffer. The archive
 // stays open while the wrapper or a reader of it lives.
 #pragma once

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr size_t kInputPiece = 64 * 1024;
-constexpr size_t kSkipPiece = 64 * 1024;
+constexpr size_t kInputChunk = 64 * 1024;
+constexpr size_t kSkipChunk = 64 * 1024;
 // Points to go back to are kept at least this far apart, and no more than kMostCheckpoints
 // spacings fit in an entry: at about 40 KB a point, a 4 GB entry keeps some 1.3 MB of them.
 constexpr uint64_t kLeastCheckpointSpacing = uint64_t(4) << 20;
@@ -145,7 +145,7 @@ int64_t KXZipEntryReader::readAt(uint64_t offset, void* out, size_t count)
 
 int64_t KXZipEntryReader::readStored(uint64_t offset, uint8_t* out, size_t count)
 {
-    // Pieces of at most 1 GB, as a uInt must hold each for the CRC.
+    // Chunks of at most 1 GB, as a uInt must hold each for the CRC.
     for (size_t done = 0; done < count;) {
         size_t n = std::min<size_t>(count - done, size_t(1) << 30);
         if (!readArchive(location_.dataOffset + offset + done, out + done, n)) return -1;
@@ -174,7 +174,7 @@ bool KXZipEntryReader::moveInflaterTo(uint64_t offset)
 {
     if (!inflater_) {
         inflater_ = std::make_unique<Inflater>();
-        inflater_->input.resize(kInputPiece);
+        inflater_->input.resize(kInputChunk);
     }
     Inflater& f = *inflater_;
     if (!f.ready || offset < f.out) {
@@ -201,7 +201,7 @@ bool KXZipEntryReader::moveInflaterTo(uint64_t offset)
         f.z.next_in = nullptr;
         f.z.avail_in = 0;
     }
-    uint8_t skipped[kSkipPiece];
+    uint8_t skipped[kSkipChunk];
     while (f.out < offset) {
         int64_t n = inflateInto(skipped, size_t(std::min<uint64_t>(sizeof skipped, offset - f.out)));
         if (n <= 0) return false;

@@ -260,8 +260,8 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
         // The deflated bytes come from the writer's buffer, or from a form kept from a write
         // before.
         std::shared_ptr<const KXZipDeflatedForm> form;
-        // The bytes of an entry left in the archive it was read from, read a piece at a time.
-        std::unique_ptr<KXSeekableReader> pieces;
+        // The bytes of an entry left in the archive it was read from, read a chunk at a time.
+        std::unique_ptr<KXSeekableReader> chunks;
         if (!isFolder && !streamed) {
             contentPath = quorContentFilePath(wrapper);
             unsigned level = delegate_ ? std::min(delegate_->compressLevelForFileWrapper(wrapper, *this), 9u) : 0;
@@ -269,7 +269,7 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
             // A file left on disk (or in an archive) is copied through a buffer, its CRC taken
             // on the way; one to be deflated is read whole.
             if (entry && level == 0) {
-                pieces = entry->reader();
+                chunks = entry->reader();
             } else if (contentPath.empty() || level > 0) {
                 const std::string onDisk = std::move(contentPath);
                 contentPath.clear();
@@ -302,7 +302,7 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
             || stream.write(name.data(), name.size()) != ssize_t(name.size()))
             return false;
 
-        if (streamed || !contentPath.empty() || pieces) {
+        if (streamed || !contentPath.empty() || chunks) {
             uint32_t crc = 0;
             uint64_t length = 0;
             if (streamed) {
@@ -318,8 +318,8 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
                     continue;
                 }
                 if (stream.offset() != headerOffset + KXZipLocalHeaderSize + name.size() + length) return false;
-            } else if (pieces) {
-                if (!copyReader(*pieces, name, stream, writer.copyBuffer, crc, length, error)) return false;
+            } else if (chunks) {
+                if (!copyReader(*chunks, name, stream, writer.copyBuffer, crc, length, error)) return false;
             } else if (!copyFile(contentPath, stream, writer.copyBuffer, crc, length, error)) {
                 return false;
             }

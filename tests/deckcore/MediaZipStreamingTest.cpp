@@ -350,13 +350,13 @@ TEST_F(MediaZipStreaming, ALargeMediaFileOfAPackageFileIsReadWhereItLies)
     EXPECT_TRUE(plat::objectCast<KXMediaStreamRepresentation>(media->representations()[0].get()));
     EXPECT_EQ(media->mediaType(), "mov");
 
-    // Read in pieces from the archive, which outlives its tree while the item holds it.
+    // Read in chunks from the archive, which outlives its tree while the item holds it.
     auto reader = KXMediaStreamRepresentation::readerForMedia(*media);
     ASSERT_TRUE(reader);
     ASSERT_EQ(reader->size(), movie.size());
-    std::string piece(1000, '\0');
-    ASSERT_EQ(reader->readAt(5000000, piece.data(), piece.size()), 1000);
-    EXPECT_EQ(piece, movie.substr(5000000, 1000));
+    std::string chunk(1000, '\0');
+    ASSERT_EQ(reader->readAt(5000000, chunk.data(), chunk.size()), 1000);
+    EXPECT_EQ(chunk, movie.substr(5000000, 1000));
     EXPECT_TRUE(media->mediaData()->view() == movie);
 
     // Written into a package from the archive, and copied to a file when one is asked for.
