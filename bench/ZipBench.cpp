@@ -20,8 +20,20 @@
 // their maximum resident size, in this process the rise of the peak over the run (the peak is
 // reset through /proc/self/clear_refs first).
 //
+// A third benchmark reads one large movie entry (500 MB, stored, as movies are) of a zipped stack
+// through the media library: the archive opened, the package's media loaded as the document
+// does, and the item's bytes read from start to end in chunks of 1 MB and their CRC-32 checked,
+// against `unzip -p` writing the same entry (CRC checked by unzip) to /dev/null. Both run in new
+// processes; what counts is the peak resident size. Before timing, both sides' bytes are checked
+// to have the CRC-32 of the movie written. A new process of ours holds some 100 MB before it
+// reads anything (the libraries it loads), so the read is also run in this process, where the
+// rise of the peak is what reading added ("ours_warm_peak_MB"). $QUOR_BENCH_MOVIE_MB sets the
+// movie's size.
+//
 // Files go to $QUOR_BENCH_DIR, else /dev/shm, else the temporary folder; the temporary files of
 // large entries go there too.
+#include "deckcore/media/KXMediaLoader.h"
+#include "deckcore/media/KXMediaStreamRepresentation.h"
 #include "deckcore/storage/KXZipOutputStream.h"
 #include "deckcore/storage/KXZipRecords.h"
 #include "deckcore/storage/KXZipWrapper.h"
@@ -39,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -46,6 +59,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 extern char** environ;
 
@@ -399,8 +413,155 @@ void BM_ReadAgainstUnzip(benchmark::State& state)
     state.counters["ratio_fresh"] = state.counters["ours_fresh_ms"] / state.counters["unzip_ms"];
 }
 
+// MARK: One large movie entry
+
+size_t movieBytes()
+{
+    if (const char* mb = std::getenv("QUOR_BENCH_MOVIE_MB"); mb && std::atoi(mb) > 0)
+        return size_t(std::atoi(mb)) * 1000 * 1000;
+    return size_t(500) * 1000 * 1000;
+}
+
+const char* kMovieEntry = "Contents/Resources/movie.mov";
+
+struct MoviePackage {
+    std::string ours, pk;
+    uint32_t crc = 0;
+};
+
+// A stack package holding one movie and its media property list; ours and a copy with "PK" in
+// its leading header for unzip. The movie is written to disk first and copied into the archive
+// from there (stored, as the package writer stores movies), then removed.
+const MoviePackage& moviePackage()
+{
+    static const MoviePackage package = [] {
+        MoviePackage p;
+        const std::string movie = benchFolder() + "/movie-source.mov";
+        {
+            std::ofstream out(movie, std::ios::binary);
+            std::mt19937_64 random(7);
+            std::vector<uint64_t> block(1 << 15);
+            size_t left = movieBytes();
+            uLong crc = 0;
+            while (left > 0) {
+                for (auto& v : block) v = random();
+                size_t n = std::min(left, block.size() * 8);
+                out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n));
+                crc = ::crc32(crc, reinterpret_cast<const Bytef*>(block.data()), uInt(n));
+                left -= n;
+            }
+            p.crc = uint32_t(crc);
+        }
+        const std::string plistText
+            = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "\t<key>EXClassName</key>\n\t<string>KXMediaWrapper</string>\n"
+              "\t<key>mediaName</key>\n\t<string>movie</string>\n"
+              "\t<key>mediaPath</key>\n\t<string>movie.mov</string>\n"
+              "\t<key>mediaType</key>\n\t<string>mov</string>\n"
+              "\t<key>uid</key>\n\t<dict>\n\t\t<key>EXClassName</key>\n\t\t<string>KXUID</string>\n"
+              "\t\t<key>stringValue</key>\n\t\t<string>movie</string>\n\t</dict>\n"
+              "</dict>\n</plist>\n";
+        plat::AutoreleasePool pool;
+        auto plistFile = plat::FileWrapper::regularFileWithContents(plat::Data(plistText));
+        plistFile->setPreferredFilename("movie.mov.plist");
+        auto accessor = plat::FileWrapper::directoryWithFileWrappers({ { "movie.mov.plist", plistFile } });
+        auto movieFile = plat::FileWrapper::readFromPath(movie);
+        if (!accessor || !movieFile) std::abort();
+        auto resources = plat::FileWrapper::directoryWithFileWrappers(
+            { { "MediaAccessor", accessor }, { "movie.mov", movieFile } });
+        auto contents = plat::FileWrapper::directoryWithFileWrappers({ { "Resources", resources } });
+        if (!resources || !contents) std::abort();
+        auto zip = KXZipWrapper::zipWrapperWithFileWrappers({ { "Contents", contents } });
+        p.ours = benchFolder() + "/movie.stack";
+        p.pk = benchFolder() + "/movie-pk.zip";
+        if (!zip || !zip->writeToFile(p.ours, false, false)) std::abort();
+        fs::remove(movie);
+        fs::copy_file(p.ours, p.pk, fs::copy_options::overwrite_existing);
+        std::fstream pk(p.pk, std::ios::binary | std::ios::in | std::ios::out);
+        pk.seekp(0);
+        pk.write("PK", 2);
+        return p;
+    }();
+    return package;
+}
+
+// Our side: the package opened and its media loaded as a document does, then the movie item's
+// bytes read through the media library and their CRC-32 compared with the one expected.
+bool readMovieOurs(const std::string& archive, uint32_t expectedCRC)
+{
+    plat::AutoreleasePool pool;
+    auto zip = KXZipWrapper::zipWrapperWithPath(archive);
+    if (!zip) return false;
+    plat::FileWrapper* contents = zip->fileWrapperNamed("Contents");
+    plat::FileWrapper* resources = contents ? contents->fileWrapperNamed("Resources") : nullptr;
+    if (!resources) return false;
+    auto items = KXMediaLoader::loadResourcesWrapper(*resources, false);
+    if (items.size() != 1) return false;
+    std::unique_ptr<KXSeekableReader> reader = KXMediaStreamRepresentation::readerForMedia(*items[0]);
+    if (!reader) return false;
+    std::vector<uint8_t> buffer(1 << 20);
+    uLong crc = 0;
+    uint64_t at = 0;
+    while (at < reader->size()) {
+        int64_t n = reader->readAt(at, buffer.data(), buffer.size());
+        if (n <= 0) return false;
+        crc = ::crc32(crc, buffer.data(), uInt(n));
+        at += uint64_t(n);
+    }
+    return at == movieBytes() && uint32_t(crc) == expectedCRC;
+}
+
+// What `unzip -p` writes of the movie entry: its CRC-32, or nothing when it failed.
+std::optional<uint32_t> unzipMovieCRC(const std::string& pk)
+{
+    std::string command = "/usr/bin/unzip -p '" + pk + "' " + kMovieEntry;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::vector<unsigned char> buffer(1 << 20);
+    uLong crc = 0;
+    size_t total = 0;
+    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        crc = ::crc32(crc, buffer.data(), uInt(n));
+        total += n;
+    }
+    if (::pclose(pipe) != 0 || total != movieBytes()) return std::nullopt;
+    return uint32_t(crc);
+}
+
+void BM_MovieEntryAgainstUnzip(benchmark::State& state)
+{
+    const MoviePackage& package = moviePackage();
+    std::optional<uint32_t> theirs = unzipMovieCRC(package.pk);
+    if (!theirs || *theirs != package.crc) {
+        state.SkipWithError("unzip does not give the movie written");
+        return;
+    }
+    const std::string crc = std::to_string(package.crc);
+    if (runProgram({ selfPath, "--movie", package.ours, crc }).seconds < 0) {
+        state.SkipWithError("our reading does not give the movie written");
+        return;
+    }
+    std::vector<Run> warm, fresh, unzip;
+    for (auto _ : state) {
+        unzip.push_back(runProgram({ "/usr/bin/unzip", "-p", package.pk, kMovieEntry }));
+        fresh.push_back(runProgram({ selfPath, "--movie", package.ours, crc }));
+        warm.push_back(runHere([&] { return readMovieOurs(package.ours, package.crc); }));
+        if (unzip.back().seconds < 0 || fresh.back().seconds < 0 || warm.back().seconds < 0) {
+            state.SkipWithError("a read failed");
+            return;
+        }
+        state.SetIterationTime(fresh.back().seconds);
+    }
+    report(state, "ours_warm", warm);
+    report(state, "ours_fresh", fresh);
+    report(state, "unzip", unzip);
+    state.counters["ratio_fresh"] = state.counters["ours_fresh_ms"] / state.counters["unzip_ms"];
+    state.counters["peak_ratio"] = state.counters["ours_fresh_peak_MB"] / state.counters["unzip_peak_MB"];
+}
+
 BENCHMARK(BM_WriteAgainstZip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 BENCHMARK(BM_ReadAgainstUnzip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
+BENCHMARK(BM_MovieEntryAgainstUnzip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
@@ -410,6 +571,8 @@ int main(int argc, char** argv)
     // The fresh-process side: one write or one read, then out.
     if (argc == 4 && std::string(argv[1]) == "--write") return writeOurs(argv[2], argv[3]) ? 0 : 1;
     if (argc == 3 && std::string(argv[1]) == "--read") return readOurs(argv[2]) ? 0 : 1;
+    if (argc == 4 && std::string(argv[1]) == "--movie")
+        return readMovieOurs(argv[2], uint32_t(std::strtoul(argv[3], nullptr, 10))) ? 0 : 1;
     // Large entries' temporary files stay beside the archives (and leave with them).
     ::setenv("TMPDIR", (benchFolder() + "/tmp").c_str(), 1);
     benchmark::Initialize(&argc, argv);

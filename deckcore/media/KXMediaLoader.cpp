@@ -1,7 +1,9 @@
 #include "deckcore/media/KXMediaLoader.h"
 
 #include "deckcore/media/KXMediaDataRepresentation.h"
+#include "deckcore/media/KXMediaStreamRepresentation.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
+#include "deckcore/storage/KXZipEntryFileWrapper.h"
 #include "deckcore/util/system/NSFileWrapper+KXExtensions.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -78,15 +80,26 @@ std::vector<plat::Ref<KXNewMedia>> KXMediaLoader::loadResourcesWrapper(const pla
         }
         const plat::Value& name = stored["mediaName"];
         const std::string mediaName = name.isString() ? name.asString() : key;
-        plat::Data bytes = dataFromFileWrapper(*file);
-        if (bytes.empty()) {
-            passOver("its file \"" + key + "\" is empty");
-            continue;
-        }
         const plat::Value& type = stored["mediaType"];
         std::string mediaType = type.isString() ? type.asString() : plat::filepath::extension(key);
-        plat::Ref<KXNewMedia> media = KXNewMedia::initWithMediaUIDRepresentationName(
-            uid.get(), KXMediaDataRepresentation::initWithDataMediaType(bytes, std::move(mediaType)), mediaName);
+        plat::Ref<KXMediaRepresentation> representation;
+        if (auto* entry = plat::objectCast<KXZipEntryFileWrapper>(file)) {
+            // A large file the zip reader left in the archive: read from there as it is used.
+            representation = KXMediaStreamRepresentation::initWithReaderMakerMediaType(
+                [held = plat::Ref<KXZipEntryFileWrapper>(entry)]() -> std::unique_ptr<KXSeekableReader> {
+                    return held->reader();
+                },
+                std::move(mediaType));
+        } else {
+            plat::Data bytes = dataFromFileWrapper(*file);
+            if (bytes.empty()) {
+                passOver("its file \"" + key + "\" is empty");
+                continue;
+            }
+            representation = KXMediaDataRepresentation::initWithDataMediaType(bytes, std::move(mediaType));
+        }
+        plat::Ref<KXNewMedia> media
+            = KXNewMedia::initWithMediaUIDRepresentationName(uid.get(), std::move(representation), mediaName);
         if (!media) {
             passOver("no item can be made of it");
             continue;

@@ -5,6 +5,7 @@
 
 #include "deckcore/media/KXMediaDataRepresentation.h"
 #include "deckcore/media/KXMediaFileRepresentation.h"
+#include "deckcore/media/KXMediaStreamRepresentation.h"
 #include "deckcore/media/KXMediaZipStreamingServices.h"
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/media/KXNewMedia.h"
@@ -154,6 +155,46 @@ bool writeFileAtPath(KXNewMedia& media, const std::string& path, KXZipOutputStre
     return true;
 }
 
+// Copies what a reader reads to the stream a chunk at a time, taking the CRC-32 on the way. A read
+// failure part-way fails the step, so no entry is stored cut short.
+bool writeReader(KXSeekableReader& reader, const std::string& name, KXZipOutputStream& stream, uint32_t& crc,
+    uint64_t& writtenLength, Outcome& outcome)
+{
+    constexpr size_t kChunk = 256 * 1024;
+    std::vector<uint8_t> buffer(kChunk);
+    crc = 0;
+    writtenLength = 0;
+    if (reader.size() >= kLargestEntry) {
+        outcome.writeFailed = true;
+        outcome.error = plat::Error(plat::CocoaErrorDomain, plat::FileWriteUnknownError,
+            "The media \"" + name + "\" is too large for a zip archive");
+        return false;
+    }
+    while (writtenLength < reader.size()) {
+        int64_t n = reader.readAt(writtenLength, buffer.data(), buffer.size());
+        if (n <= 0) {
+            outcome.readFailed = true;
+            outcome.error = plat::Error(plat::CocoaErrorDomain, plat::FileReadCorruptFileError,
+                "The media \"" + name + "\" can no longer be read");
+            return false;
+        }
+        if (stream.write(buffer.data(), size_t(n)) != n) {
+            outcome.writeFailed = true;
+            outcome.error = stream.streamError();
+            return false;
+        }
+        crc = uint32_t(::crc32(crc, buffer.data(), uInt(n)));
+        writtenLength += uint64_t(n);
+    }
+    if (writtenLength == 0) {
+        outcome.readFailed = true;
+        outcome.error = plat::Error(
+            plat::CocoaErrorDomain, plat::FileReadCorruptFileError, "The media \"" + name + "\" has no bytes");
+        return false;
+    }
+    return true;
+}
+
 // A text of the "Alerts" table; nothing when the table lacks it.
 std::optional<std::string> alertText(const std::string& key)
 {
@@ -192,6 +233,21 @@ int KXNewMedia::writeToStreamRetryingCRC32WrittenLengthError(
         else
             strayFiles.push_back(path);
     };
+
+    // Bytes left where they lie (a large file of a zipped package, read from the archive) are
+    // written a chunk at a time, never held whole, when the item has no file. A movie goes
+    // through a temporary file the item keeps, copied the same way, since the movie layer tells
+    // from a file whether it must be flattened.
+    std::unique_ptr<KXSeekableReader> inPlace;
+    if (!fileRepresentation())
+        for (const plat::Ref<KXMediaRepresentation>& rep : representations_)
+            if (auto* lying = plat::objectCast<KXMediaStreamRepresentation>(rep.get())) {
+                if (group == MovieGroup)
+                    (void)fullPathToMediaFileCreateIfNeeded(true);
+                else
+                    inPlace = lying->reader();
+                break;
+            }
 
     // 1. Files to copy as they are, files to flatten first, bytes, and what can only give bytes.
     std::vector<std::string> copyList, flattenList;
@@ -254,6 +310,10 @@ int KXNewMedia::writeToStreamRetryingCRC32WrittenLengthError(
         }
         if (outcome.writeFailed) break;
     }
+
+    if (result != KXZipStreamedContents::Written && !outcome.writeFailed && inPlace && rewind()
+        && writeReader(*inPlace, mediaName_.value_or(std::string()), stream, crc, writtenLength, outcome))
+        result = KXZipStreamedContents::Written;
 
     // 3. Bytes, when no file was written.
     if (result != KXZipStreamedContents::Written && !outcome.writeFailed) {

@@ -3,12 +3,16 @@
 #include "deckcore/media/KXImageMediaRepresentation.h"
 #include "deckcore/media/KXMediaDataRepresentation.h"
 #include "deckcore/media/KXMediaFileRepresentation.h"
+#include "deckcore/media/KXMediaStreamRepresentation.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "platform/foundation/FilePath.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/runtime/Format.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 QUOR_DEFINE_CLASS(KXNewMedia, "KXNewMedia", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
@@ -147,8 +151,21 @@ std::optional<std::string> KXNewMedia::fullPathToMediaFileCreateIfNeeded(bool cr
     if (!create) return std::nullopt;
     std::optional<std::string> path
         = KXTemporaryFilesManager::generatedTempFilePathWithExtension(extensionForMediaType(mediaType()));
-    std::optional<plat::Data> bytes = mediaData();
-    if (!path || !bytes || !KXMediaWriteFile(*path, *bytes, true)) return std::nullopt;
+    if (!path) return std::nullopt;
+    if (!dataRepresentation() && !representations_.empty()
+        && plat::objectCast<KXMediaStreamRepresentation>(representations_.front().get())) {
+        // Bytes left where they lie are copied a chunk at a time, never held whole.
+        std::unique_ptr<KXSeekableReader> reader = KXMediaStreamRepresentation::readerForMedia(*this);
+        plat::ScopedFd fd(reader ? ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1);
+        if (!fd) return std::nullopt;
+        if (!reader->copyToFile(fd.fd) || ::close(std::exchange(fd.fd, -1)) != 0) {
+            ::unlink(path->c_str());
+            return std::nullopt;
+        }
+    } else {
+        std::optional<plat::Data> bytes = mediaData();
+        if (!bytes || !KXMediaWriteFile(*path, *bytes, true)) return std::nullopt;
+    }
     plat::Ref<KXMediaFileRepresentation> file = KXMediaFileRepresentation::initWithPathRemoveWhenDone(*path, true);
     if (!file) {
         ::unlink(path->c_str());

@@ -2,6 +2,7 @@
 // consecutive scan of local headers when the directory cannot be used, and the entries' data.
 #include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "deckcore/storage/KXZipDirectoryWrapper.h"
+#include "deckcore/storage/KXZipEntryFileWrapper.h"
 #include "deckcore/storage/KXZipFileWrapper.h"
 #include "deckcore/storage/KXZipWrapper.h"
 #include "deckcore/util/text/KXUnicode.h"
@@ -164,6 +165,8 @@ std::vector<std::string> KXZipNameComponents(std::string_view name)
 // The archive being read: a file read with pread, or bytes in memory.
 struct KXZipWrapper::Input {
     int fd = -1;
+    // The file, held open for the entries left in it (`fd` is its descriptor).
+    std::shared_ptr<const KXZipArchiveFile> archive;
     plat::Data bytes;
     uint64_t size = 0;
     // The byte ranges (local header to end of data) of the entries taken: an entry overlapping
@@ -181,7 +184,7 @@ struct KXZipWrapper::Input {
     ~Input()
     {
         if (inflaterReady) inflateEnd(&inflater);
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0 && !archive) ::close(fd);
     }
     bool read(uint64_t offset, void* out, size_t count)
     {
@@ -375,6 +378,7 @@ plat::Ref<KXZipWrapper> KXZipWrapper::zipWrapperWithPath(const std::string& path
     if (input.fd < 0 || ::fstat(input.fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     if (uint64_t(st.st_size) >= kLargestArchive) return nullptr;
     input.size = uint64_t(st.st_size);
+    input.archive = std::make_shared<const KXZipArchiveFile>(input.fd, input.size);
     auto wrapper = plat::make<KXZipWrapper>();
     wrapper->delegate_ = delegate;
     wrapper->readArchive(input);
@@ -567,7 +571,28 @@ plat::Ref<plat::FileWrapper> KXZipWrapper::fileWrapperForEntry(const std::string
     if (in.overlapsTaken(entry.localHeaderOffset, dataEnd)) return nullptr;
 
     plat::Ref<plat::FileWrapper> wrapper;
-    if (entry.uncompressedSize > kLargestEntryInMemory) {
+    // Of an archive file, large entries and stored ones above 64 KB (a package's pictures,
+    // sounds and movies, which the package writer stores) are left where they lie: a stored
+    // entry is read back by position at no cost. Deflated node files stay in memory, as saving
+    // again reuses their deflated forms by the very bytes read.
+    const bool leftInArchive = in.archive
+        && (entry.uncompressedSize > kLargestEntryInMemory
+            || (entry.method == KXZipMethodStored && entry.uncompressedSize > kSmallEntry));
+    if (leftInArchive) {
+        // Checked whole (its size and CRC-32) through a small buffer, then left where it is: the
+        // wrapper reads it from the archive when asked.
+        std::vector<uint8_t> buffer(kChunk);
+        bool whole = decodeEntry(
+            entry, in,
+            [&](size_t& available) {
+                available = buffer.size();
+                return buffer.data();
+            },
+            [](const uint8_t*, size_t) { return true; });
+        if (!whole) return nullptr;
+        wrapper = KXZipEntryFileWrapper::wrapperForEntry(
+            in.archive, { entry.dataOffset, entry.compressedSize, entry.uncompressedSize, entry.crc, entry.method });
+    } else if (entry.uncompressedSize > kLargestEntryInMemory) {
         // The file is registered while it is written; the wrapper then holds it in turn, and
         // the writing's registration is given back, so the file goes with its last holder.
         KXTemporaryFilesManager* temporary = KXTemporaryFilesManager::sharedTemporaryFilesManager();

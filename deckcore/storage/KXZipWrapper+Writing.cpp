@@ -2,6 +2,7 @@
 // the order of the tree ("quicklook" folders after their siblings), then the central directory
 // and the end record.
 #include "deckcore/storage/KXFileHeader.h"
+#include "deckcore/storage/KXZipEntryFileWrapper.h"
 #include "deckcore/storage/KXZipFileWrapper.h"
 #include "deckcore/storage/KXZipOutputStream.h"
 #include "deckcore/storage/KXZipWrapper.h"
@@ -125,6 +126,28 @@ bool copyFile(const std::string& path, KXZipOutputStream& stream, std::unique_pt
     }
 }
 
+// Copies what a reader reads to the stream through the buffer: the CRC-32 and length, or false
+// when it cannot be read whole (with the error, naming the entry) or the stream refuses bytes.
+bool copyReader(KXSeekableReader& reader, const std::string& name, KXZipOutputStream& stream,
+    std::unique_ptr<uint8_t[]>& buffer, uint32_t& crc, uint64_t& length, plat::Error* error)
+{
+    if (!buffer) buffer.reset(new uint8_t[kCopyChunk]);
+    crc = 0;
+    length = 0;
+    while (length < reader.size()) {
+        int64_t n = reader.readAt(length, buffer.get(), kCopyChunk);
+        if (n <= 0) {
+            plat::setError(error, unreadableFileError(name, EIO));
+            return false;
+        }
+        if (stream.write(buffer.get(), size_t(n)) != n) return false;
+        crc = uint32_t(::crc32(crc, buffer.get(), uInt(n)));
+        length += uint64_t(n);
+        if (length >= kLargestOffset) return false;
+    }
+    return true;
+}
+
 // Whether the file at `path`, whose bytes came back empty, is an empty file. Otherwise its bytes
 // could not be read (no permission, gone since the tree was read): stored empty, the entry would
 // get no directory record and be lost without a word, so the write fails with the error instead.
@@ -237,12 +260,17 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
         // The deflated bytes come from the writer's buffer, or from a form kept from a write
         // before.
         std::shared_ptr<const KXZipDeflatedForm> form;
+        // The bytes of an entry left in the archive it was read from, read a chunk at a time.
+        std::unique_ptr<KXSeekableReader> chunks;
         if (!isFolder && !streamed) {
             contentPath = quorContentFilePath(wrapper);
             unsigned level = delegate_ ? std::min(delegate_->compressLevelForFileWrapper(wrapper, *this), 9u) : 0;
-            // A file left on disk is copied through a buffer, its CRC taken on the way; one to
-            // be deflated is read whole.
-            if (contentPath.empty() || level > 0) {
+            auto* entry = dynamic_cast<const KXZipEntryFileWrapper*>(&wrapper);
+            // A file left on disk (or in an archive) is copied through a buffer, its CRC taken
+            // on the way; one to be deflated is read whole.
+            if (entry && level == 0) {
+                chunks = entry->reader();
+            } else if (contentPath.empty() || level > 0) {
                 const std::string onDisk = std::move(contentPath);
                 contentPath.clear();
                 contents = wrapper.regularFileContents();
@@ -274,7 +302,7 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
             || stream.write(name.data(), name.size()) != ssize_t(name.size()))
             return false;
 
-        if (streamed || !contentPath.empty()) {
+        if (streamed || !contentPath.empty() || chunks) {
             uint32_t crc = 0;
             uint64_t length = 0;
             if (streamed) {
@@ -290,6 +318,8 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
                     continue;
                 }
                 if (stream.offset() != headerOffset + KXZipLocalHeaderSize + name.size() + length) return false;
+            } else if (chunks) {
+                if (!copyReader(*chunks, name, stream, writer.copyBuffer, crc, length, error)) return false;
             } else if (!copyFile(contentPath, stream, writer.copyBuffer, crc, length, error)) {
                 return false;
             }
@@ -327,6 +357,10 @@ bool KXZipWrapper::quorWriteToURL(const KXURL& url, bool atomically, bool, plat:
     if (path.empty()) return false;
     std::string target = path;
     int fd = -1;
+    // Entries of an archive read from this very file are read from it as they are written:
+    // written in place, the file would be cut under them. A new file renamed over it leaves them
+    // the old one.
+    if (!atomically && KXZipArchiveFile::isHeldOpen(path)) atomically = true;
     if (atomically) {
         // Written beside the destination and renamed over it: the old file stays whole until the
         // new one is, and the rename needs no copy. (The dot goes in as a char: GCC 12 falsely

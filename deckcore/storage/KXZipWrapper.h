@@ -21,8 +21,8 @@
 // nothing ("..", ".", empty components); the rest are kept. Nothing is allocated that the
 // archive's own bytes do not account for.
 //
-// Entries above 10,485,760 bytes go into temporary files (`KXZipFileWrapper`); smaller ones stay
-// in memory. Archives and entries of 4 GiB or more are neither read nor written.
+// Of an archive file, entries above 10,485,760 bytes and stored ones above 64 KB stay in it (`KXZipEntryFileWrapper`);
+// of one in memory, those above 10 MB go to temporary files (`KXZipFileWrapper`). 4 GiB or more: never read or written.
 //
 // Not thread-safe, like every file wrapper.
 #pragma once

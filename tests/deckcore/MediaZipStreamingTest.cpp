@@ -5,7 +5,10 @@
 #include "MediaTestSupport.h"
 #include "ZipTestSupport.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
+#include "deckcore/media/KXMediaDataRepresentation.h"
 #include "deckcore/media/KXMediaFileRepresentation.h"
+#include "deckcore/media/KXMediaLoader.h"
+#include "deckcore/media/KXMediaStreamRepresentation.h"
 #include "deckcore/media/KXMediaZipStreamingServices.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/storage/KXTemporaryFilesManager.h"
@@ -323,6 +326,58 @@ TEST_F(MediaZipStreaming, ALargeEntrysFileOutlivesTheArchivesTreeWhileAnItemHold
     EXPECT_EQ(write(*media).bytes, large);
     media = nullptr;
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(MediaZipStreaming, ALargeMediaFileOfAPackageFileIsReadWhereItLies)
+{
+    const std::string movie = randomBytes(10485761, 17);
+    const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                              "<key>mediaPath</key><string>movie.mov</string>\n"
+                              "<key>mediaType</key><string>mov</string>\n"
+                              "<key>uid</key><dict><key>stringValue</key><string>x</string></dict>\n"
+                              "</dict>\n</plist>\n";
+    writeFile(folder_ / "Package.stack",
+        handZip({ HandEntry::stored("Resources/movie.mov", movie),
+            HandEntry::stored("Resources/MediaAccessor/movie.mov.plist", plist) }));
+    auto zip = KXZipWrapper::zipWrapperWithPath(folder_ / "Package.stack");
+    ASSERT_TRUE(zip && zip->fileWrapperNamed("Resources"));
+    auto items = KXMediaLoader::loadResourcesWrapper(*zip->fileWrapperNamed("Resources"), false);
+    ASSERT_EQ(items.size(), 1u);
+    plat::Ref<KXNewMedia> media = items[0];
+    items.clear();
+    zip = nullptr;
+    ASSERT_EQ(media->representations().size(), 1u);
+    EXPECT_TRUE(plat::objectCast<KXMediaStreamRepresentation>(media->representations()[0].get()));
+    EXPECT_EQ(media->mediaType(), "mov");
+
+    // Read in chunks from the archive, which outlives its tree while the item holds it.
+    auto reader = KXMediaStreamRepresentation::readerForMedia(*media);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->size(), movie.size());
+    std::string chunk(1000, '\0');
+    ASSERT_EQ(reader->readAt(5000000, chunk.data(), chunk.size()), 1000);
+    EXPECT_EQ(chunk, movie.substr(5000000, 1000));
+    EXPECT_TRUE(media->mediaData()->view() == movie);
+
+    // Written into a package from the archive, and copied to a file when one is asked for.
+    Written out = write(*media);
+    EXPECT_EQ(out.result, 1);
+    EXPECT_EQ(out.bytes, movie);
+    EXPECT_EQ(out.crc, crcOf(movie));
+    EXPECT_FALSE(media->fullPathToMediaFile());
+    std::optional<std::string> path = media->fullPathToMediaFileCreateIfNeeded(true);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(readFile(*path), movie);
+    media = nullptr;
+    EXPECT_FALSE(fs::exists(*path));
+
+    // A photograph's position comes from its first bytes, as from bytes in memory.
+    plat::Data exif
+        = mediatest::exifWithGPS('S', { { 33, 1 }, { 30, 1 }, { 0, 1 } }, 'E', { { 151, 1 }, { 15, 1 }, { 0, 1 } });
+    auto photo = KXMediaStreamRepresentation::initWithReaderMakerMediaType(
+        [exif] { return KXSeekableReader::readerWithData(exif); }, "jpg");
+    EXPECT_FALSE(photo->GPSDictionary().isNull());
+    EXPECT_EQ(photo->GPSDictionary(), KXMediaDataRepresentation::initWithDataMediaType(exif, "jpg")->GPSDictionary());
 }
 
 TEST_F(MediaZipStreaming, AFileThatCannotBeReadFallsBackToTheBytesWithoutAsking)
