@@ -71,6 +71,7 @@ void NotificationQueue::dequeueNotificationsMatching(const Notification* notific
 
 void NotificationQueue::postQueued(bool includeIdle)
 {
+    if (entries_.empty()) return; // the common case, at every pass of the loop
     std::string mode = runLoop_->currentMode();
     std::vector<Ref<Notification>> soon;
     std::vector<Ref<Notification>> idle;

@@ -13,7 +13,11 @@
 #include <deque>
 #include <exception>
 #include <glib.h>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 
 namespace plat {
 
@@ -21,15 +25,126 @@ QUOR_DEFINE_CLASS(RunLoop, "NSRunLoop")
 
 namespace {
 
+using ModeId = uint32_t;
+using ModeList = std::vector<ModeId>;
+
+// Mode names are interned once per process: the loop's tables and every pass compare small
+// numbers, never strings. The four names the system defines have fixed numbers.
+constexpr ModeId kCommonModes = 0, kDefaultMode = 1, kEventTrackingMode = 2, kModalPanelMode = 3;
+
+struct ModeNames {
+    std::mutex mutex;
+    std::map<std::string, ModeId, std::less<>> ids;
+    std::deque<std::string> names; // by number; never shrinks, so references stay valid
+    ModeNames()
+    {
+        for (const char* name :
+            { CommonRunLoopModes, DefaultRunLoopMode, EventTrackingRunLoopMode, ModalPanelRunLoopMode }) {
+            ids.emplace(name, ModeId(names.size()));
+            names.emplace_back(name);
+        }
+    }
+};
+ModeNames& modeNames()
+{
+    static ModeNames* names = new ModeNames; // never freed: threads may outlive static destruction
+    return *names;
+}
+
+// The well-known names passed as the constants themselves are found without a lookup.
+bool knownMode(std::string_view name, ModeId& id)
+{
+    const char* data = name.data();
+    if (data == DefaultRunLoopMode)
+        id = kDefaultMode;
+    else if (data == CommonRunLoopModes)
+        id = kCommonModes;
+    else if (data == EventTrackingRunLoopMode)
+        id = kEventTrackingMode;
+    else if (data == ModalPanelRunLoopMode)
+        id = kModalPanelMode;
+    else
+        return false;
+    return name.size() == std::char_traits<char>::length(data);
+}
+
+ModeId internMode(std::string_view name)
+{
+    ModeId id;
+    if (knownMode(name, id)) return id;
+    ModeNames& m = modeNames();
+    std::lock_guard lock(m.mutex);
+    auto it = m.ids.find(name);
+    if (it != m.ids.end()) return it->second;
+    id = ModeId(m.names.size());
+    m.names.emplace_back(name);
+    m.ids.emplace(std::string(name), id);
+    return id;
+}
+
+// The number of a name already interned; false for a name no one has used (nothing can be in
+// such a mode), which leaves the table as it was.
+bool findMode(std::string_view name, ModeId& id)
+{
+    if (knownMode(name, id)) return true;
+    ModeNames& m = modeNames();
+    std::lock_guard lock(m.mutex);
+    auto it = m.ids.find(name);
+    if (it == m.ids.end()) return false;
+    id = it->second;
+    return true;
+}
+
+std::string modeName(ModeId id)
+{
+    ModeNames& m = modeNames();
+    std::lock_guard lock(m.mutex);
+    return id < m.names.size() ? m.names[id] : std::string();
+}
+
+bool listsMode(const ModeList& modes, ModeId mode)
+{
+    return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
+
+// Observers and sources, kept in the order they are called in: by `order()`, equal orders in the
+// order they were added.
 template <class T> struct Item {
     Ref<T> object;
-    std::vector<std::string> modes;
-    uint64_t sequence = 0; // keeps the order of addition among equal orders
+    ModeList modes;
+    uint64_t sequence = 0;
 };
+
+// A timer of the loop: its modes, its place among equal dates, and the date it is filed under
+// (its fire date, or +infinity for a date that never comes).
+struct TimerEntry {
+    Ref<Timer> timer;
+    ModeList modes;
+    uint64_t sequence = 0;
+    double filedDate = 0;
+};
+
+// The timers of one mode, earliest first; equal dates in the order the timers were added.
+struct TimerKey {
+    double date;
+    uint64_t sequence;
+    TimerEntry* entry;
+    bool operator<(const TimerKey& other) const
+    {
+        return date < other.date || (date == other.date && sequence < other.sequence);
+    }
+};
+using TimerIndex = std::set<TimerKey>;
+
+double fileDate(Date date)
+{
+    double d = date.sinceReferenceDate;
+    return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
+}
 
 struct Block {
     std::function<void()> work;
-    std::vector<std::string> modes;
+    ModeList modes;
     bool keepsAlive = true;
 };
 
@@ -37,7 +152,6 @@ struct Block {
 struct Registry {
     std::mutex mutex;
     std::vector<RunLoop*> loops;
-    std::vector<GMainContext*> contexts;
 };
 Registry& registry()
 {
@@ -75,40 +189,48 @@ struct RunLoop::State {
     bool pushedAsThreadDefault = false;
 
     mutable std::mutex mutex;
-    std::vector<std::string> commonModes { DefaultRunLoopMode, EventTrackingRunLoopMode, ModalPanelRunLoopMode };
-    std::vector<Item<Timer>> timers;
-    std::vector<Item<RunLoopObserver>> observers;
-    std::vector<Item<RunLoopSource>> sources;
+    ModeList commonModes { kDefaultMode, kEventTrackingMode, kModalPanelMode };
+    std::unordered_map<const Timer*, TimerEntry> timers; // entries stay put: the index points at them
+    std::vector<TimerIndex> timerIndex; // by mode number
+    std::vector<Item<RunLoopObserver>> observers; // in calling order
+    std::vector<Item<RunLoopSource>> sources; // in calling order
     std::deque<Block> blocks;
-    std::vector<std::string> modeStack;
+    ModeList modeStack;
     uint64_t sequence = 0;
     bool finished = false; // the thread of a secondary loop ended
 
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> waiting { false };
+    // Set by a wake-up from the loop's own thread (which cannot be blocked in its wait at that
+    // moment): the next wait of the pass looks without sleeping instead of the context being
+    // woken through its file descriptor.
+    std::atomic<bool> wakePending { false };
+    std::vector<GPollFD> pollFds = std::vector<GPollFD>(8);
 
-    bool isCommon(const std::string& mode) const
+    bool isCommon(ModeId mode) const { return listsMode(commonModes, mode); }
+    bool includes(const ModeList& modes, ModeId mode) const
     {
-        return std::find(commonModes.begin(), commonModes.end(), mode) != commonModes.end();
-    }
-    bool includes(const std::vector<std::string>& modes, const std::string& mode) const
-    {
-        for (const std::string& m : modes)
-            if (m == mode || (m == CommonRunLoopModes && isCommon(mode))) return true;
+        for (ModeId m : modes)
+            if (m == mode || (m == kCommonModes && isCommon(mode))) return true;
         return false;
     }
 
-    template <class T> void add(std::vector<Item<T>>& items, T* object, const std::string& mode)
+    // MARK: Observers and sources
+
+    template <class T> void add(std::vector<Item<T>>& items, T* object, ModeId mode)
     {
         for (Item<T>& item : items) {
             if (item.object.get() != object) continue;
-            if (std::find(item.modes.begin(), item.modes.end(), mode) == item.modes.end()) item.modes.push_back(mode);
+            if (!listsMode(item.modes, mode)) item.modes.push_back(mode);
             return;
         }
-        items.push_back(Item<T> { Ref<T>(object), { mode }, ++sequence });
+        // After every item of an equal or lower order: the order items are called in.
+        auto at = std::upper_bound(items.begin(), items.end(), object->order(),
+            [](int64_t order, const Item<T>& item) { return order < item.object->order(); });
+        items.insert(at, Item<T> { Ref<T>(object), { mode }, ++sequence });
     }
     // Answers the object when it left its last mode (to be released outside the lock).
-    template <class T> Ref<T> remove(std::vector<Item<T>>& items, const T* object, const std::string& mode)
+    template <class T> Ref<T> remove(std::vector<Item<T>>& items, const T* object, ModeId mode)
     {
         for (auto it = items.begin(); it != items.end(); ++it) {
             if (it->object.get() != object) continue;
@@ -120,56 +242,131 @@ struct RunLoop::State {
         }
         return {};
     }
-    template <class T> bool contains(const std::vector<Item<T>>& items, const T* object, const std::string& mode) const
-    {
-        for (const Item<T>& item : items)
-            if (item.object.get() == object) return includes(item.modes, mode);
-        return false;
-    }
-    // The valid items of `mode` that `wanted` picks; invalid items are taken out of `items`
-    // into `dropped` (for the caller to release outside the lock).
+    // The valid items of `mode` that `wanted` picks, in calling order; invalid items are taken
+    // out of `items` into `dropped` (for the caller to release outside the lock).
     template <class T, class Wanted>
-    std::vector<Item<T>> collect(
-        std::vector<Item<T>>& items, const std::string& mode, Wanted wanted, std::vector<Ref<T>>& dropped)
+    void collect(std::vector<Item<T>>& items, ModeId mode, Wanted wanted, std::vector<Ref<T>>& picked,
+        std::vector<Ref<T>>& dropped)
     {
-        std::vector<Item<T>> picked;
-        for (auto it = items.begin(); it != items.end();) {
+        auto kept = items.begin();
+        for (auto it = items.begin(); it != items.end(); ++it) {
             if (!it->object->isValid()) {
                 dropped.push_back(std::move(it->object));
-                it = items.erase(it);
                 continue;
             }
-            if (wanted(*it->object) && includes(it->modes, mode)) picked.push_back(*it);
-            ++it;
+            if (wanted(*it->object) && includes(it->modes, mode)) picked.push_back(it->object);
+            if (kept != it) *kept = std::move(*it);
+            ++kept;
         }
-        return picked;
+        items.erase(kept, items.end());
     }
 
-    // Whether the timer takes part in `mode` now: valid, and not running its work (a nested
-    // run inside that work does not fire it again meanwhile).
-    bool isActive(const Item<Timer>& item, const std::string& mode) const
+    // MARK: Timers
+
+    TimerIndex* indexOf(ModeId mode)
     {
-        const Timer& t = *item.object;
-        return t.isValid() && !t.firing_.load(std::memory_order_acquire) && includes(item.modes, mode);
+        return mode < timerIndex.size() && !timerIndex[mode].empty() ? &timerIndex[mode] : nullptr;
     }
-    bool isDue(const Item<Timer>& item, const std::string& mode, Date now) const
+    TimerIndex& fileIndexOf(ModeId mode)
     {
-        return isActive(item, mode) && item.object->fireDate() <= now;
+        if (mode >= timerIndex.size()) timerIndex.resize(mode + 1);
+        return timerIndex[mode];
+    }
+    void addTimer(Timer* timer, ModeId mode)
+    {
+        auto [it, made] = timers.try_emplace(timer);
+        TimerEntry& entry = it->second;
+        if (made) {
+            entry.timer = Ref<Timer>(timer);
+            entry.sequence = ++sequence;
+            entry.filedDate = fileDate(timer->fireDate());
+        } else if (listsMode(entry.modes, mode)) {
+            return;
+        }
+        entry.modes.push_back(mode);
+        fileIndexOf(mode).insert(TimerKey { entry.filedDate, entry.sequence, &entry });
+    }
+    // Answers the timer when it left its last mode (to be released outside the lock).
+    Ref<Timer> removeTimer(const Timer* timer, ModeId mode)
+    {
+        auto it = timers.find(timer);
+        if (it == timers.end() || !listsMode(it->second.modes, mode)) return {};
+        TimerEntry& entry = it->second;
+        timerIndex[mode].erase(TimerKey { entry.filedDate, entry.sequence, &entry });
+        std::erase(entry.modes, mode);
+        if (!entry.modes.empty()) return {};
+        Ref<Timer> gone = std::move(entry.timer);
+        timers.erase(it);
+        return gone;
+    }
+    Ref<Timer> forgetTimer(const Timer* timer)
+    {
+        auto it = timers.find(timer);
+        if (it == timers.end()) return {};
+        TimerEntry& entry = it->second;
+        for (ModeId mode : entry.modes) timerIndex[mode].erase(TimerKey { entry.filedDate, entry.sequence, &entry });
+        Ref<Timer> gone = std::move(entry.timer);
+        timers.erase(it);
+        return gone;
+    }
+    // Files the timer again under its present fire date.
+    void refileTimer(const Timer* timer)
+    {
+        auto it = timers.find(timer);
+        if (it == timers.end()) return;
+        TimerEntry& entry = it->second;
+        const double date = fileDate(timer->fireDate());
+        if (date == entry.filedDate) return;
+        for (ModeId mode : entry.modes) {
+            TimerIndex& index = timerIndex[mode];
+            auto node = index.extract(TimerKey { entry.filedDate, entry.sequence, &entry });
+            if (node.empty()) continue;
+            node.value().date = date;
+            index.insert(std::move(node));
+        }
+        entry.filedDate = date;
+    }
+    bool containsTimer(const Timer* timer, ModeId mode) const
+    {
+        auto it = timers.find(timer);
+        return it != timers.end() && includes(it->second.modes, mode);
+    }
+
+    // Whether the timer takes part now: valid, and not running its work (a nested run inside
+    // that work does not fire it again meanwhile).
+    static bool isActive(const Timer& t) { return t.isValid() && !t.firing_.load(std::memory_order_acquire); }
+
+    // Calls `visit(key)` for the timers of `mode`, earliest first, while it answers true: those
+    // filed under the mode itself and, for a common mode, those filed under the common modes.
+    // A timer filed under both is visited once. The two indexes are merged by date.
+    template <class Visit> void visitTimers(ModeId mode, Visit visit)
+    {
+        TimerIndex* own = indexOf(mode);
+        TimerIndex* common = mode != kCommonModes && isCommon(mode) ? indexOf(kCommonModes) : nullptr;
+        if (!common) {
+            if (own)
+                for (const TimerKey& key : *own)
+                    if (!visit(key)) return;
+            return;
+        }
+        auto a = own ? own->begin() : common->end(), aEnd = own ? own->end() : common->end();
+        auto b = common->begin(), bEnd = common->end();
+        for (;;) {
+            bool fromOwn;
+            if (own && a != aEnd && b != bEnd)
+                fromOwn = !(*b < *a);
+            else if (own && a != aEnd)
+                fromOwn = true;
+            else if (b != bEnd)
+                fromOwn = false;
+            else
+                return;
+            const TimerKey& key = fromOwn ? *a++ : *b++;
+            if (!fromOwn && listsMode(key.entry->modes, mode)) continue; // seen under the mode itself
+            if (!visit(key)) return;
+        }
     }
 };
-
-namespace {
-
-// Observers and sources run in order of `order()`, equal orders in the order they were added.
-template <class T> void sortByOrder(std::vector<Item<T>>& items)
-{
-    std::stable_sort(items.begin(), items.end(), [](const Item<T>& a, const Item<T>& b) {
-        if (a.object->order() != b.object->order()) return a.object->order() < b.object->order();
-        return a.sequence < b.sequence;
-    });
-}
-
-} // namespace
 
 // MARK: Making and finding run loops
 
@@ -189,7 +386,6 @@ RunLoop::RunLoop(bool isMain)
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.loops.push_back(this);
-    r.contexts.push_back(state_->context);
 }
 
 RunLoop::~RunLoop()
@@ -197,11 +393,7 @@ RunLoop::~RunLoop()
     {
         Registry& r = registry();
         std::lock_guard lock(r.mutex);
-        auto it = std::find(r.loops.begin(), r.loops.end(), this);
-        if (it != r.loops.end()) {
-            r.contexts.erase(r.contexts.begin() + (it - r.loops.begin()));
-            r.loops.erase(it);
-        }
+        std::erase(r.loops, this);
     }
     g_main_context_unref(state_->context);
 }
@@ -227,7 +419,8 @@ bool RunLoop::isOnOwnThread() const
 
 void RunLoop::threadEnded()
 {
-    std::vector<Item<Timer>> timers;
+    std::unordered_map<const Timer*, TimerEntry> timers;
+    std::vector<TimerIndex> timerIndex;
     std::vector<Item<RunLoopObserver>> observers;
     std::vector<Item<RunLoopSource>> sources;
     std::deque<Block> blocks;
@@ -235,11 +428,13 @@ void RunLoop::threadEnded()
         std::lock_guard lock(state_->mutex);
         state_->finished = true;
         timers.swap(state_->timers);
+        timerIndex.swap(state_->timerIndex);
         observers.swap(state_->observers);
         sources.swap(state_->sources);
         blocks.swap(state_->blocks);
     }
-    for (Item<Timer>& item : timers) item.object->detachFrom(this);
+    timerIndex.clear();
+    for (auto& [key, entry] : timers) entry.timer->detachFrom(this);
     // Blocks that never ran are dropped here, on the ending thread, with what they hold.
     blocks.clear();
     if (state_->pushedAsThreadDefault) {
@@ -252,19 +447,20 @@ void RunLoop::wakeUpAll()
 {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    for (GMainContext* context : r.contexts) g_main_context_wakeup(context);
+    for (RunLoop* loop : r.loops) loop->wakeUp();
 }
 
 // MARK: Timers, observers, sources
 
-void RunLoop::addTimer(Timer* timer, const std::string& mode)
+void RunLoop::addTimer(Timer* timer, std::string_view mode)
 {
     if (!timer || !timer->isValid() || !timer->attachTo(this)) return;
+    const ModeId id = internMode(mode);
     bool added;
     {
         std::lock_guard lock(state_->mutex);
         added = !state_->finished;
-        if (added) state_->add(state_->timers, timer, mode);
+        if (added) state_->addTimer(timer, id);
     }
     if (!added) {
         // The loop's thread has ended: the timer stays free to go on another loop.
@@ -275,12 +471,14 @@ void RunLoop::addTimer(Timer* timer, const std::string& mode)
     if (!isOnOwnThread()) wakeUp(); // the loop may be waiting for a later date
 }
 
-void RunLoop::removeTimer(Timer* timer, const std::string& mode)
+void RunLoop::removeTimer(Timer* timer, std::string_view mode)
 {
+    ModeId id;
+    if (!findMode(mode, id)) return;
     Ref<Timer> gone;
     {
         std::lock_guard lock(state_->mutex);
-        gone = state_->remove(state_->timers, timer, mode);
+        gone = state_->removeTimer(timer, id);
     }
     if (gone) gone->detachFrom(this);
 }
@@ -290,100 +488,156 @@ void RunLoop::forgetTimer(Timer* timer)
     Ref<Timer> gone;
     {
         std::lock_guard lock(state_->mutex);
-        auto& timers = state_->timers;
-        auto it
-            = std::find_if(timers.begin(), timers.end(), [&](const Item<Timer>& i) { return i.object.get() == timer; });
-        if (it != timers.end()) {
-            gone = std::move(it->object);
-            timers.erase(it);
-        }
+        gone = state_->forgetTimer(timer);
     }
     if (gone) gone->detachFrom(this);
 }
 
-bool RunLoop::containsTimer(const Timer* timer, const std::string& mode) const
+void RunLoop::timerMoved(Timer* timer)
 {
-    std::lock_guard lock(state_->mutex);
-    return state_->contains(state_->timers, timer, mode);
-}
-
-void RunLoop::addObserver(RunLoopObserver* observer, const std::string& mode)
-{
-    if (!observer || !observer->isValid()) return;
-    std::lock_guard lock(state_->mutex);
-    if (!state_->finished) state_->add(state_->observers, observer, mode);
-}
-
-void RunLoop::removeObserver(RunLoopObserver* observer, const std::string& mode)
-{
-    Ref<RunLoopObserver> gone;
-    std::lock_guard lock(state_->mutex);
-    gone = state_->remove(state_->observers, observer, mode);
-}
-
-bool RunLoop::containsObserver(const RunLoopObserver* observer, const std::string& mode) const
-{
-    std::lock_guard lock(state_->mutex);
-    return state_->contains(state_->observers, observer, mode);
-}
-
-void RunLoop::addSource(RunLoopSource* source, const std::string& mode)
-{
-    if (!source || !source->isValid()) return;
     {
         std::lock_guard lock(state_->mutex);
-        if (!state_->finished) state_->add(state_->sources, source, mode);
+        state_->refileTimer(timer);
+    }
+    wakeUp();
+}
+
+bool RunLoop::containsTimer(const Timer* timer, std::string_view mode) const
+{
+    ModeId id;
+    if (!findMode(mode, id)) return false;
+    std::lock_guard lock(state_->mutex);
+    return state_->containsTimer(timer, id);
+}
+
+void RunLoop::addObserver(RunLoopObserver* observer, std::string_view mode)
+{
+    if (!observer || !observer->isValid()) return;
+    const ModeId id = internMode(mode);
+    std::lock_guard lock(state_->mutex);
+    if (!state_->finished) state_->add(state_->observers, observer, id);
+}
+
+void RunLoop::removeObserver(RunLoopObserver* observer, std::string_view mode)
+{
+    ModeId id;
+    if (!findMode(mode, id)) return;
+    Ref<RunLoopObserver> gone;
+    std::lock_guard lock(state_->mutex);
+    gone = state_->remove(state_->observers, observer, id);
+}
+
+bool RunLoop::containsObserver(const RunLoopObserver* observer, std::string_view mode) const
+{
+    ModeId id;
+    if (!findMode(mode, id)) return false;
+    std::lock_guard lock(state_->mutex);
+    for (const Item<RunLoopObserver>& item : state_->observers)
+        if (item.object.get() == observer) return state_->includes(item.modes, id);
+    return false;
+}
+
+void RunLoop::addSource(RunLoopSource* source, std::string_view mode)
+{
+    if (!source || !source->isValid()) return;
+    const ModeId id = internMode(mode);
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->finished) state_->add(state_->sources, source, id);
     }
     if (!isOnOwnThread()) wakeUp();
 }
 
-void RunLoop::removeSource(RunLoopSource* source, const std::string& mode)
+void RunLoop::removeSource(RunLoopSource* source, std::string_view mode)
 {
+    ModeId id;
+    if (!findMode(mode, id)) return;
     Ref<RunLoopSource> gone;
     std::lock_guard lock(state_->mutex);
-    gone = state_->remove(state_->sources, source, mode);
+    gone = state_->remove(state_->sources, source, id);
 }
 
-void RunLoop::addCommonMode(const std::string& mode)
+void RunLoop::addCommonMode(std::string_view mode)
 {
+    if (mode.empty()) return;
+    const ModeId id = internMode(mode);
     {
         std::lock_guard lock(state_->mutex);
-        if (mode.empty() || mode == CommonRunLoopModes || state_->isCommon(mode)) return;
-        state_->commonModes.push_back(mode);
+        if (id == kCommonModes || state_->isCommon(id)) return;
+        state_->commonModes.push_back(id);
     }
     if (!isOnOwnThread()) wakeUp();
 }
 
 std::vector<std::string> RunLoop::commonModes() const
 {
-    std::lock_guard lock(state_->mutex);
-    return state_->commonModes;
+    ModeList ids;
+    {
+        std::lock_guard lock(state_->mutex);
+        ids = state_->commonModes;
+    }
+    std::vector<std::string> names;
+    for (ModeId id : ids) names.push_back(modeName(id));
+    return names;
 }
 
-bool RunLoop::modesInclude(const std::vector<std::string>& modes, const std::string& mode) const
+bool RunLoop::modesInclude(const std::vector<std::string>& modes, std::string_view mode) const
 {
-    std::lock_guard lock(state_->mutex);
-    return state_->includes(modes, mode);
+    ModeId id;
+    const bool known = findMode(mode, id);
+    for (const std::string& m : modes) {
+        if (m == mode) return true;
+        if (known && m == CommonRunLoopModes) {
+            std::lock_guard lock(state_->mutex);
+            if (state_->isCommon(id)) return true;
+        }
+    }
+    return false;
 }
 
-Date RunLoop::nextTimerDate(const std::string& mode) const
+Date RunLoop::nextTimerDate(std::string_view mode) const
+{
+    ModeId id;
+    if (!findMode(mode, id)) return distantFuture();
+    return nextTimerDateIn(id);
+}
+
+Date RunLoop::nextTimerDateIn(ModeId mode) const
 {
     double next = distantFuture().sinceReferenceDate;
     std::lock_guard lock(state_->mutex);
-    for (const Item<Timer>& item : state_->timers)
-        if (state_->isActive(item, mode)) next = std::min(next, item.object->fireDate().sinceReferenceDate);
+    state_->visitTimers(mode, [&](const TimerKey& key) {
+        if (key.date >= next) return false;
+        if (!State::isActive(*key.entry->timer)) return true;
+        next = key.date;
+        return false;
+    });
     return Date { next };
 }
 
 // MARK: Handing work over
 
-void RunLoop::performBlock(std::function<void()> block, std::vector<std::string> modes, bool keepsAlive)
+void RunLoop::performBlock(std::function<void()> block, const std::vector<std::string>& modes, bool keepsAlive)
+{
+    if (!block) return;
+    ModeList ids;
+    ids.reserve(modes.size());
+    for (const std::string& mode : modes) ids.push_back(internMode(mode));
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->finished) return; // `block` goes with this frame
+        state_->blocks.push_back(Block { std::move(block), std::move(ids), keepsAlive });
+    }
+    wakeUp();
+}
+
+void RunLoop::performBlock(std::function<void()> block)
 {
     if (!block) return;
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->finished) return; // `block` goes with this frame
-        state_->blocks.push_back(Block { std::move(block), std::move(modes), keepsAlive });
+        if (state_->finished) return;
+        state_->blocks.push_back(Block { std::move(block), { kCommonModes }, true });
     }
     wakeUp();
 }
@@ -396,21 +650,37 @@ void RunLoop::stop()
     wakeUp();
 }
 
-void RunLoop::wakeUp() { g_main_context_wakeup(state_->context); }
+void RunLoop::wakeUp()
+{
+    state_->wakePending.store(true, std::memory_order_release);
+    // On its own thread the loop is not blocked in its wait (this code runs on it): the pending
+    // mark is enough, and saves the context's wake-up write and the extra turn it causes.
+    if (isOnOwnThread()) return;
+    g_main_context_wakeup(state_->context);
+}
 
 std::string RunLoop::currentMode() const
 {
-    std::lock_guard lock(state_->mutex);
-    return state_->modeStack.empty() ? std::string() : state_->modeStack.back();
+    ModeId id;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->modeStack.empty()) return std::string();
+        id = state_->modeStack.back();
+    }
+    return modeName(id);
 }
 
 bool RunLoop::isWaiting() const { return state_->waiting.load(std::memory_order_acquire); }
 
-bool RunLoop::isModeEmpty(const std::string& mode)
+bool RunLoop::isModeEmpty(ModeId mode)
 {
     std::lock_guard lock(state_->mutex);
-    for (const Item<Timer>& item : state_->timers)
-        if (item.object->isValid() && state_->includes(item.modes, mode)) return false;
+    bool hasTimer = false;
+    state_->visitTimers(mode, [&](const TimerKey& key) {
+        hasTimer = key.entry->timer->isValid();
+        return !hasTimer;
+    });
+    if (hasTimer) return false;
     for (const Item<RunLoopSource>& item : state_->sources)
         if (item.object->isValid() && state_->includes(item.modes, mode)) return false;
     for (const Block& block : state_->blocks)
@@ -418,7 +688,7 @@ bool RunLoop::isModeEmpty(const std::string& mode)
     return true;
 }
 
-bool RunLoop::hasReadyWork(const std::string& mode, Date now)
+bool RunLoop::hasReadyWork(ModeId mode, Date now)
 {
     if (state_->stopRequested.load(std::memory_order_acquire)) return true;
     std::lock_guard lock(state_->mutex);
@@ -426,68 +696,80 @@ bool RunLoop::hasReadyWork(const std::string& mode, Date now)
         if (state_->includes(block.modes, mode)) return true;
     for (const Item<RunLoopSource>& item : state_->sources)
         if (item.object->isValid() && item.object->isSignalled() && state_->includes(item.modes, mode)) return true;
-    for (const Item<Timer>& item : state_->timers)
-        if (state_->isDue(item, mode, now)) return true;
-    return false;
+    bool due = false;
+    state_->visitTimers(mode, [&](const TimerKey& key) {
+        if (!(key.date <= now.sinceReferenceDate)) return false;
+        due = State::isActive(*key.entry->timer);
+        return !due;
+    });
+    return due;
 }
 
-void RunLoop::notifyObservers(const std::string& mode, uint32_t activity)
+void RunLoop::notifyObservers(ModeId mode, uint32_t activity)
 {
-    std::vector<Item<RunLoopObserver>> due;
+    std::vector<Ref<RunLoopObserver>> due;
     std::vector<Ref<RunLoopObserver>> dropped; // released outside the lock
     {
         std::lock_guard lock(state_->mutex);
         auto watches = [&](const RunLoopObserver& o) { return (o.activities() & activity) != 0; };
-        due = state_->collect(state_->observers, mode, watches, dropped);
+        state_->collect(state_->observers, mode, watches, due, dropped);
     }
-    sortByOrder(due);
-    for (Item<RunLoopObserver>& item : due) {
-        RunLoopObserver* observer = item.object.get();
+    for (Ref<RunLoopObserver>& observer : due) {
         if (!observer->isValid()) continue;
         if (!observer->repeats()) observer->invalidate();
         callOutSafely("a run-loop observer", [&] { observer->callOut(activity); });
     }
 }
 
-void RunLoop::fireDueTimers(const std::string& mode, Date now)
+void RunLoop::fireDueTimers(ModeId mode, Date now)
 {
+    // The timers due when the pass looks; those added or moved by their work wait for the next.
     std::vector<Ref<Timer>> due;
     {
         std::lock_guard lock(state_->mutex);
-        for (const Item<Timer>& item : state_->timers)
-            if (state_->isDue(item, mode, now)) due.push_back(item.object);
+        state_->visitTimers(mode, [&](const TimerKey& key) {
+            if (!(key.date <= now.sinceReferenceDate)) return false;
+            if (State::isActive(*key.entry->timer)) due.push_back(key.entry->timer);
+            return true;
+        });
     }
-    std::stable_sort(
-        due.begin(), due.end(), [](const Ref<Timer>& a, const Ref<Timer>& b) { return a->fireDate() < b->fireDate(); });
     for (Ref<Timer>& timer : due) {
         // An earlier timer's work may have taken this one off the mode or invalidated it.
-        if (!timer->isValid() || !containsTimer(timer.get(), mode)) continue;
+        if (!timer->isValid()) continue;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->containsTimer(timer.get(), mode)) continue;
+        }
         if (timer->firing_.exchange(true, std::memory_order_acq_rel)) continue;
         double scheduled = timer->fireDate_.load(std::memory_order_acquire);
         callOutSafely("a timer", [&] { timer->callOut(); });
         timer->firing_.store(false, std::memory_order_release);
         // A timer whose work moved its fire date keeps the new date.
-        if (timer->fireDate_.load(std::memory_order_acquire) == scheduled) timer->didFireAt(Clock::now());
+        if (timer->fireDate_.load(std::memory_order_acquire) != scheduled) continue;
+        timer->didFireAt(Clock::now());
+        if (timer->isValid()) {
+            std::lock_guard lock(state_->mutex);
+            state_->refileTimer(timer.get());
+        }
     }
 }
 
-bool RunLoop::performSources(const std::string& mode)
+bool RunLoop::performSources(ModeId mode)
 {
-    std::vector<Item<RunLoopSource>> signalled;
+    std::vector<Ref<RunLoopSource>> signalled;
     std::vector<Ref<RunLoopSource>> dropped;
     {
         std::lock_guard lock(state_->mutex);
-        signalled = state_->collect(
-            state_->sources, mode, [](const RunLoopSource& s) { return s.isSignalled(); }, dropped);
+        state_->collect(
+            state_->sources, mode, [](const RunLoopSource& s) { return s.isSignalled(); }, signalled, dropped);
     }
-    sortByOrder(signalled);
     bool handled = false;
-    for (Item<RunLoopSource>& item : signalled)
-        callOutSafely("a run-loop source", [&] { handled |= item.object->performIfSignalled(); });
+    for (Ref<RunLoopSource>& source : signalled)
+        callOutSafely("a run-loop source", [&] { handled |= source->performIfSignalled(); });
     return handled;
 }
 
-bool RunLoop::performBlocks(const std::string& mode)
+bool RunLoop::performBlocks(ModeId mode)
 {
     // Blocks handed over while these run wait for the next pass.
     std::vector<Block> ready;
@@ -510,11 +792,11 @@ bool RunLoop::performBlocks(const std::string& mode)
     return !ready.empty();
 }
 
-void RunLoop::waitForWork(const std::string& mode, Date limit)
+void RunLoop::waitForWork(ModeId mode, Date limit)
 {
     std::shared_ptr<Clock> clock = Clock::shared();
     Date now = clock->date();
-    Date next = nextTimerDate(mode);
+    Date next = nextTimerDateIn(mode);
     int timeoutMs = -1;
     if (clock->isVirtual()) {
         // Virtual time: a wait for a timer costs nothing, the clock jumps to it (or to the limit
@@ -531,6 +813,8 @@ void RunLoop::waitForWork(const std::string& mode, Date limit)
             timeoutMs = seconds <= 0 ? 0 : int(std::min(std::ceil(seconds * 1000.0), double(INT_MAX / 2)));
         }
     }
+    // Woken from this thread since the pass began: look, but do not sleep.
+    if (state_->wakePending.exchange(false, std::memory_order_acq_rel)) timeoutMs = 0;
     state_->waiting.store(true, std::memory_order_release);
     iterateContext(timeoutMs);
     state_->waiting.store(false, std::memory_order_release);
@@ -546,7 +830,9 @@ void RunLoop::iterateContext(int timeoutMs)
     }
     gint maxPriority = 0;
     g_main_context_prepare(context, &maxPriority);
-    std::vector<GPollFD> fds(8);
+    // The buffer is the loop's own; a nested run inside the dispatch below may reuse it, as
+    // nothing here reads it after the dispatch.
+    std::vector<GPollFD>& fds = state_->pollFds;
     gint contextTimeout = -1;
     gint count;
     while ((count = g_main_context_query(context, maxPriority, &contextTimeout, fds.data(), gint(fds.size())))
@@ -560,13 +846,14 @@ void RunLoop::iterateContext(int timeoutMs)
     g_main_context_release(context);
 }
 
-RunLoop::RunResult RunLoop::runInMode(const std::string& mode, double seconds, bool returnAfterSourceHandled)
+RunLoop::RunResult RunLoop::runInMode(std::string_view modeName, double seconds, bool returnAfterSourceHandled)
 {
     if (!isOnOwnThread()) {
         log(format("*** run loop %@ asked to run from another thread; ignored", { this }));
         return RunResult::Finished;
     }
     Ref<RunLoop> keep(this);
+    const ModeId mode = internMode(modeName);
     Date start = Clock::now();
     Date limit = distantFuture();
     if (seconds < limit.sinceReferenceDate - start.sinceReferenceDate)
@@ -581,6 +868,8 @@ RunLoop::RunResult RunLoop::runInMode(const std::string& mode, double seconds, b
     RunResult result = RunResult::Finished;
     for (;;) {
         AutoreleasePool pool;
+        // Wake-ups from this thread before now are answered by this pass's own look at its work.
+        state_->wakePending.store(false, std::memory_order_release);
         if (state_->stopRequested.exchange(false, std::memory_order_acq_rel)) {
             result = RunResult::Stopped;
             break;
@@ -626,9 +915,9 @@ RunLoop::RunResult RunLoop::runInMode(const std::string& mode, double seconds, b
     return result;
 }
 
-bool RunLoop::runModeBeforeDate(const std::string& mode, Date limit)
+bool RunLoop::runModeBeforeDate(std::string_view mode, Date limit)
 {
-    if (isModeEmpty(mode)) return false;
+    if (isModeEmpty(internMode(mode))) return false;
     double seconds = limit.sinceReferenceDate - Clock::now().sinceReferenceDate;
     runInMode(mode, std::max(0.0, seconds), true);
     return true;

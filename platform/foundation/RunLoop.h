@@ -4,7 +4,9 @@
 // A run loop runs in one mode at a time (a name); timers, sources, observers and handed-over
 // blocks are added to modes and only take part while the loop runs in one of theirs. The
 // common modes (default, event tracking, modal panel, plus any added with addCommonMode) form a
-// set: what is added to CommonRunLoopModes takes part in each of them.
+// set: what is added to CommonRunLoopModes takes part in each of them. Mode names are interned
+// once per process, so a pass compares numbers; the timers of a mode are kept in date order, so
+// a pass looks only at those due.
 //
 // The loop stands on a GLib main context (the main thread's on the default context), so GLib
 // sources attached there are served while it waits. Time comes from plat::Clock: under a
@@ -27,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -57,23 +60,23 @@ public:
 
     // MARK: Timers, observers and sources (safe from any thread)
     // A timer is on at most one run loop; adding it to another, or an invalid one, does nothing.
-    void addTimer(Timer* timer, const std::string& mode);
-    void removeTimer(Timer* timer, const std::string& mode);
-    bool containsTimer(const Timer* timer, const std::string& mode) const;
-    void addObserver(RunLoopObserver* observer, const std::string& mode);
-    void removeObserver(RunLoopObserver* observer, const std::string& mode);
-    bool containsObserver(const RunLoopObserver* observer, const std::string& mode) const;
-    void addSource(RunLoopSource* source, const std::string& mode);
-    void removeSource(RunLoopSource* source, const std::string& mode);
+    void addTimer(Timer* timer, std::string_view mode);
+    void removeTimer(Timer* timer, std::string_view mode);
+    bool containsTimer(const Timer* timer, std::string_view mode) const;
+    void addObserver(RunLoopObserver* observer, std::string_view mode);
+    void removeObserver(RunLoopObserver* observer, std::string_view mode);
+    bool containsObserver(const RunLoopObserver* observer, std::string_view mode) const;
+    void addSource(RunLoopSource* source, std::string_view mode);
+    void removeSource(RunLoopSource* source, std::string_view mode);
 
     // Makes `mode` one of the common modes (items already added to the common modes join it).
-    void addCommonMode(const std::string& mode);
+    void addCommonMode(std::string_view mode);
     std::vector<std::string> commonModes() const;
     // Whether `modes` names `mode`, directly or through CommonRunLoopModes.
-    bool modesInclude(const std::vector<std::string>& modes, const std::string& mode) const;
+    bool modesInclude(const std::vector<std::string>& modes, std::string_view mode) const;
 
     // The date of the next valid timer of `mode`, or distantFuture() when it has none.
-    Date nextTimerDate(const std::string& mode) const;
+    Date nextTimerDate(std::string_view mode) const;
 
     // MARK: Handing work over (safe from any thread)
     // Queues `block` to run on this loop's thread, in order, during the next pass in one of
@@ -81,19 +84,20 @@ public:
     // `keepsAlive` is false: such a block runs if the loop runs, but does not make it run (it
     // is dropped, unrun, when the thread ends). Blocks handed to a loop whose thread has ended
     // are dropped at once.
-    void performBlock(
-        std::function<void()> block, std::vector<std::string> modes = { CommonRunLoopModes }, bool keepsAlive = true);
+    void performBlock(std::function<void()> block, const std::vector<std::string>& modes, bool keepsAlive = true);
+    // The same in the common modes.
+    void performBlock(std::function<void()> block);
 
     // MARK: Running (on the loop's own thread)
     // Runs in `mode` for at most `seconds` (clock seconds). Returns Finished at once when the
     // mode has nothing to run, and later when the last timer, source or block of the mode is
     // gone; HandledSource after the first pass that performed a source or block, when
     // `returnAfterSourceHandled`. Runs may nest (a modal loop inside a timer's work).
-    RunResult runInMode(const std::string& mode, double seconds, bool returnAfterSourceHandled);
+    RunResult runInMode(std::string_view mode, double seconds, bool returnAfterSourceHandled);
     // Runs `mode` once: until a source or block was performed, `limit` came, or the mode has
     // nothing left to run (timers fire meanwhile). Answers false, without running, when the
     // mode has nothing to run.
-    bool runModeBeforeDate(const std::string& mode, Date limit);
+    bool runModeBeforeDate(std::string_view mode, Date limit);
     // Runs the default mode until `limit`, stop(), or until it has nothing left to run.
     void runUntilDate(Date limit);
     // Runs the default mode until stop() or until it has nothing left to run.
@@ -125,15 +129,19 @@ private:
     // The thread of a secondary loop ends: drops everything the loop holds.
     void threadEnded();
     bool isOnOwnThread() const;
-    // The steps of a run (RunLoop.cpp).
-    bool isModeEmpty(const std::string& mode);
-    bool hasReadyWork(const std::string& mode, Date now);
-    void notifyObservers(const std::string& mode, uint32_t activity);
-    void fireDueTimers(const std::string& mode, Date now);
-    bool performSources(const std::string& mode);
-    bool performBlocks(const std::string& mode);
-    void waitForWork(const std::string& mode, Date limit);
+    // The steps of a run (RunLoop.cpp); modes by their interned number.
+    using ModeId = uint32_t;
+    bool isModeEmpty(ModeId mode);
+    bool hasReadyWork(ModeId mode, Date now);
+    void notifyObservers(ModeId mode, uint32_t activity);
+    void fireDueTimers(ModeId mode, Date now);
+    bool performSources(ModeId mode);
+    bool performBlocks(ModeId mode);
+    void waitForWork(ModeId mode, Date limit);
     void iterateContext(int timeoutMs);
+    // A timer of this loop has a new fire date: its place among the timers follows.
+    void timerMoved(Timer* timer);
+    Date nextTimerDateIn(ModeId mode) const;
 
     const bool isMain_;
     std::unique_ptr<State> state_;

@@ -55,7 +55,8 @@ Timer* Timer::scheduledTimer(double interval, Object* target, Sel selector, Valu
 void Timer::setFireDate(Date date)
 {
     fireDate_.store(date.sinceReferenceDate, std::memory_order_release);
-    if (Ref<RunLoop> loop = runLoop()) loop->wakeUp();
+    // The run loop keeps its timers in date order, and may be waiting for an earlier date.
+    if (Ref<RunLoop> loop = runLoop()) loop->timerMoved(this);
 }
 
 Ref<RunLoop> Timer::runLoop() const

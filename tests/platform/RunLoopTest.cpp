@@ -164,6 +164,107 @@ TEST_F(RunLoopTest, TargetTimerPassesItselfAndFireKeepsTheSchedule)
     EXPECT_GT(make<Timer>(Date { 0 }, 0, r.get(), Sel("ping"), Value(), true)->timeInterval(), 0);
 }
 
+TEST_F(RunLoopTest, DueTimersFireByDateThenInSchedulingOrderAcrossModes)
+{
+    std::vector<std::string> fired;
+    auto note = [&](const char* name) { return [&fired, name] { fired.push_back(name); }; };
+    // Equal dates fire in the order the timers were scheduled, whichever of the run's modes
+    // (its own or the common set) each was added to; one added to both fires once.
+    addTimer(2, 0, { DefaultRunLoopMode }, note("default 2"));
+    addTimer(1, 0, { CommonRunLoopModes }, note("common 1"));
+    addTimer(1, 0, { DefaultRunLoopMode, CommonRunLoopModes }, note("both 1"));
+    addTimer(1, 0, { DefaultRunLoopMode }, note("default 1"));
+    addTimer(1, 0, { "Custom" }, note("custom 1"));
+    auto moved = addTimer(5, 0, { CommonRunLoopModes }, note("moved to 1.5"));
+    auto later = addTimer(1, 0, { DefaultRunLoopMode }, note("moved to 3"));
+    moved->setFireDate(Date { 1001.5 });
+    later->setFireDate(Date { 1003 });
+    clock->advanceBy(2);
+    EXPECT_EQ(loop->runInMode(DefaultRunLoopMode, 0, false), RunLoop::RunResult::TimedOut);
+    EXPECT_EQ(fired, (std::vector<std::string> { "common 1", "both 1", "default 1", "moved to 1.5", "default 2" }));
+    EXPECT_EQ(loop->nextTimerDate(DefaultRunLoopMode), Date { 1003 });
+    EXPECT_EQ(loop->nextTimerDate("Custom"), Date { 1001 });
+    EXPECT_EQ(loop->nextTimerDate("NeverUsedMode"), RunLoop::distantFuture());
+}
+
+TEST_F(RunLoopTest, WorkOfATimerChangesTheTimersOfThePass)
+{
+    std::vector<std::string> fired;
+    Ref<Timer> dropped, added;
+    // The first timer's work invalidates one due after it and adds one due at once: the
+    // invalidated one never fires, the added one waits for the next pass.
+    addTimer(1, 0, { DefaultRunLoopMode }, [&] {
+        fired.push_back("first");
+        dropped->invalidate();
+        added = addTimer(0, 0, { CommonRunLoopModes }, [&] { fired.push_back("added"); });
+    });
+    dropped = addTimer(1, 0, { DefaultRunLoopMode }, [&] { fired.push_back("dropped"); });
+    auto repeating = addTimer(1, 1, { CommonRunLoopModes }, [&] { fired.push_back("repeating"); });
+    clock->advanceBy(1);
+    loop->runInMode(DefaultRunLoopMode, 0, false);
+    EXPECT_EQ(fired, (std::vector<std::string> { "first", "repeating" }));
+    EXPECT_EQ(repeating->fireDate(), Date { 1002 });
+    loop->runInMode(DefaultRunLoopMode, 0, false);
+    EXPECT_EQ(fired, (std::vector<std::string> { "first", "repeating", "added" }));
+    loop->runUntilDate(Date { 1003.5 });
+    EXPECT_EQ(fired, (std::vector<std::string> { "first", "repeating", "added", "repeating", "repeating" }));
+}
+
+TEST_F(RunLoopTest, ModeNamesMadeAtRunTimeNameTheSameModes)
+{
+    int fired = 0;
+    auto t = addTimer(1, 0, { std::string("kCFRunLoop") + "DefaultMode" }, [&] { ++fired; });
+    EXPECT_TRUE(loop->containsTimer(t.get(), DefaultRunLoopMode));
+    std::string modal = ModalPanelRunLoopMode;
+    EXPECT_TRUE(loop->modesInclude({ CommonRunLoopModes }, modal));
+    EXPECT_FALSE(loop->modesInclude({ CommonRunLoopModes }, "NeverUsedMode"));
+    std::string seen;
+    auto o = make<RunLoopObserver>(
+        RunLoopActivity::Entry, true, 0, [&](RunLoopObserver*, uint32_t) { seen = loop->currentMode(); });
+    loop->addObserver(o.get(), std::string("kCFRunLoop") + "CommonModes");
+    EXPECT_EQ(loop->runInMode(std::string(DefaultRunLoopMode), 10, false), RunLoop::RunResult::Finished);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(seen, DefaultRunLoopMode);
+    o->invalidate();
+}
+
+TEST_F(RunLoopTest, TimerMovedFromAnotherThreadEndsTheWait)
+{
+    ScopedClock real(nullptr);
+    // The loop waits for a timer a long way off; another thread moves it to now.
+    std::atomic<bool> fired { false };
+    auto t = Timer::make(
+        Date { Clock::now().sinceReferenceDate + 3 * quortest::kGenerousSeconds }, 0, [&](Timer*) { fired = true; });
+    timers.push_back(t);
+    loop->addTimer(t.get(), DefaultRunLoopMode);
+    std::thread mover([&] {
+        quortest::waitUntil([&] { return loop->isWaiting(); });
+        t->setFireDate(Clock::now());
+    });
+    Date start = Clock::now();
+    loop->runInMode(DefaultRunLoopMode, 2 * quortest::kGenerousSeconds, false);
+    mover.join();
+    EXPECT_TRUE(fired);
+    EXPECT_LT(Clock::now().sinceReferenceDate - start.sinceReferenceDate, quortest::kGenerousSeconds);
+}
+
+TEST_F(RunLoopTest, WorkAskedForWhileTheLoopGoesToWaitEndsTheWait)
+{
+    ScopedClock real(nullptr);
+    // A perform asked for by an observer of the wait runs after a wait that does not sleep,
+    // though the only timer is far off.
+    auto far = Timer::make(Date { Clock::now().sinceReferenceDate + 3 * quortest::kGenerousSeconds }, 0, [](Timer*) {});
+    timers.push_back(far);
+    loop->addTimer(far.get(), DefaultRunLoopMode);
+    auto asker = make<RunLoopObserver>(RunLoopActivity::BeforeWaiting, false, 0, [&](RunLoopObserver*, uint32_t) {
+        RunLoopPerform::performFunction(loop, [&] { loop->stop(); }, nullptr, 0, { DefaultRunLoopMode });
+    });
+    loop->addObserver(asker.get(), DefaultRunLoopMode);
+    Date start = Clock::now();
+    EXPECT_EQ(loop->runInMode(DefaultRunLoopMode, 2 * quortest::kGenerousSeconds, false), RunLoop::RunResult::Stopped);
+    EXPECT_LT(Clock::now().sinceReferenceDate - start.sinceReferenceDate, quortest::kGenerousSeconds);
+}
+
 TEST_F(RunLoopTest, RealClockWaitsForTheTimer)
 {
     ScopedClock real(nullptr);
