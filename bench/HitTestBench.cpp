@@ -12,7 +12,8 @@
 // Before anything is timed, the first pass of the hit tester in this process (the cold pass:
 // items, hit testers, renderers and caches all made on the way) is timed once and its 2,000
 // answers are checked equal to the yardstick's. The program prints the cold pass and the peak
-// resident set.
+// resident set. `--peak-side direct` (or `ours`) runs one side alone, without the other's scene,
+// for /usr/bin/time -v to give that side's peak resident set.
 #include "bench/CardScene.h"
 #include "bench/RatioReporter.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 
 using namespace plat;
 using namespace cardbench;
@@ -225,10 +227,49 @@ void BM_HitTestWarm(benchmark::State& state)
     }
 }
 
+// One side alone, 20 passes over the points: "direct" the yardstick (its transforms made here as
+// the bench gives them to the card), "ours" the card view's hit tester.
+int runOneSide(const std::string& side)
+{
+    AutoreleasePool pool;
+    setScreenMetricsProvider([] { return ScreenMetrics { { { 0, 0, 1440, 900 } }, 1 }; });
+    std::vector<CardObjectLayout> layouts = cardLayouts();
+    const std::vector<Point> pointList = benchPoints();
+    size_t hits = 0;
+    if (side == "direct") {
+        std::vector<AffineTransform> transforms;
+        for (size_t i = 0; i < layouts.size(); ++i) transforms.push_back(turned(layouts[i], int(i)));
+        DirectHitTest yardstick(layouts, transforms);
+        for (int pass = 0; pass < 20; ++pass)
+            for (Point point : pointList) hits += yardstick.hitTest(point) >= 0;
+    } else if (side == "ours") {
+        std::vector<Ref<KXNewMedia>> pictures = cardPictureMedia();
+        CardScene card(layouts, pictures);
+        for (size_t i = 0; i < card.objects.size(); ++i)
+            query<KXMutableGeometryAttributes>(card.objects[i].get())->setAffineTransform(turned(layouts[i], int(i)));
+        Ref<KXCardView> cardView = KXCardView::create({ 0, 0, double(kCardWidth), double(kCardHeight) });
+        cardView->setCard(card.card.get());
+        cardView->setHitTestingInterface(&KXUserObjectInteractiveHitTesting::protocol());
+        KXCanvasHitTester* tester = cardView->canvasHitTester();
+        for (int pass = 0; pass < 20; ++pass) {
+            AutoreleasePool passPool;
+            for (Point point : pointList)
+                hits += tester->hitTestNodeAtPoint(cardView->convertPointFromUserSpaceToViewSpace(point)) != nullptr;
+        }
+        cardView->setCard(nullptr);
+    } else {
+        std::fprintf(stderr, "--peak-side takes direct or ours\n");
+        return 2;
+    }
+    std::printf("%s alone: %zu hits in 20 passes; peak resident set %ld KiB\n", side.c_str(), hits, peakResidentKiB());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--peak-side") == 0) return runOneSide(argv[2]);
     AutoreleasePool pool;
     setScreenMetricsProvider([] { return ScreenMetrics { { { 0, 0, 1440, 900 } }, 1 }; });
     std::vector<CardObjectLayout> layouts = cardLayouts();

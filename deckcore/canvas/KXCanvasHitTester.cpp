@@ -13,6 +13,7 @@
 #include "platform/graphics/Geometry.h"
 
 #include <cstdio>
+#include <cstring>
 
 QUOR_DEFINE_PROTOCOL(KXCanvasHitTesting, "KXCanvasHitTesting")
 QUOR_DEFINE_PROTOCOL(KXCanvasEditorHitTesting, "KXCanvasEditorHitTesting", &KXCanvasHitTesting::protocol())
@@ -164,8 +165,58 @@ plat::Rect KXCanvasHitTester::cardRect() const
 
 bool KXCanvasHitTester::isOutsideCard(plat::Point point) const
 {
+    const bool scoped = isScopedPoint(point);
+    if (scoped && scoped_.outsideKnown) return scoped_.outside;
     plat::Rect card = cardRect();
-    return !plat::rectIsEmpty(card) && !plat::rectContainsPoint(card, point);
+    const bool outside = !plat::rectIsEmpty(card) && !plat::rectContainsPoint(card, point);
+    if (scoped) {
+        scoped_.outsideKnown = true;
+        scoped_.outside = outside;
+    }
+    return outside;
+}
+
+// MARK: Many questions about one point
+
+KXCanvasHitTester::PointScope::PointScope(KXCanvasHitTester* tester, plat::Point point)
+    : tester_(tester)
+{
+    if (!tester_) return;
+    ScopedPoint& scoped = tester_->scoped_;
+    wasOpen_ = scoped.open;
+    oldPoint_ = scoped.point;
+    scoped = ScopedPoint();
+    scoped.open = true;
+    scoped.point = point;
+}
+
+KXCanvasHitTester::PointScope::~PointScope()
+{
+    if (!tester_) return;
+    // An enclosing scope's point is worked out again on its next question.
+    tester_->scoped_ = ScopedPoint();
+    tester_->scoped_.open = wasOpen_;
+    tester_->scoped_.point = oldPoint_;
+}
+
+bool KXCanvasHitTester::isScopedPoint(plat::Point point) const
+{
+    // The very same bits: a point that only compares equal (0 and −0) is another question.
+    return scoped_.open && std::memcmp(&point, &scoped_.point, sizeof point) == 0;
+}
+
+plat::Point KXCanvasHitTester::userPointOfViewPoint(plat::View* view, plat::Point point)
+{
+    const bool scoped = isScopedPoint(point);
+    if (scoped && scoped_.userKnown && scoped_.view == view) return scoped_.user;
+    plat::Point user = point;
+    if (auto* kxView = plat::objectCast<KXView>(view)) user = kxView->convertPointFromViewSpaceToUserSpace(point);
+    if (scoped) {
+        scoped_.userKnown = true;
+        scoped_.view = view;
+        scoped_.user = user;
+    }
+    return user;
 }
 
 plat::Object* KXCanvasHitTester::hitTestNodeAtPoint(plat::Point point)

@@ -93,6 +93,27 @@ public:
     plat::Object* hitTesterForNode(plat::Object* node) override;
     plat::Object* hitTesterForNodePoint(plat::Object* node, plat::Point point) override;
     bool hasHitTesterForNode(plat::Object* node) override { return hitTesterForNode(node) != nullptr; }
+    // MARK: Many questions about one point
+    // While a scope is open, what the hit tester works out about the scope's point (whether it
+    // lies outside the card, where it lies in a view's user space) is worked out once for all the
+    // items a walk asks about it, rather than by each. Open one only around work that changes
+    // none of it (a walk of hit tests); scopes nest.
+    class PointScope {
+    public:
+        PointScope(KXCanvasHitTester* tester, plat::Point point);
+        ~PointScope();
+        PointScope(const PointScope&) = delete;
+        PointScope& operator=(const PointScope&) = delete;
+
+    private:
+        plat::Ref<KXCanvasHitTester> tester_;
+        bool wasOpen_ = false;
+        plat::Point oldPoint_;
+    };
+    // `point` of `view` in the view's user space; as it is when the view has no user space of
+    // its own (it is no KXView) or there is no view.
+    plat::Point userPointOfViewPoint(plat::View* view, plat::Point point);
+
     // MARK: KXCanvasEditorHitTesting
     // Under an interface that is not an editor one this is an unrecognised operation: reported,
     // and answered with no nodes.
@@ -127,6 +148,18 @@ private:
     void observeChildren(plat::Object* node);
     void stopObservingChildren(plat::Object* node);
 
+    // What is known about the point of the open scope; the flags say which parts are.
+    struct ScopedPoint {
+        bool open = false;
+        plat::Point point;
+        bool outsideKnown = false, outside = false;
+        plat::View* view = nullptr;
+        bool userKnown = false;
+        plat::Point user;
+    };
+    bool isScopedPoint(plat::Point point) const;
+
+    mutable ScopedPoint scoped_;
     KXCanvasLayerContext* context_ = nullptr;
     const plat::Protocol* interface_ = nullptr; // interfaces live for the whole process
     plat::Ref<plat::Object> rootNode_;

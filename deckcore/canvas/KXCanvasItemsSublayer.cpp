@@ -72,7 +72,7 @@ plat::Object* KXCanvasItemsSublayer::hitTestItemAfterItem(plat::Point point, pla
 
 bool KXCanvasItemsSublayer::hitTestPointInItem(plat::Point point, plat::Object* item)
 {
-    KXCanvasItem* canvasItem = KXCanvasItem::of(item);
+    KXCanvasItem* canvasItem = canvasItemInterface(item);
     return canvasItem && canvasItem->hitTestPointInCanvasLayer(point, this);
 }
 

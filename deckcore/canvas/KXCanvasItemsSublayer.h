@@ -34,11 +34,14 @@ public:
         KXCanvasHitTestInfo* hitTestInfo) override;
     // The topmost item hit at `point`, or null.
     plat::Object* hitTestItem(plat::Point point) { return hitTestItemTotalCount(point, numberOfCanvasItems()); }
-    plat::Object* hitTestItemTotalCount(plat::Point point, size_t count);
+    virtual plat::Object* hitTestItemTotalCount(plat::Point point, size_t count);
     // The first item hit below `item`, counting only once `item` itself was found among the hit
     // items; null when `item` is not hit or nothing hit lies below it.
-    plat::Object* hitTestItemAfterItem(plat::Point point, plat::Object* item);
+    virtual plat::Object* hitTestItemAfterItem(plat::Point point, plat::Object* item);
     virtual bool hitTestPointInItem(plat::Point point, plat::Object* item);
+    // The item interface of `item` (KXCanvasItem::of); leaves that keep their items may answer it
+    // from what they noted when the item came.
+    virtual KXCanvasItem* canvasItemInterface(plat::Object* item) { return KXCanvasItem::of(item); }
     // Null when the info holds no item; else the item's cursor.
     plat::Ref<KXCursor> cursorForPointInsideViewModifierFlagsHitTestInfoEvent(
         plat::Point point, bool insideView, uint32_t modifierFlags, plat::Object* info, plat::Event* event) override;

@@ -60,11 +60,10 @@ bool KXInteractiveCanvasItem::hitTestPointInCanvasLayer(plat::Point point, KXCan
     KXCanvasLayerContext* context = layer ? layer->context() : nullptr;
     KXCanvasHitTester* hitTester = context ? context->canvasHitTester() : nullptr;
     if (!hitTester) return false;
-    auto* tester = KXUserObjectHitTesting::of(hitTester->hitTesterForNodePoint(node(), point));
+    KXUserObjectHitTesting* tester = pointTester_.of(hitTester->hitTesterForNodePoint(node(), point));
     if (!tester) return false;
     // Views that know no user space (none in the player) see the point as it is.
-    auto* view = plat::objectCast<KXView>(context->renderingView());
-    return tester->hitTestUserPoint(view ? view->convertPointFromViewSpaceToUserSpace(point) : point);
+    return tester->hitTestUserPoint(hitTester->userPointOfViewPoint(context->renderingView(), point));
 }
 
 plat::Ref<KXCursor> KXInteractiveCanvasItem::cursorAtPointModifierFlagsInCanvasLayer(

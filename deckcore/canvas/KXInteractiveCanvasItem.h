@@ -12,6 +12,7 @@
 
 #include "deckcore/canvas/KXInteractivePlayerItem.h"
 #include "deckcore/canvas/KXQuorImplementation.h"
+#include "deckcore/canvas/KXUserObjectHitTesting.h"
 
 #include <functional>
 
@@ -85,4 +86,7 @@ protected:
     // object lit, then the click actions go, and the drop-off ones only when the object moved.
     void trackDragThenSendActions(
         KXInteractiveCanvasContext* context, plat::Event* event, const std::function<void(bool)>& setHighlighted);
+
+private:
+    KXUserObjectHitTestingLookup pointTester_;
 };

@@ -2,6 +2,7 @@
 // mouse half is in +Mouse.cpp, the keys and gestures in +Keys.cpp.
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 
+#include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -127,13 +128,27 @@ bool KXInteractiveObjectsLayer::hitTestPointInItem(plat::Point point, plat::Obje
 {
     // The shape first: a move tests every item, most of which the point misses, and reaching a
     // card object's attributes through its interfaces costs more than that test.
-    KXCanvasItem* canvasItem = KXCanvasItem::of(item);
+    KXCanvasItem* canvasItem = canvasItemInterface(item);
     if (!canvasItem || !canvasItem->hitTestPointInCanvasLayer(point, this)) return false;
     KXCardObjectAttributes* attributes = cardObjectAttributesOf(item);
     if (attributes && attributes->isHiddenInPlayer()) return false;
     if (auto* animated = plat::objectCast<KXConcreteCardObject>(representedObjectForCanvasItem(item)))
         if (animated->isAnimatedObject() && !animated->isInteractiveInAnimation()) return false;
     return true;
+}
+
+plat::Object* KXInteractiveObjectsLayer::hitTestItemTotalCount(plat::Point point, size_t count)
+{
+    KXCanvasLayerContext* layerContext = context();
+    KXCanvasHitTester::PointScope scope(layerContext ? layerContext->canvasHitTester() : nullptr, point);
+    return KXObservingNodesCanvasSublayer::hitTestItemTotalCount(point, count);
+}
+
+plat::Object* KXInteractiveObjectsLayer::hitTestItemAfterItem(plat::Point point, plat::Object* item)
+{
+    KXCanvasLayerContext* layerContext = context();
+    KXCanvasHitTester::PointScope scope(layerContext ? layerContext->canvasHitTester() : nullptr, point);
+    return KXObservingNodesCanvasSublayer::hitTestItemAfterItem(point, item);
 }
 
 bool KXInteractiveObjectsLayer::itemHasClickActions(plat::Object* item)

@@ -80,6 +80,9 @@ public:
     // Never an object hidden in the player, nor one animated and not interactive while animated;
     // else the item's own test.
     bool hitTestPointInItem(plat::Point point, plat::Object* item) override;
+    // The base's walks, with the context's hit tester told that every item asks about one point.
+    plat::Object* hitTestItemTotalCount(plat::Point point, size_t count) override;
+    plat::Object* hitTestItemAfterItem(plat::Point point, plat::Object* item) override;
     bool itemHasClickActions(plat::Object* item) override;
     // Whether the item's actor holds any action, for any event.
     bool itemHasQuorActions(plat::Object* item);

@@ -88,10 +88,9 @@ bool KXInteractiveViewItem::hitTestPointInCanvasLayer(plat::Point point, KXCanva
     KXCanvasLayerContext* context = layer ? layer->context() : nullptr;
     KXCanvasHitTester* hitTester = context ? context->canvasHitTester() : nullptr;
     if (!hitTester) return false;
-    auto* tester = KXUserObjectHitTesting::of(hitTester->hitTesterForNodePoint(node_.get(), point));
+    KXUserObjectHitTesting* tester = pointTester_.of(hitTester->hitTesterForNodePoint(node_.get(), point));
     if (!tester) return false;
-    auto* view = plat::objectCast<KXView>(context->renderingView());
-    return tester->hitTestUserPoint(view ? view->convertPointFromViewSpaceToUserSpace(point) : point);
+    return tester->hitTestUserPoint(hitTester->userPointOfViewPoint(context->renderingView(), point));
 }
 
 // MARK: - Activation

@@ -10,6 +10,7 @@
 // which tracks it in its own loop; the object's click actions follow.
 #pragma once
 
+#include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/canvas/KXViewEmbeddingCanvasItem.h"
 
 class KXAttributeNotification;
@@ -113,6 +114,7 @@ private:
     void deactivateThroughContext();
 
     plat::Ref<plat::Object> node_;
+    KXUserObjectHitTestingLookup pointTester_;
     // Not retained: the layer, while the item is active in it.
     KXInteractiveCanvasContext* activeItemContext_ = nullptr;
     bool isHandlingMouseEvent_ = false;

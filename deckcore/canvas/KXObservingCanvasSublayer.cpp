@@ -51,7 +51,10 @@ void KXObservingCanvasSublayer::registerCanvasItemForRepresentedObject(plat::Obj
 {
     if (!item || !object || items_.contains(object)) return;
     items_.emplace(object, item);
-    if (item != stubCanvasItem()) didRegisterCanvasItemForRepresentedObject(item, object);
+    if (item == stubCanvasItem()) return;
+    // One item may stand for two objects; it is noted once, and forgotten with its last entry.
+    interfaces_.emplace(item, KXCanvasItem::of(item));
+    didRegisterCanvasItemForRepresentedObject(item, object);
 }
 
 void KXObservingCanvasSublayer::unregisterCanvasItemForRepresentedObject(plat::Object* item, plat::Object* object)
@@ -61,6 +64,22 @@ void KXObservingCanvasSublayer::unregisterCanvasItemForRepresentedObject(plat::O
     plat::Ref<plat::Object> keep = it->second;
     if (item != stubCanvasItem()) willUnregisterCanvasItemForRepresentedObject(item, object);
     items_.erase(object);
+    forgetInterfaceUnlessRegistered(item);
+}
+
+void KXObservingCanvasSublayer::forgetInterfaceUnlessRegistered(const plat::Object* item)
+{
+    auto it = interfaces_.find(item);
+    if (it == interfaces_.end()) return;
+    for (const auto& entry : items_)
+        if (entry.second.get() == item) return;
+    interfaces_.erase(it);
+}
+
+KXCanvasItem* KXObservingCanvasSublayer::canvasItemInterface(plat::Object* item)
+{
+    if (auto it = interfaces_.find(item); it != interfaces_.end()) return it->second;
+    return KXCanvasItem::of(item);
 }
 
 void KXObservingCanvasSublayer::unregisterCanvasItemForRepresentedObject(plat::Object* object)
@@ -72,6 +91,7 @@ void KXObservingCanvasSublayer::unregisterCanvasItemForRepresentedObject(plat::O
 void KXObservingCanvasSublayer::unregisterAllCanvasItems()
 {
     auto items = std::exchange(items_, {});
+    interfaces_.clear();
     for (const auto& [object, item] : items)
         if (item.get() != stubCanvasItem())
             willUnregisterCanvasItemForRepresentedObject(item.get(), const_cast<plat::Object*>(object));

@@ -49,6 +49,9 @@ public:
     std::vector<plat::Ref<plat::Object>> registeredCanvasItems() const;
     // Only the registered items (none is made).
     void updateCanvasItemsIfNeeded() override;
+    // For a registered item, its interface as found when it was registered (a hit test asks for
+    // it for every item at every move, and the cast is dear); otherwise cast as the base does.
+    KXCanvasItem* canvasItemInterface(plat::Object* item) override;
 
     // MARK: Hooks for subclasses
     virtual void observeNotificationsFromRootRepresentedObject(plat::Object*) { }
@@ -69,6 +72,11 @@ protected:
     void stopObservingRootRepresentedObject();
 
 private:
+    void forgetInterfaceUnlessRegistered(const plat::Object* item);
+
     std::unordered_map<const plat::Object*, plat::Ref<plat::Object>> items_;
+    // The item interface of each registered item (not of the stub), by item: an entry lives
+    // exactly as long as the item's registration, which keeps the item alive.
+    std::unordered_map<const plat::Object*, KXCanvasItem*> interfaces_;
     plat::Ref<plat::Object> rootObject_;
 };

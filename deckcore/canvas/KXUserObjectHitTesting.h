@@ -26,6 +26,25 @@ protected:
     virtual ~KXUserObjectHitTesting() = default;
 };
 
+// The point interface of the hit tester last looked at, kept with it: an item asks about the same
+// tester at every move, and the cast costs more than most tests. The tester is retained, so an
+// answer is never taken for a newer tester at the same address.
+class KXUserObjectHitTestingLookup {
+public:
+    KXUserObjectHitTesting* of(plat::Object* tester)
+    {
+        if (tester != tester_.get()) {
+            tester_ = tester;
+            interface_ = KXUserObjectHitTesting::of(tester);
+        }
+        return interface_;
+    }
+
+private:
+    plat::Ref<plat::Object> tester_;
+    KXUserObjectHitTesting* interface_ = nullptr;
+};
+
 class KXUserObjectEditorHitTesting : public virtual KXUserObjectHitTesting {
 public:
     QUOR_PROTOCOL_DECL()

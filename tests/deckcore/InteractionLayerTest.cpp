@@ -13,6 +13,7 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXEffectObject.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXCursor.h"
 #include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
@@ -29,6 +30,7 @@
 #include "tests/support/InteractionFixture.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -482,6 +484,48 @@ TEST_F(InteractionLayer, MovingOntoANoClickObjectRunsItsActionsOncePerEntry)
     EXPECT_EQ(ran(), (std::vector<std::string> { kDefault + " new" }));
     f.card()->removeChild(newcomer);
     EXPECT_EQ(layer->mouseOverInfo(), nullptr);
+}
+
+// The record names what lies under the mouse after anything that changes it between two moves:
+// what the layer keeps from one move to the next must never answer for the old state.
+TEST_F(InteractionLayer, TheMouseOverRecordFollowsChangesBetweenMoves)
+{
+    auto* below = f.addShape({ 100, 100, 200, 200 });
+    auto* above = f.addShape({ 150, 150, 200, 200 });
+    KXInteractiveObjectsLayer* layer = f.play();
+    auto hidden
+        = [](plat::Object* node, bool flag) { plat::query<KXMutableCardObjectAttributes>(node)->setHidden(flag); };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        plat::Object* expected; // null: the card, or no record
+    } steps[] = {
+        { "nothing yet", [] {}, above },
+        { "hidden in the player", [&] { f.setFlags(above, { .hiddenInPlayer = true }); }, below },
+        { "shown again", [&] { f.setFlags(above, {}); }, above },
+        { "hidden", [&] { hidden(above, true); }, below },
+        { "unhidden", [&] { hidden(above, false); }, above },
+        { "put on top", [&] { f.card()->moveChildToIndex(below, 1); }, below },
+        { "moved away",
+            [&] {
+                plat::query<KXMutableGeometryAttributes>(below)->setAffineTransform(
+                    plat::transformMakeTranslation(400, 300));
+            },
+            above },
+        { "put back under", [&] { f.card()->moveChildToIndex(below, 0); }, above },
+        { "removed", [&] { f.card()->removeChild(above); }, nullptr },
+    };
+    double x = 200;
+    for (const auto& step : steps) {
+        step.apply();
+        // Each move a little further, so that none is taken for the mouse resting.
+        EXPECT_TRUE(layer->handleMouseMovedAtPointInsideViewEvent({ x += 1, 200 }, true, nullptr));
+        plat::Object* recorded = layer->mouseOverInfo() ? layer->mouseOverInfo()->node() : nullptr;
+        if (step.expected)
+            EXPECT_EQ(recorded, step.expected) << step.change;
+        else
+            EXPECT_TRUE(!recorded || recorded == f.card()) << step.change;
+    }
 }
 
 // MARK: - Presses that go wrong
