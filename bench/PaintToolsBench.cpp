@@ -5,6 +5,7 @@
 // - the paint bucket at tolerance 0 on the largest region of a 4000 × 3000 flat-colour map,
 //   against libvips's flood fill with `equal` on the same bytes; the tracer timed alone, and the
 //   peak memory a fill adds beyond the layer.
+// `--peak=<side>` runs one side of a stroke row alone (see peakMain) for /usr/bin/time -v.
 #include "basekit/graphics/CGEBitmapContour.h"
 #include "bench/RatioReporter.h"
 #include "paintkit/paint/BTBrushTool.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <string_view>
 #include <vips/vips.h>
 
 namespace {
@@ -336,8 +338,22 @@ BENCHMARK(BM_VipsFlood)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManual
 
 } // namespace
 
+// `--peak=<side>` runs one side of a stroke row once and ends, for measuring its peak resident
+// size alone with /usr/bin/time -v: brush, brush-undo, mouse, cairo or cairo-full.
+int peakMain(std::string_view side)
+{
+    if (side == "brush") return brushStroke(false, true).empty();
+    if (side == "brush-undo") return brushStroke(true, true).empty();
+    if (side == "mouse") return brushStroke(false, false).empty();
+    if (side == "cairo") return cairoStroke(true, true).empty();
+    if (side == "cairo-full") return cairoStroke(true, false).empty();
+    std::fprintf(stderr, "unknown side %.*s\n", int(side.size()), side.data());
+    return 2;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]).rfind("--peak=", 0) == 0) return peakMain(argv[1] + 7);
     if (VIPS_INIT(argv[0]) != 0) return 1;
     // Equal work before any timing: every brush case against the Cairo pads it is measured by.
     // Pads this dense overlap hundreds of times, and each translucent layer rounds on its own:

@@ -128,7 +128,7 @@ plat::Ref<plat::DataProvider> providerOverContext(plat::BitmapContext* context)
 {
     plat::Ref<plat::BitmapContext> owner(context);
     return plat::DataProvider::createWithBytes(
-        context->data(), context->height() * context->bytesPerRow(), [owner](const void*, size_t) {});
+        context->bytes(), context->height() * context->bytesPerRow(), [owner](const void*, size_t) {});
 }
 
 } // namespace

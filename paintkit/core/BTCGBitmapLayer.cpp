@@ -37,7 +37,11 @@ plat::Ref<BTCGBitmapLayer> BTCGBitmapLayer::bitmapLayerWithCGContext(
 plat::Ref<BTCGBitmapLayer> BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size size)
 {
     auto context = BTWorkingBitmapContextCreate(size);
-    return context ? bitmapLayerWithCGContext(context.get(), nullptr, BTUndefinedValue, nullptr) : nullptr;
+    if (!context) return nullptr;
+    // The layer's own context keeps the area being painted in the graphics layer's layout and
+    // converts it back when the bytes are asked for or an edit ends, not after every operation.
+    context->setDefersWriteBack(true);
+    return bitmapLayerWithCGContext(context.get(), nullptr, BTUndefinedValue, nullptr);
 }
 
 bool BTCGBitmapLayer::isDefaultEditableRawImage(plat::Object* image)
@@ -71,6 +75,8 @@ plat::Size BTCGBitmapLayer::imageSize() const
 
 plat::Ref<plat::Image> BTCGBitmapLayer::coreGraphicsImage()
 {
+    // The image reads the bytes: whatever the context still holds back goes into them first.
+    (void)context_->bytes();
     if (image_) return image_;
     auto image = CGEBitmapContextCreateImageNoCopy(
         context_.get(), decode_.empty() ? nullptr : decode_.data(), true, plat::RenderingIntent::Default);
@@ -123,7 +129,11 @@ void BTCGBitmapLayer::prepareCGEditing()
     image_ = nullptr;
 }
 
-void BTCGBitmapLayer::finalizeCGEditing() { editing_ = false; }
+void BTCGBitmapLayer::finalizeCGEditing()
+{
+    editing_ = false;
+    context_->flush();
+}
 
 void BTCGBitmapLayer::beginCGEditing()
 {
@@ -156,7 +166,7 @@ void BTCGBitmapLayer::endCocoaEditing()
     finalizeCGEditing();
 }
 
-const uint8_t* BTCGBitmapLayer::imageBytes() const { return static_cast<const uint8_t*>(context_->data()); }
+const uint8_t* BTCGBitmapLayer::imageBytes() const { return static_cast<const uint8_t*>(context_->bytes()); }
 
 uint64_t BTCGBitmapLayer::imageBytesPerRow() const { return context_->bytesPerRow(); }
 
@@ -164,4 +174,8 @@ void BTCGBitmapLayer::beginRawEditing() { prepareCGEditing(); }
 
 uint8_t* BTCGBitmapLayer::mutableImageBytes() { return static_cast<uint8_t*>(context_->data()); }
 
-void BTCGBitmapLayer::endRawEditing() { finalizeCGEditing(); }
+void BTCGBitmapLayer::endRawEditing()
+{
+    context_->memoryDidChange();
+    finalizeCGEditing();
+}

@@ -9,9 +9,12 @@
 //   for (dab : stroke) { undoer->registerUndoInRect(dab); draw... }
 //   undoer->endUndoGrouping();
 //
-// A step covers the smallest integral rectangle around what was registered; a group snapshots
-// the whole image at its first change and registers the union of its rectangles once, with the
-// pixels as they were before the group. A group with no registration registers nothing.
+// A step covers the smallest integral rectangle around what was registered; a group registers the
+// union of its rectangles once, with the pixels as they were before the group. Over a working
+// bitmap layer the group keeps the 256 × 256 tiles each registration touches, copied before their
+// first change, and builds the step's snapshot from them and the untouched pixels at its end;
+// other images are copied whole at the group's first change. A group with no registration
+// registers nothing.
 //
 // The delegate supplies the recorder of each action (usually its undo manager's
 // prepareWithInvocationTarget for the given target; null drops the action) and hears
@@ -24,6 +27,9 @@
 
 #include "paintkit/core/BTCGImageObject.h"
 #include "paintkit/core/BTImage.h"
+
+#include <memory>
+#include <vector>
 
 class BTImageUndoerDelegate {
 public:
@@ -76,8 +82,14 @@ public:
 
     BTMutableCGImageUndoer() = default;
 
+    // The side of the square tiles a group keeps.
+    static constexpr size_t kTileSide = 256;
+
 private:
     void registerUndoInRectWithOriginalImage(const plat::Rect& rect, BTCGImage& original);
+    void registerSnapshotInRect(const plat::Rect& integral, plat::Ref<BTCGImageObject> snapshot);
+    bool keepTilesInRect(const plat::Rect& rect);
+    plat::Ref<BTCGImageObject> snapshotFromTilesInRect(const plat::Rect& integral);
 
     plat::Ref<plat::Object> image_;
     BTCGImage* cgImage_ = nullptr;
@@ -86,4 +98,11 @@ private:
     plat::Ref<BTCGImageObject> originalImageCopy_;
     plat::Rect changedRect_;
     bool isGrouping_ = false;
+    // The group's tiles over a working bitmap layer, row by row from the top of memory (a null
+    // tile is untouched); `groupByTiles_` once the group's first registration chose them.
+    std::vector<std::unique_ptr<uint8_t[]>> tiles_;
+    size_t tileColumns_ = 0;
+    bool groupByTiles_ = false;
+    // A tile that could not be kept (no memory): the group registers nothing.
+    bool tilesLost_ = false;
 };

@@ -486,6 +486,29 @@ void BTBrushTool::BTBrushTool_drawTouchInContextWithBounds(
     CGEColorRef color = alternate ? alternateColor_.get() : color_.get();
     BTBrushPadLayer& cached = alternate ? padCache_->alternatePadLayer : padCache_->padLayer;
 
+    // A plain pad painted directly (solid colour, upright, nothing cutting, overlaying or shadowing
+    // it) is one filled rectangle: no transform and no further graphics states around it. Pads the
+    // cache serves still come from the cache.
+    const bool plain = color && angle == 0 && !image_ && !mask_ && !colorizationImage_ && overlays_.empty()
+        && !shadowColor_ && (!shapePrototypePath_ || shapePrototypePath_->isEmpty()) && CGEColorIsSolid(color);
+    const bool sizeDeviates = touch.sizeDeviation.width != 0 || touch.sizeDeviation.height != 0;
+    const bool colorDeviates = color && (!touch.colorHSVADeviation.empty() || !touch.colorNativeDeviation.empty());
+    if (plain && (!padding_ || colorDeviates || sizeDeviates)) {
+        BTOwnedColor deviated
+            = BTBrushTool_deviateCGEColor(color, touch.colorHSVADeviation, touch.colorNativeDeviation);
+        context->saveGState();
+        context->setAlpha(std::clamp(alpha, 0.0, 1.0));
+        if (CGEContextSetFillColorWithColor(context, nullptr, bounds, deviated.get()))
+            context->fillRect(rect);
+        else {
+            context->beginPath();
+            context->addRect(rect);
+            CGEContextFillPathWithColor(context, nullptr, bounds, deviated.get());
+        }
+        context->restoreGState();
+        return;
+    }
+
     context->saveGState();
     context->translateCTM(at.x, at.y);
     context->rotateCTM(angle);
@@ -502,11 +525,10 @@ void BTBrushTool::BTBrushTool_drawTouchInContextWithBounds(
     }
 
     context->setAlpha(std::clamp(alpha, 0.0, 1.0));
-    const bool colorDeviates = color && (!touch.colorHSVADeviation.empty() || !touch.colorNativeDeviation.empty());
     const bool shadowDeviates = !touch.shadowColorHSVADeviation.empty() || !touch.shadowColorNativeDeviation.empty();
     const bool blurredShadow = shadowColor_ && !shadowMask_;
-    const bool fromLayer = padding_ && !colorDeviates && !(color && CGEColorIsGradient(color))
-        && touch.sizeDeviation.width == 0 && touch.sizeDeviation.height == 0 && !(blurredShadow && angle != 0);
+    const bool fromLayer = padding_ && !colorDeviates && !(color && CGEColorIsGradient(color)) && !sizeDeviates
+        && !(blurredShadow && angle != 0);
     if (fromLayer) {
         const bool shadowInLayer = shadowColor_ && shadowMask_ && !shadowDeviates;
         if (!cached.fits(context, sx, sy))

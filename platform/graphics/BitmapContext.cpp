@@ -3,6 +3,7 @@
 #include "platform/graphics/GraphicsContextImpl.h"
 #include "platform/graphics/PixelConverter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,7 @@ bool BitmapContext::setUp()
 
 BitmapContext::~BitmapContext()
 {
+    writeBack();
     impl_->detach();
     if (cairo_) cairo_destroy(static_cast<cairo_t*>(cairo_));
     if (surface_) cairo_surface_destroy(static_cast<cairo_surface_t*>(surface_));
@@ -186,13 +188,124 @@ void BitmapContext::copyOut(long x, long y, long w, long h)
         reinterpret_cast<const uint32_t*>(src + size_t(y) * stride) + x, stride / 4);
 }
 
+namespace {
+
+// The sides of the squares a deferring context tracks: drawn since the last write-back (small,
+// so a stroke writes back little beyond what it covered), and with newer memory (brought in whole
+// once after the memory changed). The first divides the second.
+constexpr long kDirtyTileSide = 16;
+constexpr long kStaleTileSide = 64;
+
+} // namespace
+
+bool BitmapContext::clampToBitmap(long& x, long& y, long& w, long& h) const
+{
+    const long x1 = std::min(x + w, long(width_)), y1 = std::min(y + h, long(height_));
+    x = std::max(x, 0L), y = std::max(y, 0L);
+    w = x1 - x, h = y1 - y;
+    return w > 0 && h > 0;
+}
+
+void* BitmapContext::data() const
+{
+    if (defers_) {
+        writeBack();
+        const_cast<BitmapContext*>(this)->memoryDidChange();
+    }
+    return data_;
+}
+
+const void* BitmapContext::bytes() const
+{
+    writeBack();
+    return data_;
+}
+
+void BitmapContext::setDefersWriteBack(bool defer)
+{
+    if (direct_ || defer == defers_) return;
+    if (!defer) {
+        writeBack();
+        defers_ = false;
+        staleTiles_.clear();
+        staleCount_ = 0;
+        dirtyTiles_.clear();
+        return;
+    }
+    // Out of a deferral the surface is brought in before each operation; in one, it starts as
+    // stale as the memory may have made it.
+    defers_ = true;
+    const size_t columns = (width_ + kStaleTileSide - 1) / kStaleTileSide;
+    const size_t rows = (height_ + kStaleTileSide - 1) / kStaleTileSide;
+    staleTiles_.assign(columns * rows, 1);
+    staleCount_ = staleTiles_.size();
+    dirtyTiles_.assign(
+        ((width_ + kDirtyTileSide - 1) / kDirtyTileSide) * ((height_ + kDirtyTileSide - 1) / kDirtyTileSide), 0);
+    dirtyList_.clear();
+}
+
+void BitmapContext::memoryDidChange()
+{
+    if (!defers_) return;
+    writeBack();
+    std::fill(staleTiles_.begin(), staleTiles_.end(), uint8_t(1));
+    staleCount_ = staleTiles_.size();
+}
+
+void BitmapContext::writeBack() const
+{
+    if (!defers_ || dirtyList_.empty()) return;
+    auto* self = const_cast<BitmapContext*>(this);
+    const uint32_t columns = uint32_t((width_ + kDirtyTileSide - 1) / kDirtyTileSide);
+    std::sort(dirtyList_.begin(), dirtyList_.end());
+    // Each run of drawn squares in a row of squares goes back as one rectangle.
+    for (size_t i = 0; i < dirtyList_.size();) {
+        const uint32_t first = dirtyList_[i], row = first / columns;
+        size_t j = i + 1;
+        while (j < dirtyList_.size() && dirtyList_[j] == dirtyList_[j - 1] + 1 && dirtyList_[j] / columns == row) ++j;
+        const long x = long(first % columns) * kDirtyTileSide, y = long(row) * kDirtyTileSide;
+        const long right = std::min(long(first % columns + (j - i)) * kDirtyTileSide, long(width_));
+        self->copyOut(x, y, right - x, std::min(y + kDirtyTileSide, long(height_)) - y);
+        for (size_t k = i; k < j; ++k) dirtyTiles_[dirtyList_[k]] = 0;
+        i = j;
+    }
+    dirtyList_.clear();
+}
+
+void BitmapContext::bringInStaleTiles(long x, long y, long w, long h)
+{
+    const long columns = (long(width_) + kStaleTileSide - 1) / kStaleTileSide;
+    const long c0 = x / kStaleTileSide, c1 = (x + w - 1) / kStaleTileSide;
+    const long r0 = y / kStaleTileSide, r1 = (y + h - 1) / kStaleTileSide;
+    for (long r = r0; r <= r1; ++r) {
+        uint8_t* row = staleTiles_.data() + r * columns;
+        // Each run of stale squares in the row comes in as one rectangle.
+        for (long c = c0; c <= c1;) {
+            if (!row[c]) {
+                ++c;
+                continue;
+            }
+            long end = c;
+            for (; end <= c1 && row[end]; ++end) row[end] = 0, --staleCount_;
+            const long tx = c * kStaleTileSide, ty = r * kStaleTileSide;
+            copyIn(tx, ty, std::min(end * kStaleTileSide, long(width_)) - tx,
+                std::min(ty + kStaleTileSide, long(height_)) - ty);
+            c = end;
+        }
+    }
+}
+
 void BitmapContext::willDrawInArea(long x, long y, long w, long h)
 {
     if (direct_) {
         cairo_surface_mark_dirty_rectangle(static_cast<cairo_surface_t*>(surface_), int(x), int(y), int(w), int(h));
         return;
     }
-    copyIn(x, y, w, h);
+    if (!defers_) {
+        copyIn(x, y, w, h);
+        return;
+    }
+    if (staleCount_ > 0 && clampToBitmap(x, y, w, h)) bringInStaleTiles(x, y, w, h);
 }
 
 void BitmapContext::didDrawInArea(long x, long y, long w, long h)
@@ -201,7 +314,19 @@ void BitmapContext::didDrawInArea(long x, long y, long w, long h)
         cairo_surface_flush(static_cast<cairo_surface_t*>(surface_));
         return;
     }
-    copyOut(x, y, w, h);
+    if (!defers_) {
+        copyOut(x, y, w, h);
+        return;
+    }
+    if (!clampToBitmap(x, y, w, h)) return;
+    const long columns = (long(width_) + kDirtyTileSide - 1) / kDirtyTileSide;
+    for (long r = y / kDirtyTileSide; r <= (y + h - 1) / kDirtyTileSide; ++r)
+        for (long c = x / kDirtyTileSide; c <= (x + w - 1) / kDirtyTileSide; ++c) {
+            const uint32_t index = uint32_t(r * columns + c);
+            if (dirtyTiles_[index]) continue;
+            dirtyTiles_[index] = 1;
+            dirtyList_.push_back(index);
+        }
 }
 
 bool BitmapContext::deviceExtent(long& width, long& height) const
@@ -211,7 +336,11 @@ bool BitmapContext::deviceExtent(long& width, long& height) const
     return true;
 }
 
-void BitmapContext::flush() { cairo_surface_flush(static_cast<cairo_surface_t*>(surface_)); }
+void BitmapContext::flush()
+{
+    cairo_surface_flush(static_cast<cairo_surface_t*>(surface_));
+    writeBack();
+}
 
 Ref<Image> BitmapContext::createImage() const
 {

@@ -16,11 +16,23 @@
 //     rows of any length.
 // Converted layouts keep 8 bits of precision per component while drawing. CMYK, indexed and
 // floating-point layouts are refused (null), as are straight (non-premultiplied) alpha layouts.
+//
+// A converted context may defer its write-back (setDefersWriteBack): the internal surface then
+// stays the newest copy, each area is brought in from memory once after the memory last changed
+// and written back only when the memory is asked for, so many small operations over one area
+// convert it once instead of twice each. While deferring:
+//   - data() writes back what is pending and takes the memory as changed by the caller: the
+//     next operations bring their areas in from it again;
+//   - bytes() writes back what is pending, for reading only;
+//   - flush(), createImage(), the end of the deferral and the context's end write back;
+//   - memory written behind the context's back after an operation, through a pointer taken
+//     before it, is not seen until memoryDidChange() says so.
 #pragma once
 
 #include "platform/graphics/GraphicsContext.h"
 
 #include <functional>
+#include <vector>
 
 namespace plat {
 
@@ -37,7 +49,11 @@ public:
     static Ref<BitmapContext> create(void* data, size_t width, size_t height, size_t bitsPerComponent,
         size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, ReleaseCallback release = {});
 
-    void* data() const { return data_; }
+    // The memory. While the write-back is deferred, brought up to date and taken as written by
+    // the caller (see above).
+    void* data() const;
+    // The memory brought up to date, for reading only.
+    const void* bytes() const;
     size_t width() const { return width_; }
     size_t height() const { return height_; }
     size_t bitsPerComponent() const { return bpc_; }
@@ -48,6 +64,14 @@ public:
     ImageAlphaInfo alphaInfo() const { return alphaInfoOf(bitmapInfo_); }
     // Whether drawing goes straight into the memory (no conversion).
     bool drawsDirectly() const { return direct_; }
+
+    // Defers the write-back of a converted context (no effect on one that draws directly); ending
+    // the deferral writes back what is pending.
+    void setDefersWriteBack(bool defer);
+    bool defersWriteBack() const { return defers_; }
+    // Says that the memory was written behind the context's back: the next operations bring
+    // their areas in from it again.
+    void memoryDidChange();
 
     // An image of the pixels as they are now (a copy).
     Ref<Image> createImage() const;
@@ -67,6 +91,9 @@ private:
     bool setUp();
     void copyIn(long x, long y, long w, long h);
     void copyOut(long x, long y, long w, long h);
+    void writeBack() const;
+    void bringInStaleTiles(long x, long y, long w, long h);
+    bool clampToBitmap(long& x, long& y, long& w, long& h) const;
 
     void* data_ = nullptr;
     bool ownsData_ = false;
@@ -77,6 +104,14 @@ private:
     bool direct_ = false;
     void* surface_ = nullptr; // cairo_surface_t
     void* cairo_ = nullptr; // cairo_t
+    // Deferred write-back: per square of the surface (kDirtySide) whether it was drawn in since
+    // the last write-back, and the list of those squares; per larger square (kStaleSide) whether
+    // the memory is newer than the surface.
+    bool defers_ = false;
+    mutable std::vector<uint8_t> dirtyTiles_;
+    mutable std::vector<uint32_t> dirtyList_;
+    std::vector<uint8_t> staleTiles_;
+    size_t staleCount_ = 0;
 };
 
 } // namespace plat

@@ -181,6 +181,17 @@ void readNativeARGB(const uint8_t* row, uint32_t* out, size_t width)
     }
 }
 
+// Premultiplied A R G B bytes (big-endian words, the working layout of the painting tools): Cairo's
+// words byte-swapped; colour above alpha is taken down to it.
+void readBigEndianARGB(const uint8_t* row, uint32_t* out, size_t width)
+{
+    for (size_t x = 0; x < width; ++x, row += 4) {
+        const uint32_t a = row[0], r = std::min<uint32_t>(row[1], a), g = std::min<uint32_t>(row[2], a),
+                       b = std::min<uint32_t>(row[3], a);
+        out[x] = a << 24 | r << 16 | g << 8 | b;
+    }
+}
+
 // Cairo's words without alpha (the top byte ignored).
 void readNativeRGB(const uint8_t* row, uint32_t* out, size_t width)
 {
@@ -197,6 +208,9 @@ RowReader rowReaderFor(const PixelLayout& L)
     if (L.bitsPerPixel == 24 && L.alpha == ImageAlphaInfo::None) return readRGB24;
     if (L.bitsPerPixel != 32) return nullptr;
     if (L.alpha == ImageAlphaInfo::Last && L.byteOrder == BitmapInfo::ByteOrderDefault) return readStraightRGBA;
+    if (L.alpha == ImageAlphaInfo::PremultipliedFirst
+        && (L.byteOrder == BitmapInfo::ByteOrderDefault || L.byteOrder == BitmapInfo::ByteOrder32Big))
+        return readBigEndianARGB;
     if constexpr (std::endian::native == std::endian::little) {
         if (L.byteOrder == BitmapInfo::ByteOrder32Little) {
             if (L.alpha == ImageAlphaInfo::PremultipliedFirst) return readNativeARGB;
@@ -489,6 +503,22 @@ void PixelConverter::writePremultiplied(const PixelLayout& L, uint8_t* data, siz
     if (!straight && !L.isFloat && !L.indexed && L.bitsPerComponent == 8 && L.bitsPerPixel == 32
         && L.colorComponents == 3 && plan.count == 4) {
         const ByteFields f = byteFieldsOf(L, plan);
+        if (f.a == 0 && f.r == 1 && f.g == 2 && f.b == 3) {
+            // A R G B bytes: each word in big-endian order.
+            for (size_t y = 0; y < height; ++y) {
+                uint8_t* o = data + (y0 + y) * L.bytesPerRow + x0 * 4;
+                const uint32_t* p = in + y * inStride;
+                if constexpr (std::endian::native == std::endian::big) {
+                    std::memcpy(o, p, width * 4);
+                } else {
+                    for (size_t x = 0; x < width; ++x) {
+                        const uint32_t v = __builtin_bswap32(p[x]);
+                        std::memcpy(o + x * 4, &v, 4);
+                    }
+                }
+            }
+            return;
+        }
         for (size_t y = 0; y < height; ++y) {
             uint8_t* o = data + (y0 + y) * L.bytesPerRow + x0 * 4;
             const uint32_t* p = in + y * inStride;

@@ -135,6 +135,60 @@ TEST_F(ImageUndo, ASnapshotThatCannotComeBackLeavesThePixels)
     EXPECT_EQ(client.registrations, 0);
 }
 
+// A stroke over a picture of many tiles: the group keeps only the tiles its dabs touch, and the
+// one step it registers still puts back every pixel of the union of the dabs, untouched tiles
+// inside that union included, and a dab reaching out of the picture.
+TEST(ImageUndoTiles, AStrokeAcrossTilesIsOneStepThatUndoesExactly)
+{
+    constexpr int kWidth = 700, kHeight = 600;
+    Client client;
+    auto layer = BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size(kWidth, kHeight));
+    ASSERT_TRUE(layer);
+    // Varied opaque pixels, so a tile put back in the wrong place shows.
+    layer->beginRawEditing();
+    uint8_t* raw = layer->mutableImageBytes();
+    for (size_t y = 0; y < size_t(kHeight); ++y)
+        for (size_t x = 0; x < size_t(kWidth); ++x) {
+            uint8_t* px = raw + y * layer->imageBytesPerRow() + x * 4;
+            px[0] = 255, px[1] = uint8_t(x), px[2] = uint8_t(y), px[3] = uint8_t(x * 7 + y * 3);
+        }
+    layer->endRawEditing();
+    auto undoer = plat::staticCast<BTMutableCGImageUndoer>(layer->createImageUndoerWithDelegate(&client));
+    auto bytes = [&] {
+        const uint8_t* b = layer->imageBytes();
+        return std::vector<uint8_t>(b, b + layer->imageBytesPerRow() * kHeight);
+    };
+    const std::vector<uint8_t> before = bytes();
+
+    client.undo->beginUndoGrouping();
+    undoer->beginUndoGrouping();
+    std::vector<Rect> dabs;
+    for (int k = 0; k < 48; ++k) dabs.emplace_back(-10 + 15 * k, 5 + 12 * k, 20.5, 20.5);
+    dabs.emplace_back(690, -6, 14, 14); // out of the picture at the lower right
+    Rect changed;
+    for (const Rect& dab : dabs) {
+        undoer->registerUndoInRect(dab);
+        changed = plat::rectUnion(changed, dab);
+        layer->beginCGEditing();
+        layer->imageCGContext()->setFillColorWithColor(plat::Color::createDeviceRGB(0.9, 0.2, 0.1, 0.6).get());
+        layer->imageCGContext()->fillRect(dab);
+        layer->endCGEditing();
+    }
+    undoer->endUndoGrouping();
+    client.undo->endUndoGrouping();
+    const std::vector<uint8_t> after = bytes();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(client.registrations, 1);
+
+    client.undo->undo();
+    EXPECT_EQ(bytes(), before);
+    client.undo->redo();
+    EXPECT_EQ(bytes(), after);
+    client.undo->undo();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(client.will.front(), plat::rectIntegral(changed));
+}
+
 TEST(ImageUndoer, EveryEditableImageButTheRawOneMakesOne)
 {
     Client client;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <unistd.h>
@@ -124,6 +125,77 @@ TEST(GraphicsContext, ConvertedRGBLayoutsStoreTheirByteOrder)
         auto image = ctx->createImage();
         ASSERT_TRUE(image);
         EXPECT_EQ(image->copyPremultipliedPixels()[0], 0xFFFF0000u) << c.info;
+    }
+}
+
+// A converted context that defers its write-back leaves in memory, whenever the memory is asked
+// for, what one converting around every operation leaves: drawing across its tracking squares,
+// far apart, over bytes the caller wrote through data(), and at the deferral's end and the
+// context's.
+TEST(GraphicsContext, DeferredWriteBackLeavesTheBytesOfConvertingEachOperation)
+{
+    constexpr size_t kW = 150, kH = 140, kRow = kW * 4;
+    const uint32_t info = uint32_t(ImageAlphaInfo::PremultipliedFirst); // A, R, G, B bytes: converted
+    std::vector<uint8_t> eagerBytes(kRow * kH, 0), deferredBytes(kRow * kH, 0);
+    auto eager = BitmapContext::create(eagerBytes.data(), kW, kH, 8, kRow, ColorSpace::deviceRGB(), info);
+    auto deferred = BitmapContext::create(deferredBytes.data(), kW, kH, 8, kRow, ColorSpace::deviceRGB(), info);
+    ASSERT_TRUE(eager && deferred);
+    ASSERT_FALSE(deferred->drawsDirectly());
+    deferred->setDefersWriteBack(true);
+    EXPECT_TRUE(deferred->defersWriteBack());
+
+    using Step = std::function<void(BitmapContext&)>;
+    auto fill = [](double r, double g, double b, double a, Rect rect) {
+        return Step([=](BitmapContext& c) {
+            c.setRGBFillColor(r, g, b, a);
+            c.fillRect(rect);
+        });
+    };
+    // Bytes written through data() (memory rows top first): a green band across three squares.
+    auto writeBand = Step([](BitmapContext& c) {
+        auto* bytes = static_cast<uint8_t*>(c.data());
+        for (size_t y = 60; y < 70; ++y)
+            for (size_t x = 10; x < 140; ++x) {
+                uint8_t* px = bytes + y * kRow + x * 4;
+                px[0] = 255, px[1] = 0, px[2] = 255, px[3] = 0;
+            }
+    });
+    const struct {
+        const char* what;
+        Step step;
+    } steps[] = {
+        { "opaque fill across squares", fill(1, 0, 0, 1, Rect(50, 50, 40, 40)) },
+        { "translucent fills overlapping", fill(0, 0, 1, 0.5, Rect(60, 55, 30, 30)) },
+        { "far corner", fill(0, 1, 1, 0.7, Rect(140, 130, 10, 10)) },
+        { "opposite corner", fill(1, 1, 0, 0.3, Rect(0, 0, 12, 9)) },
+        { "bytes written by the caller", writeBand },
+        { "translucent fill over the written bytes", fill(1, 0, 1, 0.4, Rect(20, 60, 110, 30)) },
+        { "a path with antialiased edges", Step([](BitmapContext& c) {
+             c.setRGBFillColor(0.2, 0.4, 0.6, 0.8);
+             c.fillEllipseInRect(Rect(30.5, 20.25, 90.5, 70.75));
+         }) },
+    };
+    for (const auto& s : steps) {
+        s.step(*eager);
+        s.step(*deferred);
+        const auto* read = static_cast<const uint8_t*>(deferred->bytes());
+        EXPECT_EQ(std::vector<uint8_t>(read, read + deferredBytes.size()), eagerBytes) << s.what;
+    }
+    // A copy made while deferring holds everything drawn.
+    fill(0.5, 0.5, 0.5, 0.5, Rect(5, 100, 50, 30))(*eager);
+    fill(0.5, 0.5, 0.5, 0.5, Rect(5, 100, 50, 30))(*deferred);
+    auto image = deferred->createImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->copyPremultipliedPixels(), eager->createImage()->copyPremultipliedPixels());
+    // Ending the deferral and ending the context each write back what is pending.
+    for (bool endContext : { false, true }) {
+        fill(0.9, 0.1, 0.3, 0.6, Rect(70, 10, 60, 60))(*eager);
+        fill(0.9, 0.1, 0.3, 0.6, Rect(70, 10, 60, 60))(*deferred);
+        if (endContext)
+            deferred = nullptr;
+        else
+            deferred->setDefersWriteBack(false);
+        EXPECT_EQ(deferredBytes, eagerBytes) << (endContext ? "context ended" : "deferral ended");
     }
 }
 
