@@ -23,16 +23,16 @@ namespace Mod = EventModifier;
 
 const Pixel kBackground { 255, 200, 220, 240 };
 const Pixel kNearBackground { 255, 206, 224, 236 }; // within 0.1 of the background, not within 0
-const Pixel kRed { 255, 230, 20, 20 };
-const Pixel kGreen { 255, 20, 160, 40 };
+const Pixel kLassoSelectionRed { 255, 230, 20, 20 };
+const Pixel kLassoSelectionGreen { 255, 20, 160, 40 };
 
 // 40 × 40: a red disc in the middle, a green one top left, a patch close to the background.
 Ref<BTCGBitmapLayer> scene(bool transparentCorner = false)
 {
     return seltest::bitmap(40, 40, [=](int x, int y) {
         double cx = x + 0.5, cy = y + 0.5;
-        if (std::hypot(cx - 20, cy - 20) < 6) return kRed;
-        if (std::hypot(cx - 10, cy - 29) < 4) return kGreen;
+        if (std::hypot(cx - 20, cy - 20) < 6) return kLassoSelectionRed;
+        if (std::hypot(cx - 10, cy - 29) < 4) return kLassoSelectionGreen;
         if (x >= 26 && x < 31 && y >= 8 && y < 13) return kNearBackground;
         if (transparentCorner && x < 20 && y < 20) return Pixel {};
         return kBackground;

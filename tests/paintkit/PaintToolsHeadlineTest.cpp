@@ -18,7 +18,7 @@ using painttest::TimedEvents;
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kPaintToolsHeadlineWidth = 640, kPaintToolsHeadlineHeight = 480;
 constexpr double kHold = 0.55, kDragGap = 0.016, kAirbrushInterval = 0.1;
 constexpr int kDrags = 60;
 constexpr double kRed = 0.1, kGreen = 0.3, kBlue = 0.9;
@@ -94,14 +94,16 @@ std::vector<Pad> expectedPads(double spacing, double side, double opacity, bool 
 // Cairo filling the pads in order over white (y running down), as the bitmap's bytes.
 std::vector<uint8_t> cairoPads(const std::vector<Pad>& pads)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* surface
+        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPaintToolsHeadlineWidth, kPaintToolsHeadlineHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     for (const Pad& pad : pads) {
         if (pad.alpha <= 0) continue;
         cairo_set_source_rgba(cr, kRed, kGreen, kBlue, pad.alpha);
-        cairo_rectangle(cr, pad.centre.x - pad.side / 2, kHeight - pad.centre.y - pad.side / 2, pad.side, pad.side);
+        cairo_rectangle(cr, pad.centre.x - pad.side / 2, kPaintToolsHeadlineHeight - pad.centre.y - pad.side / 2,
+            pad.side, pad.side);
         cairo_fill(cr);
     }
     cairo_destroy(cr);
@@ -113,7 +115,7 @@ std::vector<uint8_t> cairoPads(const std::vector<Pad>& pads)
 struct HeadlineBrush {
     AutoreleasePool pool;
     BTScopedBrushRandom seeded { 46 };
-    painttest::Canvas canvas { kWidth, kHeight };
+    painttest::Canvas canvas { kPaintToolsHeadlineWidth, kPaintToolsHeadlineHeight };
     Ref<BTBrushTool> brush = make<BTBrushTool>();
 
     explicit HeadlineBrush(bool padding)
@@ -138,7 +140,7 @@ struct HeadlineBrush {
 // Whether the pixel (x, y) of the bytes (y down) lies within one unit of some pad's edge.
 bool nearAPadEdge(const std::vector<Pad>& pads, int x, int y)
 {
-    const double cx = x + 0.5, cy = kHeight - y - 0.5;
+    const double cx = x + 0.5, cy = kPaintToolsHeadlineHeight - y - 0.5;
     for (const Pad& pad : pads) {
         const double h = pad.side / 2;
         const double dx = std::fabs(cx - pad.centre.x) - h, dy = std::fabs(cy - pad.centre.y) - h;
@@ -212,7 +214,7 @@ TEST(PaintToolsHeadline, PaddedPadsDifferFromDirectOnesOnlyAtTheirEdges)
     for (size_t i = 0; i < direct.size(); i += 4) {
         if (painttest::maxChannelDiff({ &direct[i], &direct[i] + 4 }, { &padded[i], &padded[i] + 4 }) <= 1) continue;
         const int pixel = int(i / 4);
-        if (!nearAPadEdge(pads, pixel % kWidth, pixel / kWidth)) ++awayFromEdges;
+        if (!nearAPadEdge(pads, pixel % kPaintToolsHeadlineWidth, pixel / kPaintToolsHeadlineWidth)) ++awayFromEdges;
     }
     EXPECT_EQ(awayFromEdges, 0u);
 }
@@ -220,7 +222,7 @@ TEST(PaintToolsHeadline, PaddedPadsDifferFromDirectOnesOnlyAtTheirEdges)
 TEST(PaintToolsHeadline, APencilStrokeDrawsEachAdjustedSegmentAndUndoesAsOneStep)
 {
     AutoreleasePool pool;
-    painttest::Canvas canvas(kWidth, kHeight);
+    painttest::Canvas canvas(kPaintToolsHeadlineWidth, kPaintToolsHeadlineHeight);
     Ref<BTPencilTool> pencil = make<BTPencilTool>();
     pencil->setDefaults();
     ASSERT_TRUE(canvas.use(pencil.get()));
@@ -240,7 +242,8 @@ TEST(PaintToolsHeadline, APencilStrokeDrawsEachAdjustedSegmentAndUndoesAsOneStep
                              : std::pair { Point(a.x + 0.5, a.y), Point(b.x - 0.5, b.y) };
         return std::pair { a, b };
     };
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* surface
+        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPaintToolsHeadlineWidth, kPaintToolsHeadlineHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -249,8 +252,8 @@ TEST(PaintToolsHeadline, APencilStrokeDrawsEachAdjustedSegmentAndUndoesAsOneStep
     const std::vector<Sample> samples = gesture();
     for (size_t i = 0; i < samples.size(); ++i) {
         auto [from, to] = adjusted(samples[i == 0 ? 0 : i - 1].at, samples[i].at);
-        cairo_move_to(cr, from.x, kHeight - from.y);
-        cairo_line_to(cr, to.x, kHeight - to.y);
+        cairo_move_to(cr, from.x, kPaintToolsHeadlineHeight - from.y);
+        cairo_line_to(cr, to.x, kPaintToolsHeadlineHeight - to.y);
         cairo_stroke(cr);
     }
     cairo_destroy(cr);

@@ -21,7 +21,7 @@ namespace {
 
 namespace Mod = EventModifier;
 
-constexpr int kWidth = 60, kHeight = 40;
+constexpr int kRegionEditingWidth = 60, kRegionEditingHeight = 40;
 const seltest::Pixel kWhite { 255, 255, 255, 255 };
 const seltest::Pixel kRed { 255, 255, 0, 0 };
 const seltest::Pixel kGreen { 255, 0, 255, 0 };
@@ -29,8 +29,8 @@ const seltest::Pixel kGreen { 255, 0, 255, 0 };
 std::vector<uint8_t> bytesOf(const BTCGBitmapLayer& layer)
 {
     std::vector<uint8_t> bytes;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kRegionEditingHeight; ++y)
+        for (int x = 0; x < kRegionEditingWidth; ++x) {
             seltest::Pixel p = seltest::pixelAt(layer, size_t(x), size_t(y));
             bytes.insert(bytes.end(), { p.a, p.r, p.g, p.b });
         }
@@ -50,7 +50,7 @@ Ref<Path> triangle(Point a, Point b, Point c)
 struct RegionEditingFixture : testing::Test {
     Ref<View> view = View::create(Rect(0, 0, 200, 200));
     Ref<BTRegionEditingTool> tool = make<BTRegionEditingTool>();
-    Ref<BTCGBitmapLayer> image = seltest::photo(kWidth, kHeight, 11);
+    Ref<BTCGBitmapLayer> image = seltest::photo(kRegionEditingWidth, kRegionEditingHeight, 11);
     seltest::RecordingHost host;
 
     void SetUp() override
@@ -208,9 +208,11 @@ TEST_F(RegionEditingFixture, RegionLiftedUnderARotationAndResetIsDrawnWhereShown
     EXPECT_FALSE(tool->shouldRestoreWorkImage());
 
     // What the stamp must give: the region drawn by its image-selection transform.
-    Ref<BTCGBitmapLayer> expected = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
+    Ref<BTCGBitmapLayer> expected
+        = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kRegionEditingWidth, kRegionEditingHeight));
     expected->beginCGEditing();
-    expected->imageCGContext()->drawImage(Rect(0, 0, kWidth, kHeight), *work()->coreGraphicsImage());
+    expected->imageCGContext()->drawImage(
+        Rect(0, 0, kRegionEditingWidth, kRegionEditingHeight), *work()->coreGraphicsImage());
     expected->imageCGContext()->concatCTM(tool->imageSelectionTransform());
     query<BTCGImage>(tool->imageSelection())
         ->drawInCGContextInRect(*expected->imageCGContext(), tool->imageSelectionBounds());
@@ -252,8 +254,8 @@ TEST_F(RegionEditingFixture, HoleTakesTheBackgroundOfItsMode)
         SCOPED_TRACE(std::string(c.mode) + (c.color ? " with a colour" : ""));
         step([&] { tool->deactivate(); });
         host.undo->removeAllActions();
-        image = seltest::bitmap(
-            kWidth, kHeight, [](int x, int y) { return x >= 20 && x < 40 && y >= 10 && y < 30 ? kWhite : kGreen; });
+        image = seltest::bitmap(kRegionEditingWidth, kRegionEditingHeight,
+            [](int x, int y) { return x >= 20 && x < 40 && y >= 10 && y < 30 ? kWhite : kGreen; });
         tool->setBackgroundMode(c.mode);
         tool->setBackgroundColor(c.color.get());
         activate(BTMagicWandCreateSelectionMode);
@@ -406,11 +408,12 @@ TEST_F(RegionEditingFixture, FloatingRegionIsDrawnWhereShownUnderTheOutline)
     perform("finalizeSelection:");
     step([&] { tool->moveSelectionBy(Size(5, 0)); });
 
-    Ref<BTCGBitmapLayer> canvas = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
+    Ref<BTCGBitmapLayer> canvas
+        = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kRegionEditingWidth, kRegionEditingHeight));
     canvas->beginCGEditing();
     GraphicsContext* previous = currentGraphicsContext();
     setCurrentGraphicsContext(canvas->imageCGContext());
-    tool->drawRect(Rect(0, 0, kWidth, kHeight));
+    tool->drawRect(Rect(0, 0, kRegionEditingWidth, kRegionEditingHeight));
     setCurrentGraphicsContext(previous);
     canvas->endCGEditing();
 

@@ -31,16 +31,16 @@ namespace Mod = EventModifier;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr int kWidth = 60, kHeight = 40;
+constexpr int kSelectionBadInputWidth = 60, kSelectionBadInputHeight = 40;
 
-const seltest::Pixel kRed { 255, 255, 0, 0 };
+const seltest::Pixel kSelectionBadInputRed { 255, 255, 0, 0 };
 const seltest::Pixel kPink { 255, 255, 150, 150 };
 const Point kOnRed(11.5, 20.5);
 
 Ref<BTCGBitmapLayer> scene()
 {
-    return seltest::bitmap(kWidth, kHeight, [](int x, int y) {
-        if (x >= 2 && x < 22 && y >= 10 && y < 30) return kRed;
+    return seltest::bitmap(kSelectionBadInputWidth, kSelectionBadInputHeight, [](int x, int y) {
+        if (x >= 2 && x < 22 && y >= 10 && y < 30) return kSelectionBadInputRed;
         if (x >= 22 && x < 30 && y >= 10 && y < 30) return kPink;
         return seltest::Pixel { 255, 255, 255, 255 };
     });
@@ -106,7 +106,7 @@ template <class Tool> struct Bench {
     }
     seltest::Mask maskOf(const Path* path) const
     {
-        return seltest::maskOfPath(path, kWidth, kHeight, FillRule::EvenOdd);
+        return seltest::maskOfPath(path, kSelectionBadInputWidth, kSelectionBadInputHeight, FillRule::EvenOdd);
     }
 };
 
