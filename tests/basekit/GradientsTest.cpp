@@ -7,7 +7,6 @@
 using namespace plat;
 using colourtest::alphaOf;
 using colourtest::blueOf;
-using colourtest::Canvas;
 using colourtest::ColorHolder;
 using colourtest::greenOf;
 using colourtest::redOf;
@@ -167,7 +166,7 @@ TEST(Gradients, FunctionGradientsAndTheirCallbacks)
 
 TEST(Gradients, AxialFillLeavesTheContextClipped)
 {
-    Canvas canvas(100, 10);
+    colourtest::Canvas canvas(100, 10);
     ColorHolder gradient(
         CGEColorCreateLinearAxialGradient(srgb(), { 0, 0 }, { 1, 0 }, 0, nullptr, kRedToBlue, true, true));
     GraphicsContext* ctx = canvas.ctx.get();
@@ -188,7 +187,7 @@ TEST(Gradients, AxialFillLeavesTheContextClipped)
     EXPECT_EQ(canvas.at(30, 5), 0xFF00FF00u);
 
     // A transform places the gradient's unit square through the bounds, then the transform.
-    Canvas moved(100, 10);
+    colourtest::Canvas moved(100, 10);
     AffineTransform shift = transformMakeTranslation(50, 0);
     moved.ctx->addRect({ 0, 0, 100, 10 });
     CGEContextFillPathWithColor(moved.ctx.get(), &shift, { 0, 0, 50, 10 }, gradient);
@@ -197,7 +196,7 @@ TEST(Gradients, AxialFillLeavesTheContextClipped)
     EXPECT_NEAR(blueOf(moved.at(99, 5)), 252, 3);
 
     // Stroking with a gradient fills the stroke's outline.
-    Canvas stroked(20, 20);
+    colourtest::Canvas stroked(20, 20);
     stroked.ctx->setLineWidth(4);
     stroked.ctx->addRect({ 5, 5, 10, 10 });
     CGEContextStrokePathWithColor(stroked.ctx.get(), nullptr, { 0, 0, 20, 20 }, gradient);
@@ -208,7 +207,7 @@ TEST(Gradients, AxialFillLeavesTheContextClipped)
 
 TEST(Gradients, RadialFillRunsFromTheCentreOut)
 {
-    Canvas canvas(40, 40);
+    colourtest::Canvas canvas(40, 40);
     ColorHolder gradient(CGEColorCreateLinearRadialGradient(
         srgb(), { 0.5, 0.5 }, 0, { 0.5, 0.5 }, 0.5, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     canvas.ctx->addRect({ 0, 0, 40, 40 });
@@ -234,7 +233,7 @@ double centreToEdge(int x, int y, int size)
 TEST(Gradients, RectangularBandsMeetOnTheDiagonalsWithoutSeams)
 {
     const int size = 100;
-    Canvas canvas(size, size);
+    colourtest::Canvas canvas(size, size);
     ColorHolder gradient(CGEColorCreateLinearRectangularGradient(
         srgb(), { 0.5, 0.5, 0, 0 }, { 0, 0, 1, 1 }, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     canvas.ctx->addRect({ 0, 0, double(size), double(size) });
@@ -268,7 +267,7 @@ TEST(Gradients, RectangularBandsMeetOnTheDiagonalsWithoutSeams)
 TEST(Gradients, RectangularStartRectangleTakesTheStartColour)
 {
     const int size = 80;
-    Canvas canvas(size, size);
+    colourtest::Canvas canvas(size, size);
     ColorHolder gradient(CGEColorCreateLinearRectangularGradient(
         srgb(), { 0.25, 0.375, 0.5, 0.25 }, { 0, 0, 1, 1 }, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     canvas.ctx->addRect({ 0, 0, double(size), double(size) });
@@ -294,7 +293,7 @@ TEST(Gradients, RectangularStartRectangleTakesTheStartColour)
 
 TEST(Gradients, RectangularBandOutlinesAreCachedPerDeviceTransform)
 {
-    Canvas canvas(64, 64);
+    colourtest::Canvas canvas(64, 64);
     ColorHolder gradient(CGEColorCreateLinearRectangularGradient(
         srgb(), { 0.5, 0.5, 0, 0 }, { 0, 0, 1, 1 }, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     const CGEGradientBandCache& cache = gradient.c->gradient->bands;
@@ -336,7 +335,7 @@ TEST(Gradients, RectangularBandsLeaveNoSeamsUnderAnyDeviceTransform)
         transformMakeRotation(-2.5),
     };
     for (const AffineTransform& placement : placements) {
-        Canvas canvas(100, 100);
+        colourtest::Canvas canvas(100, 100);
         GraphicsContext* ctx = canvas.ctx.get();
         ctx->translateCTM(50.25, 49.6);
         ctx->concatCTM(placement);
@@ -371,7 +370,7 @@ TEST(Gradients, DegenerateGeometryPaintsNothingAndNeverCrashes)
         srgb(), { 0, 0.25, 0.5, 0.5 }, { 0, 0, 1, 1 }, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     for (CGEColorRef gradient : { axial.c, rectangular.c, flat.c, edge.c }) {
         for (Rect bounds : { Rect(0, 0, 0, 10), Rect(0, 0, 10, 0), Rect(5, 5, -10, -10) }) {
-            Canvas canvas(10, 10);
+            colourtest::Canvas canvas(10, 10);
             canvas.ctx->addRect({ 0, 0, 10, 10 });
             CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, bounds, gradient);
             if (bounds.size.width == 0 || bounds.size.height == 0) {
@@ -379,13 +378,13 @@ TEST(Gradients, DegenerateGeometryPaintsNothingAndNeverCrashes)
             }
         }
         AffineTransform collapse = transformMakeScale(0, 1);
-        Canvas canvas(10, 10);
+        colourtest::Canvas canvas(10, 10);
         canvas.ctx->addRect({ 0, 0, 10, 10 });
         CGEContextFillPathWithColor(canvas.ctx.get(), &collapse, { 0, 0, 10, 10 }, gradient);
         for (uint32_t p : canvas.px) EXPECT_EQ(p, 0u);
     }
     // The start rectangle touching the end's left edge still shows the start colour inside it.
-    Canvas canvas(40, 40);
+    colourtest::Canvas canvas(40, 40);
     canvas.ctx->addRect({ 0, 0, 40, 40 });
     CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, { 0, 0, 40, 40 }, edge);
     EXPECT_EQ(canvas.at(5, 20), 0xFFFF0000u);

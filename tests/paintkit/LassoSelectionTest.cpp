@@ -15,7 +15,6 @@
 
 using namespace plat;
 using seltest::Pixel;
-using subtooltest::event;
 
 namespace {
 
@@ -107,12 +106,12 @@ struct LassoFixture : testing::Test {
     {
         auto inView = [this](Point p) { return transformer.convertImagePointToViewPoint(p); };
         for (size_t i = 1; i < line.size(); ++i) {
-            EventQueue::postEvent(event(EventType::LeftMouseDragged, inView(line[i]), flags).get(), false);
-            EventQueue::postEvent(event(EventType::FlagsChanged, inView(line[i]), flags).get(), false);
+            EventQueue::postEvent(subtooltest::event(EventType::LeftMouseDragged, inView(line[i]), flags).get(), false);
+            EventQueue::postEvent(subtooltest::event(EventType::FlagsChanged, inView(line[i]), flags).get(), false);
         }
-        EventQueue::postEvent(event(EventType::LeftMouseUp, inView(line[0]), flags).get(), false);
+        EventQueue::postEvent(subtooltest::event(EventType::LeftMouseUp, inView(line[0]), flags).get(), false);
         result = initial = nullptr;
-        tool->mouseDown(event(EventType::LeftMouseDown, inView(line[0]), flags).get());
+        tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, inView(line[0]), flags).get());
     }
     // The pixels the line encloses (pixel centres, by the rule) that `keep` accepts.
     seltest::Mask expected(const std::vector<Point>& line, const std::function<bool(int x, int y)>& keep)
@@ -164,7 +163,7 @@ TEST_F(LassoFixture, TheSwitchingOptionsGiveTheModesOfTheTable)
         SCOPED_TRACE(std::string(row.initial) + " " + std::to_string(row.flags));
         activate(row.initial);
         EXPECT_EQ(tool->currentCreateSelectionMode(), row.initial);
-        tool->flagsChanged(event(EventType::FlagsChanged, Point(), row.flags).get());
+        tool->flagsChanged(subtooltest::event(EventType::FlagsChanged, Point(), row.flags).get());
         EXPECT_EQ(tool->currentCreateSelectionMode(), row.mode);
         size_t changes = std::string(row.mode) == row.initial ? 0 : 1;
         EXPECT_EQ(host.count("will currentCreateSelectionMode"), changes);
@@ -172,7 +171,7 @@ TEST_F(LassoFixture, TheSwitchingOptionsGiveTheModesOfTheTable)
         EXPECT_EQ(host.count("cursor"), changes);
         // Letting go of the keys goes back, reported once again.
         host.clear();
-        tool->flagsChanged(event(EventType::FlagsChanged, Point(), 0).get());
+        tool->flagsChanged(subtooltest::event(EventType::FlagsChanged, Point(), 0).get());
         EXPECT_EQ(tool->currentCreateSelectionMode(), row.initial);
         EXPECT_EQ(host.count("will currentCreateSelectionMode"), changes);
         tool->deactivate();
@@ -271,7 +270,7 @@ TEST_F(LassoFixture, TheWandModeHandsOnTheWandsOutline)
     activate(BTMagicWandCreateSelectionMode);
     tool->setTolerance(0);
     Point at = transformer.convertImagePointToViewPoint(Point(20.137, 20.291));
-    tool->mouseDown(event(EventType::LeftMouseDown, at, Mod::Shift).get());
+    tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, at, Mod::Shift).get());
     ASSERT_TRUE(result);
     EXPECT_EQ(maskOf(result.get()), seltest::floodMask(*image, Point(20.137, 20.291), 0));
     EXPECT_EQ(tool->selectionStartPoint().asPoint(), Point(20.137, 20.291));

@@ -23,7 +23,7 @@ constexpr double kHold = 0.55, kDragGap = 0.016, kAirbrushInterval = 0.1;
 constexpr int kDrags = 60;
 constexpr double kRed = 0.1, kGreen = 0.3, kBlue = 0.9;
 
-// One event of the gesture: its time after the press, where, and the pen's pressure.
+// One event of the gesture: its time after the press, where, and the headlinePen's pressure.
 struct Sample {
     double time;
     Point at;
@@ -41,7 +41,7 @@ std::vector<Sample> gesture()
 }
 double releaseTime() { return kHold + kDragGap * (kDrags + 1); }
 
-// Sends the gesture to the canvas's tool with `make` making each event (a pen, or a mouse).
+// Sends the gesture to the canvas's tool with `make` making each event (a headlinePen, or a headlineMouse).
 void perform(painttest::Canvas& canvas, Ref<Event> (*make)(EventType, Point, double))
 {
     const std::vector<Sample> samples = gesture();
@@ -51,8 +51,8 @@ void perform(painttest::Canvas& canvas, Ref<Event> (*make)(EventType, Point, dou
     events.at(releaseTime(), make(EventType::LeftMouseUp, samples.back().at, 1.0));
     canvas.press(events.now(make(EventType::LeftMouseDown, samples[0].at, samples[0].pressure)));
 }
-Ref<Event> pen(EventType type, Point at, double pressure) { return painttest::pen(type, at, pressure); }
-Ref<Event> mouse(EventType type, Point at, double) { return painttest::mouse(type, at); }
+Ref<Event> headlinePen(EventType type, Point at, double pressure) { return painttest::pen(type, at, pressure); }
+Ref<Event> headlineMouse(EventType type, Point at, double) { return painttest::mouse(type, at); }
 
 // A square pad: its centre, side and alpha.
 struct Pad {
@@ -62,8 +62,8 @@ struct Pad {
 
 // The pads the stroke should stamp, in order: the press's own, each drag's segment stepped by the
 // spacing (t from the segment's start, the last pad at its end), and an airbrush pad at full
-// pressure at the last point every interval while the pen is down. `pressureOf` maps an event's
-// pressure to the one painted (a mouse paints at full pressure).
+// pressure at the last point every interval while the headlinePen is down. `pressureOf` maps an event's
+// pressure to the one painted (a headlineMouse paints at full pressure).
 std::vector<Pad> expectedPads(double spacing, double side, double opacity, bool mouseEvents)
 {
     auto pad = [&](Point at, double pressure) {
@@ -165,7 +165,7 @@ TEST(PaintToolsHeadline, ABrushStrokeStampsThePadsOfItsRecordingAndUndoesAsOneSt
 
     HeadlineBrush h(false);
     const std::vector<uint8_t> white = h.bytes();
-    perform(h.canvas, pen);
+    perform(h.canvas, headlinePen);
     const std::vector<uint8_t> painted = h.bytes();
 
     const std::vector<Pad> pads = expectedPads(3, 12, 0.8, false);
@@ -194,17 +194,17 @@ TEST(PaintToolsHeadline, ABrushStrokeStampsThePadsOfItsRecordingAndUndoesAsOneSt
 
 TEST(PaintToolsHeadline, PaddedPadsDifferFromDirectOnesOnlyAtTheirEdges)
 {
-    // With a mouse every pad is the full plain square, so padding draws each from its cache.
+    // With a headlineMouse every pad is the full plain square, so padding draws each from its cache.
     std::vector<uint8_t> direct, padded;
     const uint64_t hitsBefore = BTBrushPadCache::hits();
     {
         HeadlineBrush h(false);
-        perform(h.canvas, mouse);
+        perform(h.canvas, headlineMouse);
         direct = h.bytes();
     }
     {
         HeadlineBrush h(true);
-        perform(h.canvas, mouse);
+        perform(h.canvas, headlineMouse);
         padded = h.bytes();
         EXPECT_GT(BTBrushPadCache::hits(), hitsBefore);
     }
@@ -227,7 +227,7 @@ TEST(PaintToolsHeadline, APencilStrokeDrawsEachAdjustedSegmentAndUndoesAsOneStep
     pencil->setDefaults();
     ASSERT_TRUE(canvas.use(pencil.get()));
     const std::vector<uint8_t> white = painttest::workBytes(*canvas.bitmap);
-    perform(canvas, pen);
+    perform(canvas, headlinePen);
     const std::vector<uint8_t> painted = painttest::workBytes(*canvas.bitmap);
 
     // At zoom 1 the window's pixels are the image's: a point becomes a unit line through it, a

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 using namespace plat;
-using subtooltest::event;
 
 namespace {
 
@@ -85,17 +84,17 @@ struct RegionEditingFixture : testing::Test {
     void drag(Point from, Point to, uint64_t flags = 0)
     {
         step([&] {
-            subtooltest::queue(
-                { event(EventType::LeftMouseDragged, to, flags), event(EventType::LeftMouseUp, to, flags) });
-            tool->mouseDown(event(EventType::LeftMouseDown, from, flags).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseDragged, to, flags),
+                subtooltest::event(EventType::LeftMouseUp, to, flags) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, from, flags).get());
         });
     }
     // A press beside the selection ends it.
     void clickBeside(Point at)
     {
         step([&] {
-            subtooltest::queue({ event(EventType::LeftMouseUp, at) });
-            tool->mouseDown(event(EventType::LeftMouseDown, at).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseUp, at) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, at).get());
         });
     }
     void perform(const char* action)
@@ -121,11 +120,11 @@ TEST_F(RegionEditingFixture, FirstDragLiftsAndMovesTheRegionAndUndoPutsEveryPixe
     // A free-hand line around (10, 10)–(30, 30), closed where it began.
     step([&] {
         for (Point p : { Point(30, 10), Point(30, 30), Point(10, 30) }) {
-            EventQueue::postEvent(event(EventType::LeftMouseDragged, p).get(), false);
-            EventQueue::postEvent(event(EventType::FlagsChanged, p).get(), false);
+            EventQueue::postEvent(subtooltest::event(EventType::LeftMouseDragged, p).get(), false);
+            EventQueue::postEvent(subtooltest::event(EventType::FlagsChanged, p).get(), false);
         }
-        EventQueue::postEvent(event(EventType::LeftMouseUp, Point(10, 10)).get(), false);
-        tool->mouseDown(event(EventType::LeftMouseDown, Point(10, 10)).get());
+        EventQueue::postEvent(subtooltest::event(EventType::LeftMouseUp, Point(10, 10)).get(), false);
+        tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, Point(10, 10)).get());
     });
     EXPECT_EQ(tool->currentStage(), BTWaitingToPositionSelectionPathToolStage);
     EXPECT_FALSE(tool->imageSelection());
@@ -261,8 +260,8 @@ TEST_F(RegionEditingFixture, HoleTakesTheBackgroundOfItsMode)
         activate(BTMagicWandCreateSelectionMode);
         // The wand's click selects the white square, and the same press lifts it.
         step([&] {
-            subtooltest::queue({ event(EventType::LeftMouseUp, Point(30, 20), Mod::Shift) });
-            tool->mouseDown(event(EventType::LeftMouseDown, Point(30, 20), Mod::Shift).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseUp, Point(30, 20), Mod::Shift) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, Point(30, 20), Mod::Shift).get());
         });
         EXPECT_EQ(names(),
             (std::vector<std::string> { "name Create Magic Wand Selection", "name Cut and Move Image Selection" }));

@@ -23,7 +23,6 @@
 #include <type_traits>
 
 using namespace plat;
-using subtooltest::event;
 
 namespace {
 
@@ -88,8 +87,8 @@ template <class Tool> struct Bench {
     void click(Point at, uint64_t flags = Mod::Shift)
     {
         step([&] {
-            subtooltest::queue({ event(EventType::LeftMouseUp, at, flags) });
-            tool->mouseDown(event(EventType::LeftMouseDown, at, flags).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseUp, at, flags) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, at, flags).get());
         });
     }
     // Press, drags through `points`, release at the last.
@@ -97,11 +96,11 @@ template <class Tool> struct Bench {
     {
         step([&] {
             for (Point p : points) {
-                EventQueue::postEvent(event(EventType::LeftMouseDragged, p, flags).get(), false);
-                EventQueue::postEvent(event(EventType::FlagsChanged, p, flags).get(), false);
+                EventQueue::postEvent(subtooltest::event(EventType::LeftMouseDragged, p, flags).get(), false);
+                EventQueue::postEvent(subtooltest::event(EventType::FlagsChanged, p, flags).get(), false);
             }
-            EventQueue::postEvent(event(EventType::LeftMouseUp, points.back(), flags).get(), false);
-            tool->mouseDown(event(EventType::LeftMouseDown, from, flags).get());
+            EventQueue::postEvent(subtooltest::event(EventType::LeftMouseUp, points.back(), flags).get(), false);
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, from, flags).get());
         });
     }
     seltest::Mask maskOf(const Path* path) const
