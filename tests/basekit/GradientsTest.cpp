@@ -5,11 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace plat;
-using colourtest::alphaOf;
-using colourtest::blueOf;
 using colourtest::ColorHolder;
-using colourtest::greenOf;
-using colourtest::redOf;
 
 namespace {
 
@@ -175,9 +171,9 @@ TEST(Gradients, AxialFillLeavesTheContextClipped)
     for (int x : { 0, 10, 25, 49 }) {
         double t = (x + 0.5) / 100;
         uint32_t p = canvas.at(x, 5);
-        EXPECT_NEAR(redOf(p), 255 * (1 - t), 2) << x;
-        EXPECT_NEAR(blueOf(p), 255 * t, 2) << x;
-        EXPECT_EQ(alphaOf(p), 255u);
+        EXPECT_NEAR(colourtest::redOf(p), 255 * (1 - t), 2) << x;
+        EXPECT_NEAR(colourtest::blueOf(p), 255 * t, 2) << x;
+        EXPECT_EQ(colourtest::alphaOf(p), 255u);
     }
     EXPECT_EQ(canvas.at(60, 5), 0u);
     // Still clipped to the path (and transformed): a later fill stays inside.
@@ -191,16 +187,16 @@ TEST(Gradients, AxialFillLeavesTheContextClipped)
     AffineTransform shift = transformMakeTranslation(50, 0);
     moved.ctx->addRect({ 0, 0, 100, 10 });
     CGEContextFillPathWithColor(moved.ctx.get(), &shift, { 0, 0, 50, 10 }, gradient);
-    EXPECT_NEAR(redOf(moved.at(10, 5)), 255, 1);
-    EXPECT_NEAR(redOf(moved.at(75, 5)), 127, 3);
-    EXPECT_NEAR(blueOf(moved.at(99, 5)), 252, 3);
+    EXPECT_NEAR(colourtest::redOf(moved.at(10, 5)), 255, 1);
+    EXPECT_NEAR(colourtest::redOf(moved.at(75, 5)), 127, 3);
+    EXPECT_NEAR(colourtest::blueOf(moved.at(99, 5)), 252, 3);
 
     // Stroking with a gradient fills the stroke's outline.
     colourtest::Canvas stroked(20, 20);
     stroked.ctx->setLineWidth(4);
     stroked.ctx->addRect({ 5, 5, 10, 10 });
     CGEContextStrokePathWithColor(stroked.ctx.get(), nullptr, { 0, 0, 20, 20 }, gradient);
-    EXPECT_EQ(alphaOf(stroked.at(4, 10)), 255u);
+    EXPECT_EQ(colourtest::alphaOf(stroked.at(4, 10)), 255u);
     EXPECT_EQ(stroked.at(10, 10), 0u);
     EXPECT_EQ(stroked.at(1, 10), 0u);
 }
@@ -212,10 +208,10 @@ TEST(Gradients, RadialFillRunsFromTheCentreOut)
         srgb(), { 0.5, 0.5 }, 0, { 0.5, 0.5 }, 0.5, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     canvas.ctx->addRect({ 0, 0, 40, 40 });
     CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, { 0, 0, 40, 40 }, gradient);
-    EXPECT_GT(redOf(canvas.at(20, 20)), 240u);
-    EXPECT_GT(blueOf(canvas.at(0, 0)), 250u); // beyond the end: extended
+    EXPECT_GT(colourtest::redOf(canvas.at(20, 20)), 240u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(0, 0)), 250u); // beyond the end: extended
     uint32_t halfway = canvas.at(30, 20);
-    EXPECT_NEAR(redOf(halfway), 255 * (1 - 10.5 / 20), 4);
+    EXPECT_NEAR(colourtest::redOf(halfway), 255 * (1 - 10.5 / 20), 4);
 }
 
 namespace {
@@ -244,24 +240,24 @@ TEST(Gradients, RectangularBandsMeetOnTheDiagonalsWithoutSeams)
             uint32_t p = canvas.at(x, y);
             // Every pixel belongs to exactly one band: no seam lets the background through, and
             // no overlap doubles anything (the colours are opaque).
-            ASSERT_EQ(alphaOf(p), 255u) << x << "," << y;
+            ASSERT_EQ(colourtest::alphaOf(p), 255u) << x << "," << y;
             double t = centreToEdge(x, y, size);
             int dx = std::abs(x - y), dy = std::abs(x + y + 1 - size);
             // Away from the diagonals the colour is exact; on them the staircase may give a pixel
             // to the neighbouring band, one pixel further or nearer.
             double tolerance = std::min(dx, dy) <= 1 ? 2 + 255.0 * 2 / size : 2;
-            int error = std::max(std::abs(int(redOf(p)) - int(std::lround(255 * (1 - t)))),
-                std::abs(int(blueOf(p)) - int(std::lround(255 * t))));
+            int error = std::max(std::abs(int(colourtest::redOf(p)) - int(std::lround(255 * (1 - t)))),
+                std::abs(int(colourtest::blueOf(p)) - int(std::lround(255 * t))));
             EXPECT_LE(error, tolerance) << x << "," << y;
             worst = std::max(worst, error);
-            EXPECT_EQ(greenOf(p), 0u);
+            EXPECT_EQ(colourtest::greenOf(p), 0u);
         }
     EXPECT_LE(worst, 8);
     // The centre has the start colour; the edges the end colour.
-    EXPECT_GT(redOf(canvas.at(50, 50)), 245u);
-    EXPECT_GT(blueOf(canvas.at(0, 50)), 245u);
-    EXPECT_GT(blueOf(canvas.at(99, 99)), 245u);
-    EXPECT_GT(blueOf(canvas.at(50, 0)), 245u);
+    EXPECT_GT(colourtest::redOf(canvas.at(50, 50)), 245u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(0, 50)), 245u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(99, 99)), 245u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(50, 0)), 245u);
 }
 
 TEST(Gradients, RectangularStartRectangleTakesTheStartColour)
@@ -275,7 +271,7 @@ TEST(Gradients, RectangularStartRectangleTakesTheStartColour)
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             uint32_t p = canvas.at(x, y);
-            ASSERT_EQ(alphaOf(p), 255u) << x << "," << y;
+            ASSERT_EQ(colourtest::alphaOf(p), 255u) << x << "," << y;
             double px = x + 0.5, py = y + 0.5;
             // Distance across the band, as a fraction of the band's width on that side: the
             // band of a pixel is the one whose distance is largest.
@@ -284,7 +280,7 @@ TEST(Gradients, RectangularStartRectangleTakesTheStartColour)
             int expected = int(std::lround(255 * (1 - t[4])));
             // Where two bands meet, the staircase may give a pixel to the neighbour.
             int tolerance = t[4] - t[3] < 0.06 ? 14 : 2;
-            EXPECT_NEAR(int(redOf(p)), expected, tolerance) << x << "," << y;
+            EXPECT_NEAR(int(colourtest::redOf(p)), expected, tolerance) << x << "," << y;
         }
     // Inside the start rectangle: the start colour.
     EXPECT_EQ(canvas.at(40, 40), 0xFFFF0000u);
@@ -351,7 +347,7 @@ TEST(Gradients, RectangularBandsLeaveNoSeamsUnderAnyDeviceTransform)
                 Point q = pointApplyTransform({ x + 0.5, y + 0.5 }, toSquare);
                 if (q.x < 2 || q.y < 2 || q.x > 58 || q.y > 58) continue;
                 ++checked;
-                EXPECT_EQ(alphaOf(canvas.at(x, y)), 255u) << x << "," << y;
+                EXPECT_EQ(colourtest::alphaOf(canvas.at(x, y)), 255u) << x << "," << y;
             }
         EXPECT_GT(checked, 2000);
     }
@@ -388,5 +384,5 @@ TEST(Gradients, DegenerateGeometryPaintsNothingAndNeverCrashes)
     canvas.ctx->addRect({ 0, 0, 40, 40 });
     CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, { 0, 0, 40, 40 }, edge);
     EXPECT_EQ(canvas.at(5, 20), 0xFFFF0000u);
-    EXPECT_GT(blueOf(canvas.at(39, 20)), 200u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(39, 20)), 200u);
 }
