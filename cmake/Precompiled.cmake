@@ -26,6 +26,10 @@ if(QUOR_PCH)
     # Without it the header records the times of the files it read, and a header that comes from
     # the compiler cache into a fresh checkout is refused as out of date.
     target_compile_options(quor_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    # GLib's and GTK's compile flags bring -pthread to the sources that use them, and clang
+    # refuses a header precompiled without it in a source compiled with it (and the other way
+    # round); every program links the thread library anyway, so every source gets it.
+    target_compile_options(quor_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-pthread>")
   elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CCACHE_PROGRAM)
     # The compiler cache hashes the precompiled header itself only when the preprocessed text
     # names it.

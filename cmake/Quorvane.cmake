@@ -48,6 +48,15 @@ if(QUOR_FUZZ)
     -O1 -gline-tables-only)
 endif()
 
+# The test programs' own sources (QUOR_TEST_PROGRAM) compiled without optimisation: their TEST
+# bodies, long functions of expanded assertions, are where an optimising, instrumenting compiler
+# spends most of a test build's time, and they run once each. The libraries they test stay
+# optimised as the build says. Sanitizer reports keep their file and line.
+option(QUOR_TEST_PROGRAMS_O0 "Compile the test programs' own sources without optimisation" OFF)
+if(QUOR_TEST_PROGRAMS_O0)
+  target_compile_options(quor_options INTERFACE "$<$<BOOL:$<TARGET_PROPERTY:QUOR_TEST_PROGRAM>>:-O0>")
+endif()
+
 # Unity builds (-DQUOR_UNITY=ON): the sources of each library and test program are compiled in
 # batches of eight, one compiler run each, so that the inline code and templates that every
 # source instantiates are optimised and instrumented once per batch rather than once per source

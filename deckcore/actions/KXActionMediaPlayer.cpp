@@ -24,7 +24,7 @@ std::function<void()>& speechStopper()
 }
 
 // The drop-off tracker of the canvas starts its reward sound through the shared player.
-[[maybe_unused]] const bool installed = [] {
+[[maybe_unused]] const bool actionMediaPlayerInstalled = [] {
     KXSetCanvasSoundStarter([](KXMovie* sound, plat::Object* object) {
         KXActionMediaPlayer::sharedActionMediaPlayer()->startSoundForObject(sound, object);
     });

@@ -19,9 +19,9 @@ QUOR_DEFINE_PROTOCOL(KXAutomaticTimerActionsDelayBetweenRepeatingActionsAttribut
 namespace {
 
 constexpr const char* kRunKey = "runActionsAutomatically";
-constexpr const char* kDelayKey = "delayBeforeRunActionsAutomatically";
+constexpr const char* kAutomaticTimerDelayKey = "delayBeforeRunActionsAutomatically";
 constexpr const char* kRepeatKey = "delayBetweenRepeatingActions";
-constexpr const char* kRepeatingKey = "repeating";
+constexpr const char* kAutomaticTimerRepeatingKey = "repeating";
 // How often a stored "repeating" timer without a start delay repeats.
 constexpr double kDefaultRepeatingDelay = 0.05;
 
@@ -42,13 +42,13 @@ QUOR_DEFINE_CLASS(KXAutomaticTimer, "KXAutomaticTimer", [](plat::Class& c) {
         kRunKey, [](const KXAutomaticTimer& t) { return t.runActionsAutomatically(); },
         [](KXAutomaticTimer& t, bool flag) { t.loadRunActionsAutomatically(flag); });
     c.key<KXAutomaticTimer>(
-        kDelayKey, [](const KXAutomaticTimer& t) { return t.delayBeforeRunActionsAutomatically(); },
+        kAutomaticTimerDelayKey, [](const KXAutomaticTimer& t) { return t.delayBeforeRunActionsAutomatically(); },
         [](KXAutomaticTimer& t, double seconds) { t.loadDelayBeforeRunActionsAutomatically(seconds); });
     c.key<KXAutomaticTimer>(
         kRepeatKey, [](const KXAutomaticTimer& t) { return t.delayBetweenRepeatingActions(); },
         [](KXAutomaticTimer& t, double seconds) { t.loadDelayBetweenRepeatingActions(seconds); });
     c.key<KXAutomaticTimer>(
-        kRepeatingKey, [](const KXAutomaticTimer& t) { return t.isRepeating(); },
+        kAutomaticTimerRepeatingKey, [](const KXAutomaticTimer& t) { return t.isRepeating(); },
         [](KXAutomaticTimer& t, bool flag) { t.setRepeating(flag); });
 })
 
@@ -145,7 +145,7 @@ void KXAutomaticTimer::loadRunActionsAutomatically(bool flag) { runActionsAutoma
 
 void KXAutomaticTimer::loadDelayBeforeRunActionsAutomatically(double seconds)
 {
-    seconds = storedDelay(seconds, kDelayKey);
+    seconds = storedDelay(seconds, kAutomaticTimerDelayKey);
     if (seconds < 0) {
         plat::log("An automatic timer's start delay is negative; it is taken as 0.");
         seconds = 0;
@@ -160,22 +160,22 @@ void KXAutomaticTimer::loadDelayBetweenRepeatingActions(double seconds)
 
 std::vector<std::string> KXAutomaticTimer::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
 {
-    std::vector<std::string> keys { kRunKey, kDelayKey, kRepeatKey };
-    if (storesRepeating()) keys.push_back(kRepeatingKey);
+    std::vector<std::string> keys { kRunKey, kAutomaticTimerDelayKey, kRepeatKey };
+    if (storesRepeating()) keys.push_back(kAutomaticTimerRepeatingKey);
     return keys;
 }
 
 std::vector<std::string> KXAutomaticTimer::keysForExtraLoadingWithCodingContext(const EXCodingContext*) const
 {
-    return { kRunKey, kDelayKey, kRepeatKey, kRepeatingKey };
+    return { kRunKey, kAutomaticTimerDelayKey, kRepeatKey, kAutomaticTimerRepeatingKey };
 }
 
 void KXAutomaticTimer::storeInto(plat::Dictionary& stored) const
 {
     stored.set(kRunKey, plat::Value(runActionsAutomatically_));
-    stored.set(kDelayKey, plat::Value(delayBeforeRunActionsAutomatically_));
+    stored.set(kAutomaticTimerDelayKey, plat::Value(delayBeforeRunActionsAutomatically_));
     stored.set(kRepeatKey, plat::Value(delayBetweenRepeatingActions()));
-    if (storesRepeating()) stored.set(kRepeatingKey, plat::Value(true));
+    if (storesRepeating()) stored.set(kAutomaticTimerRepeatingKey, plat::Value(true));
 }
 
 void KXAutomaticTimer::loadFrom(const plat::Value& stored)
@@ -183,10 +183,10 @@ void KXAutomaticTimer::loadFrom(const plat::Value& stored)
     if (!stored.isDictionary()) return;
     const plat::Dictionary& keys = stored.asDictionary();
     if (const plat::Value* value = keys.find(kRunKey)) loadRunActionsAutomatically(value->asBool());
-    if (const plat::Value* value = keys.find(kDelayKey); value && value->isNumber())
+    if (const plat::Value* value = keys.find(kAutomaticTimerDelayKey); value && value->isNumber())
         loadDelayBeforeRunActionsAutomatically(value->asDouble());
     if (const plat::Value* value = keys.find(kRepeatKey); value && value->isNumber())
         loadDelayBetweenRepeatingActions(value->asDouble());
-    if (const plat::Value* value = keys.find(kRepeatingKey)) setRepeating(value->asBool());
+    if (const plat::Value* value = keys.find(kAutomaticTimerRepeatingKey)) setRepeating(value->asBool());
     resolveLoadedRepeating();
 }

@@ -14,7 +14,7 @@ namespace {
 
 using A = KXAnimationStructureAttribute;
 
-plat::Value keyFramesValue(const A& a)
+plat::Value attributeKeyFramesValue(const A& a)
 {
     plat::Array list;
     for (double time : a.keyFrames()) list.emplace_back(time);
@@ -30,11 +30,11 @@ std::vector<double> keyFramesFrom(const plat::Value& value)
     return times;
 }
 
-void setKeyFramesValue(A& a, const plat::Value& value) { a.setKeyFrames(keyFramesFrom(value)); }
+void setAttributeKeyFramesValue(A& a, const plat::Value& value) { a.setKeyFrames(keyFramesFrom(value)); }
 
-plat::Value valuesValue(const A& a) { return plat::Value(plat::Array(a.values().begin(), a.values().end())); }
+plat::Value attributeValuesValue(const A& a) { return plat::Value(plat::Array(a.values().begin(), a.values().end())); }
 
-void setValuesValue(A& a, const plat::Value& value)
+void setAttributeValuesValue(A& a, const plat::Value& value)
 {
     std::vector<plat::Value> values;
     if (value.isArray()) values.assign(value.asArray().begin(), value.asArray().end());
@@ -57,8 +57,8 @@ QUOR_DEFINE_CLASS(KXAnimationStructureAttribute, "KXAnimationStructureAttribute"
     c.adopt(EXKeyValueCoding::protocol());
     c.adopt(plat::Coding::protocol());
     c.property("type", &A::type, &A::setType);
-    c.key<A>("keyFrames", &keyFramesValue, &setKeyFramesValue);
-    c.key<A>("values", &valuesValue, &setValuesValue);
+    c.key<A>("keyFrames", &attributeKeyFramesValue, &setAttributeKeyFramesValue);
+    c.key<A>("values", &attributeValuesValue, &setAttributeValuesValue);
 })
 
 void KXAnimationStructureAttribute::setKeyFramesValues(std::vector<double> keyFrames, std::vector<plat::Value> values)
@@ -177,7 +177,7 @@ std::vector<std::string> KXAnimationStructureAttribute::keysForExtraStoringWithC
 void KXAnimationStructureAttribute::encodeWithCoder(plat::KeyedArchiver& coder) const
 {
     coder.encodeInt32(type_, "type");
-    coder.encodeValue(keyFramesValue(*this), "keyFrames");
+    coder.encodeValue(attributeKeyFramesValue(*this), "keyFrames");
     if (type_ == Size) {
         plat::Array sizes;
         for (const plat::Value& value : values_)
@@ -185,7 +185,7 @@ void KXAnimationStructureAttribute::encodeWithCoder(plat::KeyedArchiver& coder) 
                 KXStringFromSize(value.kind() == plat::Value::Kind::Size ? value.asSize() : plat::Size {}));
         coder.encodeValue(plat::Value(std::move(sizes)), "values");
     } else {
-        coder.encodeValue(valuesValue(*this), "values");
+        coder.encodeValue(attributeValuesValue(*this), "values");
     }
 }
 

@@ -4,16 +4,13 @@
 // Main thread only.
 #pragma once
 
+#include "deckcore/player/KXModalRunNotifications.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h" // the application holds its main menu
 
 namespace plat {
 class OpenPanel;
 }
-
-// Posted (object: null) before and after a modal run.
-inline constexpr const char* KXWillRunModalWindowNotification = "KXWillRunModalWindowNotification";
-inline constexpr const char* KXDidEndModalWindowNotification = "KXDidEndModalWindowNotification";
 
 class KXApplication : public plat::Application {
     QUOR_OBJECT(KXApplication, plat::Application)

@@ -17,7 +17,7 @@ QUOR_DEFINE_CLASS(KXSubmitRequest, "KXSubmitRequest")
 
 namespace {
 
-plat::Ref<KXSubmitRequest>& shared()
+plat::Ref<KXSubmitRequest>& sharedSubmitRequest()
 {
     static auto* channel = new plat::Ref<KXSubmitRequest>();
     return *channel;
@@ -56,7 +56,7 @@ std::string currentDateDescription()
 
 KXSubmitRequest* KXSubmitRequest::sharedInstance()
 {
-    plat::Ref<KXSubmitRequest>& channel = shared();
+    plat::Ref<KXSubmitRequest>& channel = sharedSubmitRequest();
     if (!channel) {
         plat::Bundle* main = plat::Bundle::mainBundle();
         std::string path = main ? main->pathForResource("SubmitInfo", {}) : std::string();
@@ -65,7 +65,7 @@ KXSubmitRequest* KXSubmitRequest::sharedInstance()
     return channel.get();
 }
 
-void KXSubmitRequest::resetSharedInstance() { shared() = nullptr; }
+void KXSubmitRequest::resetSharedInstance() { sharedSubmitRequest() = nullptr; }
 
 plat::Ref<KXSubmitRequest> KXSubmitRequest::initWithSubmitInfoSettings(const std::string& path)
 {

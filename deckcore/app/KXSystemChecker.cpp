@@ -42,7 +42,7 @@ bool boolFrom(const plat::Value& value, const char* key, bool current)
     return current;
 }
 
-plat::Ref<KXAbstractChecker>& shared()
+plat::Ref<KXAbstractChecker>& systemCheckerShared()
 {
     static plat::Ref<KXAbstractChecker> checker;
     return checker;
@@ -127,7 +127,7 @@ plat::Ref<KXAbstractChecker> KXAbstractChecker::checkerWithPropertyList(const pl
 
 KXAbstractChecker* KXSystemChecker::sharedInstance()
 {
-    plat::Ref<KXAbstractChecker>& checker = shared();
+    plat::Ref<KXAbstractChecker>& checker = systemCheckerShared();
     if (!checker) {
         plat::Bundle* main = plat::Bundle::mainBundle();
         plat::Value plist;
@@ -142,7 +142,7 @@ KXAbstractChecker* KXSystemChecker::sharedInstance()
     return checker.get();
 }
 
-void KXSystemChecker::resetSharedInstanceForTesting() { shared() = nullptr; }
+void KXSystemChecker::resetSharedInstanceForTesting() { systemCheckerShared() = nullptr; }
 
 void KXSystemChecker::checkMinSpec()
 {

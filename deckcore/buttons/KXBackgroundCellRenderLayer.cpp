@@ -53,7 +53,7 @@ const plat::Sel& highlightChangedSelector()
     return selector;
 }
 
-plat::Object* implementationOf(plat::Object* object, const plat::Protocol& protocol)
+plat::Object* backgroundCellRenderLayerImplementationOf(plat::Object* object, const plat::Protocol& protocol)
 {
     return object ? object->queryQuorInterface(protocol) : nullptr;
 }
@@ -102,11 +102,14 @@ namespace {
 
 bool answersLayerInterfaces(plat::Object* quorObject)
 {
-    return plat::query<KXGeometryAttributes>(implementationOf(quorObject, KXGeometryAttributes::protocol()))
-        && plat::query<KXButtonObjectAttributes>(implementationOf(quorObject, KXButtonObjectAttributes::protocol()))
-        && plat::query<KXCardObjectAttributes>(implementationOf(quorObject, KXCardObjectAttributes::protocol()))
+    return plat::query<KXGeometryAttributes>(
+               backgroundCellRenderLayerImplementationOf(quorObject, KXGeometryAttributes::protocol()))
+        && plat::query<KXButtonObjectAttributes>(
+            backgroundCellRenderLayerImplementationOf(quorObject, KXButtonObjectAttributes::protocol()))
+        && plat::query<KXCardObjectAttributes>(
+            backgroundCellRenderLayerImplementationOf(quorObject, KXCardObjectAttributes::protocol()))
         && plat::query<KXSystemButtonInteractiveModeAttributes>(
-            implementationOf(quorObject, KXSystemButtonInteractiveModeAttributes::protocol()));
+            backgroundCellRenderLayerImplementationOf(quorObject, KXSystemButtonInteractiveModeAttributes::protocol()));
 }
 
 } // namespace
@@ -120,10 +123,11 @@ plat::Ref<KXBackgroundCellRenderLayer> KXBackgroundCellRenderLayer::make(
 
 KXBackgroundCellRenderLayer::KXBackgroundCellRenderLayer(plat::Object* quorObject, int32_t cachingPolicy)
     : KXGenericRenderLayer(quorObject, cachingPolicy)
-    , geometryAttributes_(implementationOf(quorObject, KXGeometryAttributes::protocol()))
-    , buttonAttributes_(implementationOf(quorObject, KXButtonObjectAttributes::protocol()))
-    , cardObjectAttributes_(implementationOf(quorObject, KXCardObjectAttributes::protocol()))
-    , highlightingInterface_(implementationOf(quorObject, KXSystemButtonInteractiveModeAttributes::protocol()))
+    , geometryAttributes_(backgroundCellRenderLayerImplementationOf(quorObject, KXGeometryAttributes::protocol()))
+    , buttonAttributes_(backgroundCellRenderLayerImplementationOf(quorObject, KXButtonObjectAttributes::protocol()))
+    , cardObjectAttributes_(backgroundCellRenderLayerImplementationOf(quorObject, KXCardObjectAttributes::protocol()))
+    , highlightingInterface_(
+          backgroundCellRenderLayerImplementationOf(quorObject, KXSystemButtonInteractiveModeAttributes::protocol()))
     , backgroundView_(KXTexturedView::create({}))
     , oldStyleBackgroundView_(KXOldstyleButtonBackgroundView::create({}))
 {
@@ -186,8 +190,8 @@ void KXBackgroundCellRenderLayer::setUpResourcesForViewForButtonType(
     else if (buttonType == KXDropShadowRectangleSystemButtonType)
         setUpImageSet(view, KXButtonFaceImageNames::DropShadowSetPrefix);
     else if (buttonType == KXTexturedBackgroundSystemButtonType) {
-        auto* system = plat::objectCast<KXButtonObjectSystemBackground>(
-            implementationOf(quorObject(), KXButtonObjectSystemStyleBackgroundAttributes::protocol()));
+        auto* system = plat::objectCast<KXButtonObjectSystemBackground>(backgroundCellRenderLayerImplementationOf(
+            quorObject(), KXButtonObjectSystemStyleBackgroundAttributes::protocol()));
         for (int part = 0; part < 9; ++part)
             view->setImageForType(system ? system->backgroundImagePartForType(part) : nullptr, part);
         view->setShouldTileMiddleParts(system && system->shouldTileMiddleBackgroundParts());
@@ -209,8 +213,9 @@ bool KXBackgroundCellRenderLayer::isHighlighted()
     if (interactive && interactive->isQuorHighlightedInInteractiveMode() && button && button->hasHighlight()
         && !(card && card->isDropOffOnly()))
         return true;
-    auto* special = plat::query<KXSystemButtonSpecialAccessHighlightAttribute>(
-        implementationOf(quorObject(), KXSystemButtonSpecialAccessHighlightAttribute::protocol()));
+    auto* special
+        = plat::query<KXSystemButtonSpecialAccessHighlightAttribute>(backgroundCellRenderLayerImplementationOf(
+            quorObject(), KXSystemButtonSpecialAccessHighlightAttribute::protocol()));
     return special && special->isSpecialAccessHighlightActive();
 }
 
@@ -226,8 +231,8 @@ KXBackgroundCellRenderLayer::FacePlan KXBackgroundCellRenderLayer::prepareFace()
 {
     FacePlan plan;
     KXButtonObjectAttributes* button = buttonAttributes();
-    plat::Object* background
-        = implementationOf(quorObject(), KXButtonObjectSystemStyleBackgroundAttributes::protocol());
+    plat::Object* background = backgroundCellRenderLayerImplementationOf(
+        quorObject(), KXButtonObjectSystemStyleBackgroundAttributes::protocol());
     auto* attributes = plat::query<KXButtonObjectSystemStyleBackgroundAttributes>(background);
     if (!button || !attributes) return plan;
     auto* system = plat::objectCast<KXButtonObjectSystemBackground>(background);
@@ -253,7 +258,8 @@ KXBackgroundCellRenderLayer::FacePlan KXBackgroundCellRenderLayer::prepareFace()
         plat::Ref<plat::Color> fill = plat::Color::white();
         if (!ignoresTint && tint) fill = tint;
         if (plan.highlighted) {
-            auto* text = plat::query<KXTextAttributes>(implementationOf(quorObject(), KXTextAttributes::protocol()));
+            auto* text = plat::query<KXTextAttributes>(
+                backgroundCellRenderLayerImplementationOf(quorObject(), KXTextAttributes::protocol()));
             plat::Ref<plat::Color> textColor = text ? text->textColor() : nullptr;
             fill = textColor ? textColor : plat::Color::black();
         }

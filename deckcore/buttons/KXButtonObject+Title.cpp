@@ -20,7 +20,7 @@
 
 namespace {
 
-bool nearlyEqual(double a, double b)
+bool buttonObjectTitleNearlyEqual(double a, double b)
 {
     auto m = [](double x) { return x == 0 ? 1.0 : std::fabs(x); };
     return std::fabs(a - b) <= 0.0005 * std::max(m(a), m(b));
@@ -250,7 +250,9 @@ void KXButtonObject::setTitleShadowOffset(plat::Size offset)
 {
     KXButtonObjectData* d = data();
     const plat::Size old = d->titleShadowOffset();
-    if (nearlyEqual(old.width, offset.width) && nearlyEqual(old.height, offset.height)) return;
+    if (buttonObjectTitleNearlyEqual(old.width, offset.width)
+        && buttonObjectTitleNearlyEqual(old.height, offset.height))
+        return;
     registerButtonUndo("Change Title shadow offset", [this, old] { setTitleShadowOffset(old); });
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, titleStyle());
     d->setTitleShadowOffset(offset);
@@ -352,7 +354,7 @@ void KXButtonObject::setQuorSpaceBetweenCharacters(float space)
 {
     KXButtonObjectData* d = data();
     const float old = d->quorSpaceBetweenCharacters();
-    if (nearlyEqual(old, space)) return;
+    if (buttonObjectTitleNearlyEqual(old, space)) return;
     registerButtonUndo("Change Space Between Characters", [this, old] { setQuorSpaceBetweenCharacters(old); });
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, titleStyle());
     d->setQuorSpaceBetweenCharacters(space);
@@ -394,7 +396,7 @@ void KXButtonObject::setPrimitiveOutlineWidth(float width)
 {
     KXButtonObjectData* d = data();
     const float old = d->quorOutlineWidth();
-    if (nearlyEqual(old, width)) return;
+    if (buttonObjectTitleNearlyEqual(old, width)) return;
     if (plat::UndoManager* undo = undoManager())
         undo->registerUndo(this, [this, old] { setPrimitiveOutlineWidth(old); });
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, titleStyle());
@@ -450,7 +452,7 @@ void KXButtonObject::setQuorOutlineEnabled(bool flag)
 
 void KXButtonObject::setQuorOutlineWidth(float width)
 {
-    if (nearlyEqual(width, data()->quorOutlineWidth())) return;
+    if (buttonObjectTitleNearlyEqual(width, data()->quorOutlineWidth())) return;
     setTitleOutlineValue(plat::Value(width), "Change Title outline width");
 }
 

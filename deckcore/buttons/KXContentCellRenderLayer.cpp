@@ -35,9 +35,9 @@ QUOR_DEFINE_CLASS(KXContentCellRenderLayer, "KXContentCellRenderLayer", [](plat:
 
 namespace {
 
-constexpr float kLayerObservingPriority = 0.25f;
+constexpr float kContentCellRenderLayerLayerObservingPriority = 0.25f;
 
-const plat::Sel& iconDidChangeSelector()
+const plat::Sel& contentCellRenderLayerIconDidChangeSelector()
 {
     static const plat::Sel selector("KXContentCellRenderLayer_buttonIconAttributeDidChange:");
     return selector;
@@ -181,13 +181,15 @@ void KXContentCellRenderLayer::observeButton(bool add)
     const auto& icon = iconAttributes();
     const auto& title = titleAndHighlightAttributes();
     if (add) {
-        controller->addObserverSelectorOfChangesOfAttributesWithPriority(this, iconDidChangeSelector(),
-            KXActualDidAttributeChanges, NSEProtocolArray(icon.data(), icon.size()), kLayerObservingPriority);
+        controller->addObserverSelectorOfChangesOfAttributesWithPriority(this,
+            contentCellRenderLayerIconDidChangeSelector(), KXActualDidAttributeChanges,
+            NSEProtocolArray(icon.data(), icon.size()), kContentCellRenderLayerLayerObservingPriority);
         controller->addObserverSelectorOfChangesOfAttributesWithPriority(this, titleAndHighlightDidChangeSelector(),
-            KXActualDidAttributeChanges, NSEProtocolArray(title.data(), title.size()), kLayerObservingPriority);
+            KXActualDidAttributeChanges, NSEProtocolArray(title.data(), title.size()),
+            kContentCellRenderLayerLayerObservingPriority);
     } else {
-        controller->removeObserverSelectorOfChangesOfAttributes(
-            this, iconDidChangeSelector(), KXActualDidAttributeChanges, NSEProtocolArray(icon.data(), icon.size()));
+        controller->removeObserverSelectorOfChangesOfAttributes(this, contentCellRenderLayerIconDidChangeSelector(),
+            KXActualDidAttributeChanges, NSEProtocolArray(icon.data(), icon.size()));
         controller->removeObserverSelectorOfChangesOfAttributes(this, titleAndHighlightDidChangeSelector(),
             KXActualDidAttributeChanges, NSEProtocolArray(title.data(), title.size()));
     }

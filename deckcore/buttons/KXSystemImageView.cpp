@@ -16,7 +16,7 @@ namespace {
 
 // The keys a stored well loads; values of another kind are left out. "imageName" has no key: the
 // loading frame drops it.
-void registerLoadedKeys(plat::Class& c)
+void systemImageViewRegisterLoadedKeys(plat::Class& c)
 {
     using W = KXSystemImageView;
     auto flag = [&c](const char* key, bool (W::*get)(), void (W::*set)(bool)) {
@@ -49,7 +49,7 @@ QUOR_DEFINE_CLASS(KXSystemImageView, "KXSystemImageView", [](plat::Class& c) {
     c.adopt(KXMediaAttributes::protocol());
     c.adopt(KXMediaUIDAttribute::protocol());
     c.adopt(KXDefaultSizeSubattributes::protocol());
-    registerLoadedKeys(c);
+    systemImageViewRegisterLoadedKeys(c);
 })
 
 const plat::Class& KXSystemImageView::nodeDataClass() const { return KXSystemImageViewData::classObject(); }

@@ -32,7 +32,7 @@
 namespace {
 
 constexpr uint64_t kControlKeyMask = 0x40000;
-constexpr uint64_t kOptionKeyMask = 0x80000;
+constexpr uint64_t kInteractiveObjectsLayerMouseOptionKeyMask = 0x80000;
 
 KXCardObjectAttributes* cardObjectAttributesOf(plat::Object* item)
 {
@@ -260,7 +260,7 @@ void KXInteractiveObjectsLayer::trackMouseForItemWithMouseDownEventWasDragged(
     plat::Object* item, plat::Event* event, bool* wasDragged)
 {
     if (wasDragged) *wasDragged = false;
-    if (event && (event->modifierFlags() & kOptionKeyMask)) {
+    if (event && (event->modifierFlags() & kInteractiveObjectsLayerMouseOptionKeyMask)) {
         // With Option a picture is dragged out of the player, when the view can do that.
         plat::View* view = context() ? context()->renderingView() : nullptr;
         KXNodeDragSource* source = KXNodeDragSource::of(view);

@@ -27,7 +27,7 @@ QUOR_DEFINE_CLASS(KXInteractiveObjectsLayer, "KXInteractiveObjectsLayer", [](pla
 
 namespace {
 
-KXCardObjectAttributes* cardObjectAttributesOf(plat::Object* item)
+KXCardObjectAttributes* interactiveObjectsLayerCardObjectAttributesOf(plat::Object* item)
 {
     return item ? plat::query<KXCardObjectAttributes>(item) : nullptr;
 }
@@ -130,7 +130,7 @@ bool KXInteractiveObjectsLayer::hitTestPointInItem(plat::Point point, plat::Obje
     // card object's attributes through its interfaces costs more than that test.
     KXCanvasItem* canvasItem = canvasItemInterface(item);
     if (!canvasItem || !canvasItem->hitTestPointInCanvasLayer(point, this)) return false;
-    KXCardObjectAttributes* attributes = cardObjectAttributesOf(item);
+    KXCardObjectAttributes* attributes = interactiveObjectsLayerCardObjectAttributesOf(item);
     if (attributes && attributes->isHiddenInPlayer()) return false;
     if (auto* animated = plat::objectCast<KXConcreteCardObject>(representedObjectForCanvasItem(item)))
         if (animated->isAnimatedObject() && !animated->isInteractiveInAnimation()) return false;
@@ -167,26 +167,26 @@ bool KXInteractiveObjectsLayer::itemHasQuorActions(plat::Object* item)
 
 bool KXInteractiveObjectsLayer::itemIsDraggable(plat::Object* item)
 {
-    KXCardObjectAttributes* attributes = cardObjectAttributesOf(item);
+    KXCardObjectAttributes* attributes = interactiveObjectsLayerCardObjectAttributesOf(item);
     return attributes && attributes->isDraggable();
 }
 
 bool KXInteractiveObjectsLayer::itemIsResizable(plat::Object* item)
 {
-    KXCardObjectAttributes* attributes = cardObjectAttributesOf(item);
+    KXCardObjectAttributes* attributes = interactiveObjectsLayerCardObjectAttributesOf(item);
     return attributes && attributes->isResizable();
 }
 
 bool KXInteractiveObjectsLayer::itemIsRotatable(plat::Object* item)
 {
-    KXCardObjectAttributes* attributes = cardObjectAttributesOf(item);
+    KXCardObjectAttributes* attributes = interactiveObjectsLayerCardObjectAttributesOf(item);
     return attributes && attributes->isRotatable();
 }
 
 bool KXInteractiveObjectsLayer::itemCouldBeHit(plat::Object* item)
 {
     if (!item || indexOfCanvasItem(item) == KXCanvasNotFound) return false;
-    KXCardObjectAttributes* attributes = cardObjectAttributesOf(item);
+    KXCardObjectAttributes* attributes = interactiveObjectsLayerCardObjectAttributesOf(item);
     if (attributes && attributes->isHiddenInPlayer()) return false;
     if (auto* animated = plat::objectCast<KXConcreteCardObject>(representedObjectForCanvasItem(item)))
         if (animated->isAnimatedObject() && !animated->isInteractiveInAnimation()) return false;

@@ -23,7 +23,7 @@ namespace {
 KXiPadExportListAlertMaker gListAlertMaker = nullptr;
 
 // A text of the "Export" table: the program's, else the core's own, else the key.
-std::string exportText(const std::string& key)
+std::string checksText(const std::string& key)
 {
     return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
         key, DeckcoreID::localizedStringFromTable(key, "Export"), "Export");
@@ -225,27 +225,27 @@ bool KXiPadExporter::documentCanBeExportedShowAlertIfNeeded(KXDocument* document
     containsDocumentIPadUnsupportedActions(document, &texts);
     if (!texts.empty()) {
         plat::Ref<KXAlert> alert = listAlert(texts);
-        alert->setMessageText(exportText("KXiPadExportUnsupportedFeaturesMessageText"));
-        alert->setInformativeText(exportText("KXiPadExportUnsupportedFeaturesInformativeText"));
-        alert->addButtonWithTitle(exportText("KXiPadExportUnsupportedFeaturesExport"));
-        alert->addButtonWithTitle(exportText("KXiPadExportUnsupportedFeaturesCancel"));
-        alert->setBottomInformativeText(exportText("KXiPadExportUnsupportedFeaturesBottomInformativeText")
+        alert->setMessageText(checksText("KXiPadExportUnsupportedFeaturesMessageText"));
+        alert->setInformativeText(checksText("KXiPadExportUnsupportedFeaturesInformativeText"));
+        alert->addButtonWithTitle(checksText("KXiPadExportUnsupportedFeaturesExport"));
+        alert->addButtonWithTitle(checksText("KXiPadExportUnsupportedFeaturesCancel"));
+        alert->setBottomInformativeText(checksText("KXiPadExportUnsupportedFeaturesBottomInformativeText")
             + (gListAlertMaker ? std::string() : "\n" + alert->bottomInformativeText()));
         if (alert->runModal() == KXAlert::SecondButtonReturn) return false;
     }
     if (showAlertIfNeeded && isStackHasMoreThanThreePlayMovieActionsPerCardInDocument(document)) {
         plat::Ref<KXAlert> alert
-            = KXAlert::alertWithMessageText(exportText("KXiPadExportMoreThan3PlayMovieActionsPerCardAlertMessageText"),
-                exportText("KXiPadExportMoreThan3PlayMovieActionsPerCardContinueButtonTitle"),
-                exportText("KXiPadExportMoreThan3PlayMovieActionsPerCardCancelButtonTitle"), {},
-                plat::format(exportText("KXiPadExportMoreThan3PlayMovieActionsPerCardAlertInformativeText"), {}));
+            = KXAlert::alertWithMessageText(checksText("KXiPadExportMoreThan3PlayMovieActionsPerCardAlertMessageText"),
+                checksText("KXiPadExportMoreThan3PlayMovieActionsPerCardContinueButtonTitle"),
+                checksText("KXiPadExportMoreThan3PlayMovieActionsPerCardCancelButtonTitle"), {},
+                plat::format(checksText("KXiPadExportMoreThan3PlayMovieActionsPerCardAlertInformativeText"), {}));
         if (alert->runModal() == KXAlert::SecondButtonReturn) return false;
     }
     if (showAlertIfNeeded && cardsShouldBeScaledDownBeforeExportDocumentToSize(document, nullptr)) {
-        plat::Ref<KXAlert> alert = KXAlert::alertWithMessageText(exportText("KXiPadExportMaxCardSizeAlertMessageText"),
-            exportText("KXiPadExportAlertScaleDownButtonTitle"), exportText("KXiPadExportAlertCancelButtonTitle"),
-            exportText("KXiPadExportAlertExportAsIsButtonTitle"),
-            plat::format(exportText("KXiPadExportMaxCardSizeAlertInformativeText"),
+        plat::Ref<KXAlert> alert = KXAlert::alertWithMessageText(checksText("KXiPadExportMaxCardSizeAlertMessageText"),
+            checksText("KXiPadExportAlertScaleDownButtonTitle"), checksText("KXiPadExportAlertCancelButtonTitle"),
+            checksText("KXiPadExportAlertExportAsIsButtonTitle"),
+            plat::format(checksText("KXiPadExportMaxCardSizeAlertInformativeText"),
                 { plat::Value(kMaxCardWidth), plat::Value(kMaxCardHeight) }));
         switch (alert->runModal()) {
         case KXAlert::SecondButtonReturn:

@@ -16,7 +16,7 @@
 
 namespace {
 
-void observe(KXRenderLayer* layer, KXRenderLayerObserver* observer, bool start)
+void showHideTransitionRenderLayersObserve(KXRenderLayer* layer, KXRenderLayerObserver* observer, bool start)
 {
     if (!layer) return;
     if (start)
@@ -106,8 +106,8 @@ KXShowHideTransitionRenderLayer::KXShowHideTransitionRenderLayer(
 
 KXShowHideTransitionRenderLayer::~KXShowHideTransitionRenderLayer()
 {
-    observe(contentRenderLayer(), this, false);
-    observe(transitionLayer_.get(), this, false);
+    showHideTransitionRenderLayersObserve(contentRenderLayer(), this, false);
+    showHideTransitionRenderLayersObserve(transitionLayer_.get(), this, false);
 }
 
 bool KXShowHideTransitionRenderLayer::isHidden()
@@ -134,12 +134,12 @@ void KXShowHideTransitionRenderLayer::setContentRenderLayer(KXRenderLayer* layer
         if (!layer) return;
         transitionLayer_ = plat::make<KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRenderLayer>(quorObject(),
             KXRenderLayerCachingPolicyAlwaysCache, cardObjectImplementation_.get(), transitionImplementation_.get());
-        observe(transitionLayer_.get(), this, true);
+        showHideTransitionRenderLayersObserve(transitionLayer_.get(), this, true);
     }
     plat::Ref<KXShowHideTransitionRenderLayer> keep(this);
-    observe(contentRenderLayer(), this, false);
+    showHideTransitionRenderLayersObserve(contentRenderLayer(), this, false);
     transitionLayer_->setContentRenderLayer(layer);
-    observe(layer, this, true);
+    showHideTransitionRenderLayersObserve(layer, this, true);
     visualizationAttributesSetDidChange(nullptr);
     visualizationMaskAttributesSetDidChange(nullptr);
     boundingRegionDidChange();
@@ -289,8 +289,8 @@ KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRenderLayer::
 KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRenderLayer::
     ~KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRenderLayer()
 {
-    observe(contentRenderLayer(), this, false);
-    observe(rendererLayer_.get(), this, false);
+    showHideTransitionRenderLayersObserve(contentRenderLayer(), this, false);
+    showHideTransitionRenderLayersObserve(rendererLayer_.get(), this, false);
 }
 
 bool KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRenderLayer::isRunning()
@@ -316,12 +316,12 @@ void KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRenderLayer::setCon
         rendererLayer_ = plat::make<KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRendererRenderLayer>(
             quorObject(), KXRenderLayerCachingPolicyAlwaysCache, cardObjectImplementation_.get(),
             transitionImplementation_.get());
-        observe(rendererLayer_.get(), this, true);
+        showHideTransitionRenderLayersObserve(rendererLayer_.get(), this, true);
     }
     plat::Ref<KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRenderLayer> keep(this);
-    observe(contentRenderLayer(), this, false);
+    showHideTransitionRenderLayersObserve(contentRenderLayer(), this, false);
     rendererLayer_->setContentRenderLayer(layer);
-    observe(layer, this, true);
+    showHideTransitionRenderLayersObserve(layer, this, true);
     visualizationAttributesSetDidChange(nullptr);
     visualizationMaskAttributesSetDidChange(nullptr);
     boundingRegionDidChange();

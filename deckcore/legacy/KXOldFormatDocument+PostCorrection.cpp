@@ -23,7 +23,7 @@
 namespace {
 
 // The longest transition a link to a card number gets.
-constexpr double kMaxTransitionDuration = 2.0;
+constexpr double kPostCorrectionMaxTransitionDuration = 2.0;
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
@@ -50,7 +50,7 @@ std::optional<int64_t> decimal(const std::string& text)
     return text[0] == '-' ? -value : value;
 }
 
-plat::Value userInfo(plat::Object* object, const std::string& key)
+plat::Value postCorrectionUserInfo(plat::Object* object, const std::string& key)
 {
     auto* container = plat::query<KXImportUserInfoContainer>(object);
     return container ? container->userInfoForKey(key) : plat::Value();
@@ -94,7 +94,7 @@ void KXOldFormatDocument::processPostCorrectionActions()
         parser.setValuesBufferObject(plat::Value(kind), "~ActionType");
         plat::Object* owner = parser.valuesBufferObjectForKey(key).asObject();
         if (!owner || !plat::query<KXActor>(owner)) continue;
-        if (plat::objectCast<KXCard>(owner) && isYes(userInfo(owner, "~SlaveCard"))) continue;
+        if (plat::objectCast<KXCard>(owner) && isYes(postCorrectionUserInfo(owner, "~SlaveCard"))) continue;
         parser.setValuesBufferObject(plat::Value(owner), "~ActionableObject");
         const std::vector<std::string> parts = split(key, '_');
         const std::optional<int64_t> actionID = parts.size() > 2 ? decimal(parts[2]) : std::nullopt;
@@ -133,7 +133,7 @@ void KXOldFormatDocument::processPostCorrectionActions()
         if (!linking) continue;
         const std::optional<int64_t> number = decimal(parts[2]);
         KXCard* destination = parser.valuesBufferObjectForKey("~cardID_" + parts[2]).asObject<KXCard>();
-        auto* openStack = userInfo(linking, "KXOpenStackAction").asObject<KXOpenStackAction>();
+        auto* openStack = postCorrectionUserInfo(linking, "KXOpenStackAction").asObject<KXOpenStackAction>();
         if (!openStack && !destination) continue;
 
         plat::Ref<KXOtherCardAction> link = plat::make<KXOtherCardAction>();
@@ -143,7 +143,7 @@ void KXOldFormatDocument::processPostCorrectionActions()
         if (plat::Ref<KXTransition> transition = KXTransition::transitionWithName(name)) {
             const plat::Value& speed = parser.valuesBufferObjectForKey("~TransitionSpeed");
             const double duration = speed.isNumber() ? speed.asDouble() : 0;
-            transition->setDuration(std::clamp(duration, 0.0, kMaxTransitionDuration));
+            transition->setDuration(std::clamp(duration, 0.0, kPostCorrectionMaxTransitionDuration));
             link->setTransition(transition.get());
             transitionsProcessedAsFromMac_.push_back(transition);
         }
@@ -166,7 +166,8 @@ void KXOldFormatDocument::processPostCorrectionActions()
     for (const plat::Ref<KXCard>& card : firstGroupCards_) {
         for (const auto& child : KXNode::NodeArray(card->children())) {
             auto* attributes = plat::query<KXMutableCardObjectAttributes>(child.get());
-            if (attributes && !attributes->isGroupObject() && isYes(userInfo(child.get(), "~MasterObject")))
+            if (attributes && !attributes->isGroupObject()
+                && isYes(postCorrectionUserInfo(child.get(), "~MasterObject")))
                 attributes->makeGroupObject();
         }
     }
@@ -188,9 +189,9 @@ void KXOldFormatDocument::processPostCorrectionNoClickAndDropOff()
         KXNode* node = each.get();
         auto* attributes = plat::query<KXMutableCardObjectAttributes>(node);
         if (!attributes) continue;
-        if (isYes(userInfo(node, "KXOldFormatDropOffKey")))
+        if (isYes(postCorrectionUserInfo(node, "KXOldFormatDropOffKey")))
             attributes->setDropOffOnly(true);
-        else if (isYes(userInfo(node, "KXOldFormatNoClickKey")))
+        else if (isYes(postCorrectionUserInfo(node, "KXOldFormatNoClickKey")))
             attributes->setNoClick(true);
     }
 }

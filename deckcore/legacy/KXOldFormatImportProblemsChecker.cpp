@@ -19,8 +19,8 @@ namespace {
 
 using C = KXOldFormatImportProblemsChecker;
 
-constexpr uint32_t kActionTag = 0x4163746E; // 'Actn'
-constexpr uint32_t kLinkTag = 0x486C6E6B; // 'Hlnk'
+constexpr uint32_t kCheckedActionTag = 0x4163746E; // 'Actn'
+constexpr uint32_t kCheckedLinkTag = 0x486C6E6B; // 'Hlnk'
 // The records of an action or link resource start this far into it, after the resource header.
 constexpr int64_t kResourceHeaderLength = 68;
 
@@ -382,9 +382,9 @@ void KXOldFormatImportProblemsChecker::processBy_blobHeader_typeLong(const KXOld
 {
     const uint32_t tag = uint32_t(call.value.asInt());
     const int64_t offset = call.parameters["offsetParameter"].asInt();
-    if (tag == kActionTag) {
+    if (tag == kCheckedActionTag) {
         call.parser.setValuesBufferObject(plat::Value(offset), "~ActionOffset");
-    } else if (tag == kLinkTag && offset >= 1) {
+    } else if (tag == kCheckedLinkTag && offset >= 1) {
         call.parser.setValuesBufferObject(plat::Value("YES"), "ButtonItems");
         call.parser.valueForType(plat::Value("Blob_BT_HYPERLINK"), call.parser.typesTree()["Blob_BT_HYPERLINK"],
             plat::Value(), offset + kResourceHeaderLength);
@@ -393,7 +393,7 @@ void KXOldFormatImportProblemsChecker::processBy_blobHeader_typeLong(const KXOld
 
 void KXOldFormatImportProblemsChecker::processBy_blobHeader_id(const KXOldFormatHandlerCall& call)
 {
-    if (uint32_t(call.parser.valuesBufferObjectForKey("blobHeader.type.typeLong").asInt()) != kActionTag) return;
+    if (uint32_t(call.parser.valuesBufferObjectForKey("blobHeader.type.typeLong").asInt()) != kCheckedActionTag) return;
     call.parser.setValuesBufferObject(
         call.parser.valuesBufferObjectForKey("~ActionOffset"), formatted("~actionOffsetByID_%d", call.value.asInt()));
 }

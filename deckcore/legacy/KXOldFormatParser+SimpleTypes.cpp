@@ -9,8 +9,11 @@
 
 namespace {
 
-uint16_t big16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t simpleBig16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t simpleBig32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // The field's own "size" when the layout gives it as a number; otherwise the fixed width.
 int64_t declaredSize(const plat::Value& node, int64_t fixed)
@@ -42,7 +45,7 @@ plat::Value KXOldFormatParser::parseType_short(
 {
     const uint8_t* p = bytesAt(offset, 2);
     if (!p) return plat::Value();
-    return customValue(plat::Value(int(int16_t(big16(p)))), node, type, 2);
+    return customValue(plat::Value(int(int16_t(simpleBig16(p)))), node, type, 2);
 }
 
 plat::Value KXOldFormatParser::parseType_unsigned_short(
@@ -50,7 +53,7 @@ plat::Value KXOldFormatParser::parseType_unsigned_short(
 {
     const uint8_t* p = bytesAt(offset, 2);
     if (!p) return plat::Value();
-    return customValue(plat::Value(int(big16(p))), node, type, 2);
+    return customValue(plat::Value(int(simpleBig16(p))), node, type, 2);
 }
 
 plat::Value KXOldFormatParser::parseType_long(
@@ -58,7 +61,7 @@ plat::Value KXOldFormatParser::parseType_long(
 {
     const uint8_t* p = bytesAt(offset, 4);
     if (!p) return plat::Value();
-    return customValue(plat::Value(int64_t(int32_t(big32(p)))), node, type, 4);
+    return customValue(plat::Value(int64_t(int32_t(simpleBig32(p)))), node, type, 4);
 }
 
 plat::Value KXOldFormatParser::parseType_unsigned_long(
@@ -66,7 +69,7 @@ plat::Value KXOldFormatParser::parseType_unsigned_long(
 {
     const uint8_t* p = bytesAt(offset, 4);
     if (!p) return plat::Value();
-    return customValue(plat::Value(int64_t(big32(p))), node, type, 4);
+    return customValue(plat::Value(int64_t(simpleBig32(p))), node, type, 4);
 }
 
 plat::Value KXOldFormatParser::parseType_chars(
@@ -82,8 +85,8 @@ plat::Value KXOldFormatParser::parseType_Rect(
 {
     const uint8_t* p = bytesAt(offset, 8);
     if (!p) return plat::Value();
-    const int top = int16_t(big16(p)), left = int16_t(big16(p + 2)), bottom = int16_t(big16(p + 4)),
-              right = int16_t(big16(p + 6));
+    const int top = int16_t(simpleBig16(p)), left = int16_t(simpleBig16(p + 2)), bottom = int16_t(simpleBig16(p + 4)),
+              right = int16_t(simpleBig16(p + 6));
     char text[96];
     std::snprintf(text, sizeof text, "{{%d, %d}, {%d, %d}}", left, top, right - left, bottom - top);
     return customValue(plat::Value(text), node, type, declaredSize(node, 8));
@@ -94,7 +97,8 @@ plat::Value KXOldFormatParser::parseType_RGBColor(
 {
     const uint8_t* p = bytesAt(offset, 6);
     if (!p) return plat::Value();
-    const std::array<double, 4> components { big16(p) / 65535.0, big16(p + 2) / 65535.0, big16(p + 4) / 65535.0, 1.0 };
+    const std::array<double, 4> components { simpleBig16(p) / 65535.0, simpleBig16(p + 2) / 65535.0,
+        simpleBig16(p + 4) / 65535.0, 1.0 };
     plat::Ref<plat::Color> color
         = plat::Color::create(plat::ColorSpace::createWithName(plat::ColorSpaceName::GenericRGB), components);
     return customValue(plat::Value(color), node, type, declaredSize(node, 6));

@@ -19,10 +19,10 @@ QUOR_DEFINE_PROTOCOL(KXArduinoWatcherActionAttributes, "KXArduinoWatcherActionAt
 QUOR_DEFINE_CLASS(__KXArduinoWatchers, "__KXArduinoWatchers")
 
 namespace {
-constexpr const char* kUndoName = "Change Arduino Pin Configuration Ranges";
-constexpr const char* kDigitalKey = "digitalPinConfigurationRangeMappingsAsStringsDictionary";
-constexpr const char* kAnalogKey = "analogPinConfigurationRangeMappingsAsStringsDictionary";
-constexpr const char* kCombinedKey = "pinConfigurationRangeMappingsAsStringsDictionary";
+constexpr const char* kWatcherUndoName = "Change Arduino Pin Configuration Ranges";
+constexpr const char* kWatcherDigitalKey = "digitalPinConfigurationRangeMappingsAsStringsDictionary";
+constexpr const char* kWatcherAnalogKey = "analogPinConfigurationRangeMappingsAsStringsDictionary";
+constexpr const char* kWatcherCombinedKey = "pinConfigurationRangeMappingsAsStringsDictionary";
 
 struct Range {
     uint32_t mode, start, end;
@@ -152,13 +152,13 @@ struct KXArduinoWatcherActionStoring {
         c.adopt(KXArduinoWatcherActionAttributes::protocol());
         c.adopt(KXMergeableAction::protocol());
         c.key<A>(
-            kDigitalKey, [](const A& a) { return a.digitalPinConfigurationRangeMappingsAsStringsDictionary(); },
+            kWatcherDigitalKey, [](const A& a) { return a.digitalPinConfigurationRangeMappingsAsStringsDictionary(); },
             [](A& a, const plat::Value& value) { a.setRangeMappingsFromText(true, value); });
         c.key<A>(
-            kAnalogKey, [](const A& a) { return a.analogPinConfigurationRangeMappingsAsStringsDictionary(); },
+            kWatcherAnalogKey, [](const A& a) { return a.analogPinConfigurationRangeMappingsAsStringsDictionary(); },
             [](A& a, const plat::Value& value) { a.setRangeMappingsFromText(false, value); });
         c.key<A>(
-            kCombinedKey, [](const A&) { return plat::Value(plat::Dictionary()); },
+            kWatcherCombinedKey, [](const A&) { return plat::Value(plat::Dictionary()); },
             [](A& a, const plat::Value& value) { a.setPinConfigurationRangeMappingsAsStringsDictionary(value); });
     }
 };
@@ -311,7 +311,7 @@ void KXArduinoWatcherAction::setRangeForObjectWithUIDPinWithPrevious(
     info.set("objectUID", uid);
     info.set(digital ? "digitalPin" : "analogPin", int64_t(pin));
     const plat::Value userInfo(std::move(info));
-    KXArduinoRegisterUndo(this, kUndoName, KXArduinoPinConfigurationRangeMappingsAttribute::protocol(), userInfo,
+    KXArduinoRegisterUndo(this, kWatcherUndoName, KXArduinoPinConfigurationRangeMappingsAttribute::protocol(), userInfo,
         [keep, digital, previous, uid, pin] { keep->setRangeForObjectWithUIDPin(digital, previous, uid, pin); });
     auto object = mine.find(uid);
     const bool validation = (range != noRange && mine.empty())
@@ -366,7 +366,7 @@ void KXArduinoWatcherAction::setRangesForObjectWithUID(
     plat::Dictionary info;
     info.set("objectUID", uid);
     const plat::Value userInfo(std::move(info));
-    KXArduinoRegisterUndo(this, kUndoName, KXArduinoPinConfigurationRangeMappingsAttribute::protocol(), userInfo,
+    KXArduinoRegisterUndo(this, kWatcherUndoName, KXArduinoPinConfigurationRangeMappingsAttribute::protocol(), userInfo,
         [keep, previousDigital = rangesOf(digital_, uid), previousAnalog = rangesOf(analog_, uid), uid] {
             keep->setRangesForObjectWithUID(previousDigital, previousAnalog, uid);
         });
@@ -399,8 +399,8 @@ void KXArduinoWatcherAction::replaceMappings(
     std::optional<KXArduinoRangeMappings> digital, std::optional<KXArduinoRangeMappings> analog)
 {
     plat::Ref<KXArduinoWatcherAction> keep(this);
-    KXArduinoRegisterUndo(this, kUndoName, KXArduinoPinConfigurationRangeMappingsAttribute::protocol(), plat::Value(),
-        [keep, d = digital_, a = analog_] { keep->replaceMappings(d, a); });
+    KXArduinoRegisterUndo(this, kWatcherUndoName, KXArduinoPinConfigurationRangeMappingsAttribute::protocol(),
+        plat::Value(), [keep, d = digital_, a = analog_] { keep->replaceMappings(d, a); });
     const bool validation = !((digital_ && !digital_->empty() && digital && !digital->empty())
         || (analog_ && !analog_->empty() && analog && !analog->empty()));
     const plat::Protocol& attribute = KXArduinoPinConfigurationRangeMappingsAttribute::protocol();
@@ -532,6 +532,6 @@ std::vector<std::string> KXArduinoWatcherAction::keysForExtraStoringWithCodingCo
     const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXNBAAction::keysForExtraStoringWithCodingContext(context);
-    extraAppendKeys(keys, { kDigitalKey, kAnalogKey });
+    extraAppendKeys(keys, { kWatcherDigitalKey, kWatcherAnalogKey });
     return keys;
 }

@@ -30,7 +30,7 @@ constexpr uint16_t kEnterKeyCode = 76;
 constexpr uint16_t kEscapeKeyCode = 53;
 constexpr const char* kContainerDidChangeSelector = "containerAttributeDidChange:";
 
-std::string formatted(const char* format, double value)
+std::string scannerFormatted(const char* format, double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, format, std::isfinite(value) ? value : 0.0);
@@ -322,8 +322,8 @@ std::vector<std::string> KXButtonScannerAction::keysForExtraStoringWithCodingCon
 KXXMLElement KXButtonScannerAction::XMLElementRepresentationInContext(plat::Object* context) const
 {
     KXXMLElement element = KXSpecialAccessAction::XMLElementRepresentationInContext(context);
-    element.setAttribute("scanDelay", formatted("%.2f", scanDelay_));
-    element.setAttribute("resetDelay", formatted("%.2f", resetDelay_));
+    element.setAttribute("scanDelay", scannerFormatted("%.2f", scanDelay_));
+    element.setAttribute("resetDelay", scannerFormatted("%.2f", resetDelay_));
     element.setAttribute("scanCyclesCount", std::to_string(scanCyclesCount_));
     element.setAttribute("hidesCursor", hidesCursor_ ? "1" : "0");
     return element;
@@ -352,8 +352,8 @@ plat::Value KXButtonScannerAction::HTML5DictionaryRepresentationInContext(plat::
     plat::Value representation = KXSpecialAccessAction::HTML5DictionaryRepresentationInContext(context);
     if (!representation.isDictionary()) return {};
     plat::Dictionary& dictionary = representation.mutableDictionary();
-    dictionary.set("scanDelay", formatted("%.1f", scanDelay_));
-    dictionary.set("resetDelay", formatted("%.1f", resetDelay_));
+    dictionary.set("scanDelay", scannerFormatted("%.1f", scanDelay_));
+    dictionary.set("resetDelay", scannerFormatted("%.1f", resetDelay_));
     dictionary.set("scanCyclesCount", plat::format("%i", { int64_t(int32_t(scanCyclesCount_)) }));
     dictionary.set("hidesCursor", hidesCursor_ ? "1" : "0");
     return representation;

@@ -7,8 +7,8 @@ QUOR_DEFINE_PROTOCOL(KXButtonStepperActionAttributes, "KXButtonStepperActionAttr
     &KXSpecialAccessActionAttributes::protocol(), &KXButtonStepperButtonsAttribute::protocol())
 
 namespace {
-constexpr uint16_t kReturnKeyCode = 36;
-constexpr uint16_t kEnterKeyCode = 76;
+constexpr uint16_t kStepperReturnKeyCode = 36;
+constexpr uint16_t kStepperEnterKeyCode = 76;
 } // namespace
 
 QUOR_DEFINE_CLASS(KXButtonStepperAction, "KXButtonStepperAction", [](plat::Class& c) {
@@ -29,7 +29,7 @@ void KXButtonStepperAction::setButtonUIDs(std::vector<plat::Ref<KXUID>> uids)
 bool KXButtonStepperAction::isObjectActivationEvent(plat::Event* event)
 {
     return event
-        && (event->keyCode() == kReturnKeyCode || event->keyCode() == kEnterKeyCode
+        && (event->keyCode() == kStepperReturnKeyCode || event->keyCode() == kStepperEnterKeyCode
             || KXSpecialAccessKeyCharactersContain(event, "3"));
 }
 

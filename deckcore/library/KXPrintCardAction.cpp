@@ -19,7 +19,7 @@ namespace {
 // The restriction that turns printing of cards and texts off.
 constexpr const char* kPrintingDisabled = "KXPrintCardsAndTextDisabled";
 
-std::optional<bool> storedFlag(const plat::Value& value, const char* key)
+std::optional<bool> printStoredFlag(const plat::Value& value, const char* key)
 {
     if (value.kind() == plat::Value::Kind::Bool || value.isNumber()) return value.asBool();
     if (value.isString()) return quorBoolValue(value.asString());
@@ -47,7 +47,7 @@ struct KXPrintCardActionStoring {
             c.key<A>(
                 flag.key, [field = flag.field](const A& a) { return plat::Value(a.*field); },
                 [key = flag.key, setter = flag.setter](A& a, const plat::Value& value) {
-                    if (std::optional<bool> on = storedFlag(value, key)) (a.*setter)(*on);
+                    if (std::optional<bool> on = printStoredFlag(value, key)) (a.*setter)(*on);
                 });
         }
     }

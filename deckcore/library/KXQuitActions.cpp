@@ -25,7 +25,7 @@ QUOR_DEFINE_PROTOCOL(KXQuitAnotherApplicationActionAttributes, "KXQuitAnotherApp
 namespace {
 
 // A stored flag: a boolean, a number, or a text of one ("1", "YES"); nothing for other values.
-std::optional<bool> storedFlag(const plat::Value& value, const char* what)
+std::optional<bool> quitActionsStoredFlag(const plat::Value& value, const char* what)
 {
     if (value.kind() == plat::Value::Kind::Bool || value.isNumber()) return value.asBool();
     if (value.isString()) return quorBoolValue(value.asString());
@@ -58,7 +58,7 @@ struct KXRunAppleScriptActionStoring {
             [](A& a, const plat::Value& value) {
                 if (value.isNull()) return;
                 if (std::optional<bool> flag
-                    = storedFlag(value, "A run-AppleScript action's useCustomAppleScriptSource"))
+                    = quitActionsStoredFlag(value, "A run-AppleScript action's useCustomAppleScriptSource"))
                     a.setUseCustomAppleScriptSource(*flag);
             });
         c.key<A>(

@@ -62,7 +62,7 @@ Entry entryAt(const std::string& path)
     return Entry::Missing;
 }
 
-bool exists(const std::string& path) { return entryAt(path) != Entry::Missing; }
+bool textFileExists(const std::string& path) { return entryAt(path) != Entry::Missing; }
 
 // Locked: the file may not be written by this user (its permission bits deny it, whoever the user
 // is, the superuser too).
@@ -86,7 +86,7 @@ std::string lastComponent(const std::string& path)
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-std::string folderOf(const std::string& path)
+std::string textFolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {};
@@ -350,7 +350,7 @@ std::string KXReadWriteTextAction::absoluteFilePath()
     }
     KXStackDocument* document = this->document();
     const std::string stackPath = document ? document->auxillaryPath() : std::string();
-    const std::string folder = folderOf(stackPath);
+    const std::string folder = textFolderOf(stackPath);
     const std::string relative = percentDecoded(relativeStrictPath());
     if (folder.empty() || relative.empty()) return {};
     return folder == "/" ? "/" + relative : folder + "/" + relative;
@@ -413,7 +413,7 @@ bool KXReadWriteTextAction::writeAttributedStringToPath(
     } else if (extension == "rtfd") {
         // The package is made beside the old one and takes its place.
         const plat::Data rtf = plat::RTFFromAttributedString(text, { 0, text.length() });
-        std::string made = folderOf(writtenTo) + "/." + lastComponent(writtenTo) + ".XXXXXX";
+        std::string made = textFolderOf(writtenTo) + "/." + lastComponent(writtenTo) + ".XXXXXX";
         std::vector<char> pattern(made.begin(), made.end());
         pattern.push_back('\0');
         if (::mkdtemp(pattern.data())) {
@@ -547,15 +547,15 @@ void KXReadWriteTextAction::read(KXActionExecutionContext* context, plat::Object
         return;
     }
     std::string path = absoluteFilePath();
-    if (!exists(path)) path.clear();
+    if (!textFileExists(path)) path.clear();
     if (path.empty() && fileURL_ && !relativeToStack_ && fileFinder()) {
         // Looked for near the stack, as a moved stack link is.
         KXStackDocument* document = this->document();
-        const std::string folder = folderOf(document ? document->auxillaryPath() : std::string());
+        const std::string folder = textFolderOf(document ? document->auxillaryPath() : std::string());
         const std::string found
             = fileFinder()(fileURL_->absoluteString(), folder.empty() ? std::string() : KXFileURLWithPath(folder));
         const std::string foundPath = found != fileURL_->absoluteString() ? KXPathOfFileURL(found) : std::string();
-        if (exists(foundPath)) path = foundPath;
+        if (textFileExists(foundPath)) path = foundPath;
     }
     if (path.empty()) {
         show(fileNotFoundAlert().get(), context, true);

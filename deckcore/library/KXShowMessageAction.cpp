@@ -31,7 +31,7 @@ namespace {
 constexpr std::array<const char*, 6> kStyleNames = { "KXWarningAlertStyle", "KXInformationalAlertStyle",
     "KXCriticalAlertStyle", "KXMascotAlertStyle", "KXCustomMascotAlertStyle", "KXApplicationAlertStyle" };
 
-plat::Ref<KXUID> UIDOf(const plat::Value& value)
+plat::Ref<KXUID> messageUIDOf(const plat::Value& value)
 {
     if (auto* uid = value.asObject<KXUID>()) return KXUID::UIDWithString(uid->stringValue());
     if (value.isString()) return KXUID::UIDWithString(value.asString());
@@ -129,7 +129,7 @@ struct KXShowMessageActionStoring {
             },
             [](A& a, const plat::Value& value) {
                 if (value.isNull()) return;
-                plat::Ref<KXUID> uid = UIDOf(value);
+                plat::Ref<KXUID> uid = messageUIDOf(value);
                 if (!uid) plat::log("A show-message action's messageIconImageUID is no UID: no icon.");
                 a.setMessageIconImageUID(uid.get());
             });

@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kObjectUIDsKey = "objectUIDs";
 
 // A stored UID as loading gives it: a UID object, or its text.
-plat::Ref<KXUID> UIDOf(const plat::Value& value)
+plat::Ref<KXUID> speechRecognitionUIDOf(const plat::Value& value)
 {
     if (auto* uid = value.asObject<KXUID>()) return KXUID::UIDWithString(uid->stringValue());
     if (value.isString()) return KXUID::UIDWithString(value.asString());
@@ -64,7 +64,8 @@ struct KXSpeechRecognitionActionStoring {
                 a.objectUIDs_.clear();
                 if (value.isArray())
                     for (const plat::Value& item : value.asArray())
-                        if (plat::Ref<KXUID> uid = UIDOf(item)) a.objectUIDs_.push_back(std::move(uid));
+                        if (plat::Ref<KXUID> uid = speechRecognitionUIDOf(item))
+                            a.objectUIDs_.push_back(std::move(uid));
             });
     }
 };

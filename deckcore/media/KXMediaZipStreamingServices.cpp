@@ -9,7 +9,7 @@
 
 namespace {
 
-std::atomic<KXMediaZipStreamingServices*> installedServices { nullptr };
+std::atomic<KXMediaZipStreamingServices*> mediaZipStreamingServicesInstalledServices { nullptr };
 
 KXMediaZipStreamingServices& defaultServices()
 {
@@ -21,13 +21,13 @@ KXMediaZipStreamingServices& defaultServices()
 
 KXMediaZipStreamingServices& KXMediaZipStreamingServices::current()
 {
-    KXMediaZipStreamingServices* services = installedServices.load(std::memory_order_acquire);
+    KXMediaZipStreamingServices* services = mediaZipStreamingServicesInstalledServices.load(std::memory_order_acquire);
     return services ? *services : defaultServices();
 }
 
 KXMediaZipStreamingServices* KXMediaZipStreamingServices::install(KXMediaZipStreamingServices* services)
 {
-    return installedServices.exchange(services, std::memory_order_acq_rel);
+    return mediaZipStreamingServicesInstalledServices.exchange(services, std::memory_order_acq_rel);
 }
 
 std::optional<std::string> KXMediaZipStreamingServices::pathToFlattenMediaAtPath(const std::string& path)

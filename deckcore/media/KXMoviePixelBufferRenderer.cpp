@@ -19,13 +19,13 @@ QUOR_DEFINE_CLASS(KXMoviePixelBufferRenderer, "KXMoviePixelBufferRenderer",
 
 namespace {
 
-uint8_t colorByte(double component)
+uint8_t moviePixelBufferRendererColorByte(double component)
 {
     if (!std::isfinite(component)) return 0;
     return uint8_t(std::clamp(lroundf(255.0f * float(component)), 0L, 255L));
 }
 
-bool removesEverything(double hueTolerance, double chromaTolerance, double lightnessTolerance)
+bool moviePixelBufferRendererRemovesEverything(double hueTolerance, double chromaTolerance, double lightnessTolerance)
 {
     return hueTolerance >= KXMoviePixelBufferRenderer::kFullRemovalTolerance
         && chromaTolerance >= KXMoviePixelBufferRenderer::kFullRemovalTolerance
@@ -169,7 +169,7 @@ void KXMoviePixelBufferRenderer::drawCurrentFrameInRect(const plat::Rect& rect, 
         drawCurrentFrameInRect(rect, relativeRect);
         return;
     }
-    if (removesEverything(hueTolerance, chromaTolerance, lightnessTolerance)) return;
+    if (moviePixelBufferRendererRemovesEverything(hueTolerance, chromaTolerance, lightnessTolerance)) return;
     drawFramePixelBufferRemovingColor(
         currentFrameImageBuffer(), rect, relativeRect, color.get(), hueTolerance, chromaTolerance, lightnessTolerance);
 }
@@ -179,7 +179,7 @@ void KXMoviePixelBufferRenderer::drawFramePixelBuffer(CVEPixelBuffer* buffer, co
     double lightnessTolerance)
 {
     plat::Ref<plat::Color> color = workingColor(transparentColor);
-    if (color && removesEverything(hueTolerance, chromaTolerance, lightnessTolerance)) return;
+    if (color && moviePixelBufferRendererRemovesEverything(hueTolerance, chromaTolerance, lightnessTolerance)) return;
     drawFramePixelBufferRemovingColor(
         buffer, rect, relativeRect, color.get(), hueTolerance, chromaTolerance, lightnessTolerance);
 }
@@ -230,7 +230,9 @@ void KXMoviePixelBufferRenderer::drawFramePixelBufferRemovingColor(CVEPixelBuffe
     const bool premultiplied = CGEPixelBufferAlphaInfo(buffer) == 1;
     if (color) {
         const plat::RGBA rgba = color->rgba();
-        const uint8_t red = colorByte(rgba.red), green = colorByte(rgba.green), blue = colorByte(rgba.blue);
+        const uint8_t red = moviePixelBufferRendererColorByte(rgba.red),
+                      green = moviePixelBufferRendererColorByte(rgba.green),
+                      blue = moviePixelBufferRendererColorByte(rgba.blue);
         const float hue = float(hueTolerance), chroma = float(chromaTolerance), lightness = float(lightnessTolerance);
         auto removing = sourceIsARGB
             ? (premultiplied ? KXBitmapBGRA8888PremultipliedCopyRemovingColorFromARGB8888Premultiplied

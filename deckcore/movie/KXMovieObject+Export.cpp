@@ -30,7 +30,7 @@ namespace {
 
 std::string exportText(const char* key) { return KXExportText(key); }
 
-const char* flag(bool value) { return value ? "1" : "0"; }
+const char* exportFlag(bool value) { return value ? "1" : "0"; }
 
 bool isElectronicBook(const KXExportContext* context)
 {
@@ -271,18 +271,18 @@ plat::Value KXMovieObject::HTML5DictionaryRepresentationInContext(plat::Object* 
 
     dictionary.set("type", "video");
     if (auto* starting = plat::query<KXStartingPlayableObjectAttributes>(this)) {
-        dictionary.set("movieClicking", flag(starting->isQuorStartingOnClick()));
-        dictionary.set("stopOtherMovies", flag(!starting->isQuorAllowPlayingOtherMovies()));
-        dictionary.set("stopOtherSounds", flag(!starting->isQuorAllowPlayingOtherSounds()));
+        dictionary.set("movieClicking", exportFlag(starting->isQuorStartingOnClick()));
+        dictionary.set("stopOtherMovies", exportFlag(!starting->isQuorAllowPlayingOtherMovies()));
+        dictionary.set("stopOtherSounds", exportFlag(!starting->isQuorAllowPlayingOtherSounds()));
     }
     const KXTimeRange range = quorPlayRange();
     dictionary.set("startTime", plat::format("%.2f", { range.location }));
     dictionary.set("length", plat::format("%.2f", { range.length }));
     dictionary.set("volume", plat::format("%.2f", { double(quorVolume()) }));
-    dictionary.set("hasController", flag(hasController()));
+    dictionary.set("hasController", exportFlag(hasController()));
     dictionary.set("opacity", plat::format("%.2f", { double(quorOpacity()) }));
     auto* geometry = plat::query<KXGeometryAttributes>(this);
-    dictionary.set("isFlippedHorizontally", flag(geometry && geometry->isFlippedHorizontally()));
-    dictionary.set("isFlippedVertically", flag(geometry && geometry->isFlippedVertically()));
+    dictionary.set("isFlippedHorizontally", exportFlag(geometry && geometry->isFlippedHorizontally()));
+    dictionary.set("isFlippedVertically", exportFlag(geometry && geometry->isFlippedVertically()));
     return finish();
 }

@@ -36,7 +36,7 @@ const plat::Protocol* const kGeometryAttributes[] = {
     &KXAbsoluteCornerPositionsAttribute::protocol(),
 };
 
-const plat::Protocol* const kServedInterfaces[] = {
+const plat::Protocol* const kGeometryNodeUnitServedInterfaces[] = {
     &KXGeometryAttributes::protocol(),
     &KXMutableGeometryAttributes::protocol(),
     &KXGeometryBehaviorAdapting::protocol(),
@@ -282,12 +282,12 @@ plat::Ref<NSEProtocolSet> KXGeometryNodeUnit::attributes() const
 
 plat::Ref<NSEProtocolSet> KXGeometryNodeUnit::implementedQuorInterfaces() const
 {
-    return plat::make<NSEProtocolSet>(NSEProtocolArray(kServedInterfaces));
+    return plat::make<NSEProtocolSet>(NSEProtocolArray(kGeometryNodeUnitServedInterfaces));
 }
 
 bool KXGeometryNodeUnit::implementsQuorInterface(const plat::Protocol& interface) const
 {
-    return isServedInterface(kServedInterfaces, interface);
+    return isServedInterface(kGeometryNodeUnitServedInterfaces, interface);
 }
 
 const plat::Class* KXGeometryNodeUnit::quorImplementationClassForQuorInterface(const plat::Protocol& interface) const

@@ -7,7 +7,7 @@
 namespace {
 constexpr double kPi = std::numbers::pi;
 
-plat::AffineTransform narrowed(const plat::AffineTransform& t)
+plat::AffineTransform geometryTransformAdaptationNarrowed(const plat::AffineTransform& t)
 {
     return { float(t.a), float(t.b), float(t.c), float(t.d), float(t.tx), float(t.ty) };
 }
@@ -55,7 +55,8 @@ plat::AffineTransform KXTransformComponents::recomposed() const
     const double s = (flippedVertically ? -1 : 1) * yLength / k;
     const double x = (flippedHorizontally ? -1 : 1) * double(xScale);
     const double sinR = std::sin(double(rotationAngle)), cosR = std::cos(double(rotationAngle));
-    return narrowed({ x * cosR, x * sinR, (cosR * t - sinR) * s, (sinR * t + cosR) * s, tx, ty });
+    return geometryTransformAdaptationNarrowed(
+        { x * cosR, x * sinR, (cosR * t - sinR) * s, (sinR * t + cosR) * s, tx, ty });
 }
 
 bool KXGeometryTransformAdaptation::adaptFlag(bool flippedHorizontally) const
@@ -94,7 +95,7 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptMovingBy(
     plat::AffineTransform t = state_.transform;
     if (canMoveHorizontally) t.tx += delta.width;
     if (canMoveVertically) t.ty += delta.height;
-    return narrowed(t);
+    return geometryTransformAdaptationNarrowed(t);
 }
 
 plat::AffineTransform KXGeometryTransformAdaptation::adaptRotationBy(
@@ -106,8 +107,8 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptRotationBy(
     const plat::Point local = pivotOf(state_, relativePoint);
     const double px = t.a * local.x + t.c * local.y + t.tx;
     const double py = t.b * local.x + t.d * local.y + t.ty;
-    return narrowed({ t.a * q - t.b * s, t.a * s + t.b * q, t.c * q - t.d * s, t.c * s + t.d * q,
-        t.tx * q - t.ty * s + (1 - q) * px + s * py, t.ty * q + t.tx * s + (1 - q) * py - s * px });
+    return geometryTransformAdaptationNarrowed({ t.a * q - t.b * s, t.a * s + t.b * q, t.c * q - t.d * s,
+        t.c * s + t.d * q, t.tx * q - t.ty * s + (1 - q) * px + s * py, t.ty * q + t.tx * s + (1 - q) * py - s * px });
 }
 
 plat::AffineTransform KXGeometryTransformAdaptation::adaptRotationTo(double radians, plat::Point relativePoint) const
@@ -126,7 +127,7 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptSkewingBy(double radia
     const double v = (k.flippedVertically ? -1 : 1) * double(k.verticalScale);
     const double factor = (std::tan(double(k.skewAngle) + radians) - std::tan(double(k.skewAngle))) * v / x;
     if (!std::isfinite(factor)) return t; // a skew onto a right angle has no transform
-    return narrowed({ t.a, t.b, t.c + factor * t.a, t.d + factor * t.b, t.tx, t.ty });
+    return geometryTransformAdaptationNarrowed({ t.a, t.b, t.c + factor * t.a, t.d + factor * t.b, t.tx, t.ty });
 }
 
 plat::AffineTransform KXGeometryTransformAdaptation::adaptSkewingTo(double radians) const
@@ -139,7 +140,8 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptSkewingTo(double radia
     const double tanK = std::tan(radians);
     if (!std::isfinite(tanK) || std::fabs(tanK) > 1e7) return t;
     const double sinR = std::sin(double(k.rotationAngle)), cosR = std::cos(double(k.rotationAngle));
-    return narrowed({ x * cosR, x * sinR, (cosR * tanK - sinR) * v, (sinR * tanK + cosR) * v, t.tx, t.ty });
+    return geometryTransformAdaptationNarrowed(
+        { x * cosR, x * sinR, (cosR * tanK - sinR) * v, (sinR * tanK + cosR) * v, t.tx, t.ty });
 }
 
 plat::AffineTransform KXGeometryTransformAdaptation::adaptFlippingVertically() const
@@ -147,7 +149,7 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptFlippingVertically() c
     const plat::AffineTransform& t = state_.transform;
     if (!can_.canFlipVertically) return t;
     const double h = state_.size.height;
-    return narrowed({ t.a, t.b, -t.c, -t.d, t.tx + t.c * h, t.ty + t.d * h });
+    return geometryTransformAdaptationNarrowed({ t.a, t.b, -t.c, -t.d, t.tx + t.c * h, t.ty + t.d * h });
 }
 
 KXAdaptedTransform KXGeometryTransformAdaptation::adaptFlippingHorizontally() const
@@ -155,7 +157,8 @@ KXAdaptedTransform KXGeometryTransformAdaptation::adaptFlippingHorizontally() co
     const plat::AffineTransform& t = state_.transform;
     if (!can_.canFlipHorizontally) return { t, state_.flippedHorizontally };
     const double w = state_.size.width;
-    return { narrowed({ -t.a, -t.b, t.c, t.d, t.tx + t.a * w, t.ty + t.b * w }), !state_.flippedHorizontally };
+    return { geometryTransformAdaptationNarrowed({ -t.a, -t.b, t.c, t.d, t.tx + t.a * w, t.ty + t.b * w }),
+        !state_.flippedHorizontally };
 }
 
 plat::AffineTransform KXGeometryTransformAdaptation::adaptResizingTo(plat::Size adapted, plat::Point relative) const
@@ -163,7 +166,8 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptResizingTo(plat::Size 
     const plat::AffineTransform& t = state_.transform;
     const double dx = (state_.size.width - adapted.width) * relative.x;
     const double dy = (state_.size.height - adapted.height) * relative.y;
-    return narrowed({ t.a, t.b, t.c, t.d, t.tx + t.a * dx + t.c * dy, t.ty + t.b * dx + t.d * dy });
+    return geometryTransformAdaptationNarrowed(
+        { t.a, t.b, t.c, t.d, t.tx + t.a * dx + t.c * dy, t.ty + t.b * dx + t.d * dy });
 }
 
 KXAdaptedTransform KXGeometryTransformAdaptation::adaptAffineTransformForResizingByFactorToSize(
@@ -176,7 +180,7 @@ KXAdaptedTransform KXGeometryTransformAdaptation::adaptAffineTransformForResizin
     const double dx = (state_.size.width - nw) * relative.x;
     const double dy = (state_.size.height - nh) * relative.y;
     const plat::AffineTransform& t = state_.transform;
-    return { narrowed(
+    return { geometryTransformAdaptationNarrowed(
                  { sx * t.a, sx * t.b, sy * t.c, sy * t.d, t.tx + t.a * dx + t.c * dy, t.ty + t.b * dx + t.d * dy }),
         flipH ? !state_.flippedHorizontally : state_.flippedHorizontally };
 }
@@ -201,13 +205,13 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptSizeScalingTo(
     if (!canScaleHorizontally) {
         if (ly == 0 && ny != 0) rebuilt(false, true), ly = std::hypot(t.c, t.d);
         const double ky = ly == 0 ? 1 : ny / ly;
-        return narrowed(
+        return geometryTransformAdaptationNarrowed(
             { t.a, t.b, t.c * ky, t.d * ky, t.tx + t.c * pivot.y * (1 - ky), t.ty + t.d * pivot.y * (1 - ky) });
     }
     if (!canScaleVertically) {
         if (lx == 0 && nx != 0) rebuilt(true, false), lx = std::hypot(t.a, t.b);
         const double kx = lx == 0 ? 1 : nx / lx;
-        return narrowed(
+        return geometryTransformAdaptationNarrowed(
             { t.a * kx, t.b * kx, t.c, t.d, t.tx + t.a * pivot.x * (1 - kx), t.ty + t.b * pivot.x * (1 - kx) });
     }
     if ((lx == 0 && nx != 0) || (ly == 0 && ny != 0)) {
@@ -218,7 +222,7 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptSizeScalingTo(
     if (lx == 0) lx = 1;
     if (ly == 0) ly = 1;
     const double kx = nx / lx, ky = ny / ly;
-    return narrowed(
+    return geometryTransformAdaptationNarrowed(
         { t.a * kx, t.b * kx, t.c * ky, t.d * ky, t.tx + t.a * pivot.x * (1 - kx) + t.c * pivot.y * (1 - ky),
             t.ty + t.b * pivot.x * (1 - kx) + t.d * pivot.y * (1 - ky) });
 }
@@ -227,8 +231,9 @@ KXAdaptedTransform KXGeometryTransformAdaptation::scaledAbout(double kx, double 
 {
     const plat::AffineTransform& t = state_.transform;
     const plat::Point p = pivotOf(state_, relative);
-    return { narrowed({ t.a * kx, t.b * kx, t.c * ky, t.d * ky, t.tx + t.c * p.y * (1 - ky) + t.a * p.x * (1 - kx),
-                 t.ty + t.b * p.x * (1 - kx) + t.d * p.y * (1 - ky) }),
+    return { geometryTransformAdaptationNarrowed(
+                 { t.a * kx, t.b * kx, t.c * ky, t.d * ky, t.tx + t.c * p.y * (1 - ky) + t.a * p.x * (1 - kx),
+                     t.ty + t.b * p.x * (1 - kx) + t.d * p.y * (1 - ky) }),
         kx < 0 ? !state_.flippedHorizontally : state_.flippedHorizontally };
 }
 

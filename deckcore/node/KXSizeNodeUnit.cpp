@@ -18,7 +18,7 @@ QUOR_DEFINE_CLASS(KXSizeNodeUnit, "KXSizeNodeUnit", [](plat::Class& c) {
 })
 
 namespace {
-const plat::Protocol* const kServedInterfaces[] = {
+const plat::Protocol* const kSizeNodeUnitServedInterfaces[] = {
     &KXSizeAttributes::protocol(),
     &KXMutableSizeAttributes::protocol(),
     &KXStandaloneSizeAttributes::protocol(),
@@ -127,12 +127,12 @@ plat::Ref<NSEProtocolSet> KXSizeNodeUnit::attributes() const
 
 plat::Ref<NSEProtocolSet> KXSizeNodeUnit::implementedQuorInterfaces() const
 {
-    return plat::make<NSEProtocolSet>(NSEProtocolArray(kServedInterfaces));
+    return plat::make<NSEProtocolSet>(NSEProtocolArray(kSizeNodeUnitServedInterfaces));
 }
 
 bool KXSizeNodeUnit::implementsQuorInterface(const plat::Protocol& interface) const
 {
-    return isServedInterface(kServedInterfaces, interface);
+    return isServedInterface(kSizeNodeUnitServedInterfaces, interface);
 }
 
 const plat::Class* KXSizeNodeUnit::quorImplementationClassForQuorInterface(const plat::Protocol& interface) const

@@ -38,7 +38,7 @@ QUOR_DEFINE_CLASS(KXVectorGraphicsLineEnding, "KXVectorGraphicsLineEnding", [](p
 })
 
 namespace {
-bool fuzzyEqual(double a, double b) { return KXWithinRelativeTolerance(a, b, 0.0005); }
+bool vectorGraphicsLineEndingFuzzyEqual(double a, double b) { return KXWithinRelativeTolerance(a, b, 0.0005); }
 } // namespace
 
 KXVectorGraphicsLineEnding::~KXVectorGraphicsLineEnding()
@@ -139,7 +139,8 @@ plat::Ref<plat::BezierPath> KXVectorGraphicsLineEnding::pathAtPointAngleAddition
     plat::Point point, double angle, double additionalScale, bool inverse)
 {
     if (cachedPath_
-        && (!fuzzyEqual(additionalScale, additionalScale_) || inverse != inverse_ || !fuzzyEqual(angle, angle_)))
+        && (!vectorGraphicsLineEndingFuzzyEqual(additionalScale, additionalScale_) || inverse != inverse_
+            || !vectorGraphicsLineEndingFuzzyEqual(angle, angle_)))
         cachedPath_ = nullptr;
     if (!cachedPath_) {
         plat::BezierPath* outline = path();
@@ -152,7 +153,8 @@ plat::Ref<plat::BezierPath> KXVectorGraphicsLineEnding::pathAtPointAngleAddition
                     plat::transformMakeTranslation(point.x, point.y));
             cachedPath_->transformUsingAffineTransform(placing);
         }
-    } else if (!fuzzyEqual(point.x, origin_.x) || !fuzzyEqual(point.y, origin_.y)) {
+    } else if (!vectorGraphicsLineEndingFuzzyEqual(point.x, origin_.x)
+        || !vectorGraphicsLineEndingFuzzyEqual(point.y, origin_.y)) {
         cachedPath_->transformUsingAffineTransform(
             plat::transformMakeTranslation(point.x - origin_.x, point.y - origin_.y));
     }

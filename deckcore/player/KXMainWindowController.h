@@ -10,6 +10,8 @@
 // Main thread only.
 #pragma once
 
+#include "deckcore/player/KXModalRunNotifications.h"
+#include "deckcore/text/KXTextViewSpellChecking.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
@@ -42,9 +44,6 @@ inline constexpr const char* KXDocumentWindowDidBecomeMainNotification = "KXDocu
 inline constexpr const char* KXLastDocumentWindowWillCloseNotification = "KXLastDocumentWindowWillCloseNotification";
 // Posted with the document's stack as object after the window title changed.
 inline constexpr const char* KXDocumentTitleHasChangedNotification = "KXDocumentTitleHasChangedNotification";
-// Posted (no object, by the application) around a modal window loop.
-inline constexpr const char* KXWillRunModalWindowNotification = "KXWillRunModalWindowNotification";
-inline constexpr const char* KXDidEndModalWindowNotification = "KXDidEndModalWindowNotification";
 // A change of the "stackTitle" preference; posted by the application's preferences.
 inline constexpr const char* KXStackTitleDidChangeNotification = "KXStackTitleDidChangeNotification";
 
@@ -53,8 +52,6 @@ inline constexpr const char* KXDocumentWindowStatesKey = "KXDocumentWindowStates
 inline constexpr const char* KXMainWindowFrameAsStringKey = "KXMainWindowFrameAsStringKey";
 inline constexpr const char* KXStackTitleKey = "stackTitle";
 inline constexpr const char* KXTextViewContinuousSpellCheckingKey = "KXTextViewContinuousSpellCheckingKeyString";
-inline constexpr const char* KXTextViewContinuousSpellCheckingNotification
-    = "KXTextViewContinuousSpellCheckingNotification";
 
 // The main menu's go-home item: the item of this tag in the submenu of the item of this tag.
 inline constexpr int KXGoMenuItemTag = 4;

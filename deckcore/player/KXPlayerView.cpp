@@ -35,7 +35,7 @@ KXGraphics* graphicsOfRenderer(plat::Object* renderer)
     return attributes ? attributes->backgroundGraphics() : nullptr;
 }
 
-bool isInTree(const plat::View* view, const plat::View* root) { return view && view->isDescendantOf(root); }
+bool playerViewIsInTree(const plat::View* view, const plat::View* root) { return view && view->isDescendantOf(root); }
 
 } // namespace
 
@@ -518,7 +518,7 @@ void KXPlayerView::goToCardInStackWithTransitionNow(KXCard* card, KXStack* stack
     stopTransition();
     // Without a place to play the transition (the presentation view is out of the tree) the card
     // changes at once as well: an operation that never finished would hold the controller.
-    if (!transition || transition->isFastestTransition() || !isInTree(d.presentationView, this)) {
+    if (!transition || transition->isFastestTransition() || !playerViewIsInTree(d.presentationView, this)) {
         d.cardView->setCard(card);
         d.cardView->activate();
         finishNavigationOperationIfNeeded();

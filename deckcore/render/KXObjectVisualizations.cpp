@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kPaletteSuffix = "-KXObjectListPaletteVisualization";
 
-plat::Object* implementationOf(plat::Object* object, const plat::Protocol& protocol)
+plat::Object* objectVisualizationsImplementationOf(plat::Object* object, const plat::Protocol& protocol)
 {
     return object ? object->queryQuorInterface(protocol) : nullptr;
 }
@@ -47,7 +47,7 @@ bool KXGenericOptionalLayersVisualization::ignoresTransparency()
 
 bool KXGenericOptionalLayersVisualization::supportsEffectPerObject()
 {
-    return implementationOf(quorObject(), KXEffectPerObjectAttributes::protocol()) != nullptr;
+    return objectVisualizationsImplementationOf(quorObject(), KXEffectPerObjectAttributes::protocol()) != nullptr;
 }
 
 bool KXGenericOptionalLayersVisualization::hasEffectPerObject()

@@ -9,7 +9,7 @@ QUOR_DEFINE_CLASS(VLMSpeechVoice, "VLMSpeechVoice")
 
 namespace {
 
-void logError(const char* call, int status)
+void logVoiceError(const char* call, int status)
 {
     char line[160];
     std::snprintf(line, sizeof line, "%s error #%d returned.", call, status);
@@ -30,11 +30,11 @@ plat::Ref<VLMSpeechVoice> VLMSpeechVoice::makeWithVoiceSpec(plat::SpeechVoiceSpe
     plat::SpeechVoiceDescription description;
     // The empty voice identity names no voice here (it is not a way to ask for the default one).
     if (spec.isNone()) {
-        logError("GetVoiceDescription", plat::SpeechVoiceNotFound);
+        logVoiceError("GetVoiceDescription", plat::SpeechVoiceNotFound);
         return {};
     }
     if (int status = plat::SpeechVoices::voiceDescription(&spec, &description); status != plat::SpeechNoError) {
-        logError("GetVoiceDescription", status);
+        logVoiceError("GetVoiceDescription", status);
         return {};
     }
     return plat::adopt(new VLMSpeechVoice(std::move(description)));
@@ -44,7 +44,7 @@ plat::Ref<VLMSpeechVoice> VLMSpeechVoice::defaultVoice()
 {
     plat::SpeechVoiceDescription description;
     if (int status = plat::SpeechVoices::voiceDescription(nullptr, &description); status != plat::SpeechNoError) {
-        logError("GetVoiceDescription", status);
+        logVoiceError("GetVoiceDescription", status);
         return {};
     }
     return plat::adopt(new VLMSpeechVoice(std::move(description)));
@@ -54,7 +54,7 @@ std::optional<std::vector<plat::Ref<VLMSpeechVoice>>> VLMSpeechVoice::availableV
 {
     int count = 0;
     if (int status = plat::SpeechVoices::countVoices(&count); status != plat::SpeechNoError) {
-        logError("CountVoices", status);
+        logVoiceError("CountVoices", status);
         return std::nullopt;
     }
     std::vector<plat::Ref<VLMSpeechVoice>> voices;
@@ -94,10 +94,10 @@ VLMSpeechSettings* VLMSpeechVoice::defaultSettings()
     plat::Ref<plat::SpeechChannel> channel;
     const plat::SpeechVoiceSpec spec = voiceSpec();
     if (int status = plat::SpeechChannel::open(&spec, &channel); status != plat::SpeechNoError || !channel) {
-        logError("NewSpeechChannel", status);
+        logVoiceError("NewSpeechChannel", status);
         return nullptr;
     }
     defaultSettings_ = VLMSpeechSettings::makeWithSpeechChannel(channel.get(), spec);
-    if (int status = channel->dispose(); status != plat::SpeechNoError) logError("DisposeSpeechChannel", status);
+    if (int status = channel->dispose(); status != plat::SpeechNoError) logVoiceError("DisposeSpeechChannel", status);
     return defaultSettings_.get();
 }

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr uint64_t kLargestOffset = 0xFFFFFFFFu;
-constexpr size_t kLongestName = 4095;
+constexpr size_t kZipWrapperWritingLongestName = 4095;
 constexpr size_t kCopyChunk = 256 * 1024;
 
 } // namespace
@@ -233,7 +233,7 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
     std::string name = parentPath + key + (isFolder ? "/" : "");
     // Readers take names of at most 4,095 bytes of UTF-8; a name they would drop fails the
     // write instead of losing the entry.
-    if (name.size() > kLongestName || !KXIsValidUTF8(name)) {
+    if (name.size() > kZipWrapperWritingLongestName || !KXIsValidUTF8(name)) {
         plat::log("KXZipWrapper: \"" + name + "\" cannot name an entry of an archive");
         return false;
     }

@@ -39,7 +39,7 @@ bool finiteRect(const plat::Rect& r)
         && std::isfinite(r.size.height);
 }
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool nonOpaqueTextViewIsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 } // namespace
 
@@ -437,7 +437,7 @@ bool KXNonOpaqueTextView::performInsertionOfString(const plat::AttributedString&
         if (kept >= KXNonOpaqueTextViewMaximumLength) return true;
         uint64_t k = std::min<uint64_t>(inserted->length(), KXNonOpaqueTextViewMaximumLength - kept);
         // Cut on a whole character: never between the two halves of a surrogate pair.
-        if (k > 0 && k < inserted->length() && isHighSurrogate(inserted->characters()[k - 1])) --k;
+        if (k > 0 && k < inserted->length() && nonOpaqueTextViewIsHighSurrogate(inserted->characters()[k - 1])) --k;
         if (k == 0) return true;
         inserted = inserted->attributedSubstringFromRange({ 0, k });
     }

@@ -26,6 +26,7 @@
 // Main thread only.
 #pragma once
 
+#include "deckcore/text/KXTextViewSpellChecking.h"
 #include "platform/runtime/Sel.h"
 #include "platform/runtime/Value.h"
 #include "platform/ui/TextView.h"
@@ -43,8 +44,6 @@ class KXNonOpaqueTextView;
 class KXScrollView;
 
 inline constexpr const char* KXTextViewContinuousSpellCheckingKeyString = "KXTextViewContinuousSpellCheckingKeyString";
-inline constexpr const char* KXTextViewContinuousSpellCheckingNotification
-    = "KXTextViewContinuousSpellCheckingNotification";
 inline constexpr const char* KXFindPanelActionSetFindStringNotification = "KXFindPanelActionSetFindStringNotification";
 inline constexpr const char* KXIgnoreMisspelledWordNotification = "KXIgnoreMisspelledWordNotification";
 inline constexpr const char* KXCorrectMisspelledWordNotification = "KXCorrectMisspelledWordNotification";

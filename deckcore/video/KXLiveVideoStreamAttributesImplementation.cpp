@@ -31,7 +31,7 @@ QUOR_DEFINE_CLASS(
 
 namespace {
 
-constexpr float kObserverPriority = 0.25f;
+constexpr float kStreamAttributesObserverPriority = 0.25f;
 
 const plat::Sel& playingStateSelector()
 {
@@ -135,9 +135,9 @@ KXLiveVideoStreamAttributesImplementation::KXLiveVideoStreamAttributesImplementa
     object->associateImplementationWithInterface(this, KXVideoStreamAttributes::protocol());
     object->associateImplementationWithInterface(this, KXLiveVideoAttributes::protocol());
     object->addObserverSelectorOfChangesOfAttributeWithPriority(this, playingStateSelector(),
-        KXActualDidAttributeChanges, &KXPlayingVideoStateAttribute::protocol(), kObserverPriority);
+        KXActualDidAttributeChanges, &KXPlayingVideoStateAttribute::protocol(), kStreamAttributesObserverPriority);
     object->addObserverSelectorOfChangesOfAttributeWithPriority(this, deviceIndexSelector(),
-        KXActualDidAttributeChanges, &KXLiveObjectDeviceIndexAttribute::protocol(), kObserverPriority);
+        KXActualDidAttributeChanges, &KXLiveObjectDeviceIndexAttribute::protocol(), kStreamAttributesObserverPriority);
     plat::NotificationCenter::defaultCenter().addObserver(
         this,
         [this](const plat::Notification& notification) {

@@ -25,7 +25,7 @@ QUOR_DEFINE_CLASS(KXGenericWebPageObjectRenderLayer, "KXGenericWebPageObjectRend
 
 namespace {
 
-plat::Object* implementationOf(plat::Object* object, const plat::Protocol& protocol)
+plat::Object* pageImplementationOf(plat::Object* object, const plat::Protocol& protocol)
 {
     return object ? object->queryQuorInterface(protocol) : nullptr;
 }
@@ -125,7 +125,7 @@ plat::Ref<KXRenderLayer> KXWebPageObjectVisualization::precreateWebPageObjectRen
 plat::Ref<KXGenericWebPageRenderLayer> KXGenericWebPageRenderLayer::make(
     plat::Object* quorObject, int32_t cachingPolicy)
 {
-    plat::Object* implementation = implementationOf(quorObject, KXWebPageAttributes::protocol());
+    plat::Object* implementation = pageImplementationOf(quorObject, KXWebPageAttributes::protocol());
     if (!plat::query<KXWebPageAttributes>(implementation)) return nullptr;
     return plat::make<KXGenericWebPageRenderLayer>(quorObject, cachingPolicy, implementation);
 }
@@ -185,8 +185,8 @@ void KXGenericWebPageRenderLayer::predrawRegionWithDelegate(const KXRegion*, KXR
 plat::Ref<KXGenericWebPagePlaceholderRenderLayer> KXGenericWebPagePlaceholderRenderLayer::make(
     plat::Object* quorObject, int32_t cachingPolicy)
 {
-    plat::Object* implementation = implementationOf(quorObject, KXWebPageAttributes::protocol());
-    plat::Object* geometry = implementationOf(quorObject, KXGeometryAttributes::protocol());
+    plat::Object* implementation = pageImplementationOf(quorObject, KXWebPageAttributes::protocol());
+    plat::Object* geometry = pageImplementationOf(quorObject, KXGeometryAttributes::protocol());
     if (!plat::query<KXWebPageAttributes>(implementation) || !plat::query<KXGeometryAttributes>(geometry))
         return nullptr;
     return plat::make<KXGenericWebPagePlaceholderRenderLayer>(quorObject, cachingPolicy, implementation, geometry);
@@ -253,8 +253,8 @@ void KXGenericWebPagePlaceholderRenderLayer::predrawRegionWithDelegate(const KXR
 plat::Ref<KXGenericWebPageObjectRenderLayer> KXGenericWebPageObjectRenderLayer::make(
     plat::Object* quorObject, int32_t cachingPolicy)
 {
-    plat::Object* implementation = implementationOf(quorObject, KXWebPageAttributes::protocol());
-    plat::Object* geometry = implementationOf(quorObject, KXGeometryAttributes::protocol());
+    plat::Object* implementation = pageImplementationOf(quorObject, KXWebPageAttributes::protocol());
+    plat::Object* geometry = pageImplementationOf(quorObject, KXGeometryAttributes::protocol());
     if (!plat::query<KXWebPageAttributes>(implementation) || !plat::query<KXGeometryAttributes>(geometry))
         return nullptr;
     return plat::make<KXGenericWebPageObjectRenderLayer>(quorObject, cachingPolicy, implementation, geometry);

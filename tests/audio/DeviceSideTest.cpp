@@ -24,14 +24,14 @@ using quortest::waitUntil;
 
 namespace {
 
-AudioDeviceID awaitDevice(const std::string& uid)
+AudioDeviceID deviceSideAwaitDevice(const std::string& uid)
 {
     AudioDeviceID id = 0;
     waitUntil([&] { return AudioHardware::deviceForUID(uid, id) == 0 && id != 0; });
     return id;
 }
 
-int32_t statusOf(const std::function<void()>& call)
+int32_t deviceSideStatusOf(const std::function<void()>& call)
 {
     try {
         call();
@@ -118,7 +118,7 @@ TEST(SHCDevice, PropertiesOfASinkAndASource)
 {
     PulseServer server({ { "quor_out", "Quor Output", 2, 44100 } }, { { "quor_mic", "Quor Mic", 1, 16000 } });
     ASSERT_TRUE(server.running()) << server.log();
-    SHCDevice sink(awaitDevice("quor_out")), mic(awaitDevice("quor_mic"));
+    SHCDevice sink(deviceSideAwaitDevice("quor_out")), mic(deviceSideAwaitDevice("quor_mic"));
 
     EXPECT_EQ(sink.CopyName(), "Quor Output");
     EXPECT_EQ(sink.CopyUID(), "quor_out");
@@ -143,7 +143,8 @@ TEST(SHCDevice, PropertiesOfASinkAndASource)
     EXPECT_EQ(list->mBuffers[0].mNumberChannels, 2u);
     EXPECT_EQ(size, audioBufferListSize(1));
     size = 4;
-    EXPECT_EQ(statusOf([&] { sink.GetOutputStreamConfiguration(list, size); }), AudioHardwareBadPropertySizeError);
+    EXPECT_EQ(
+        deviceSideStatusOf([&] { sink.GetOutputStreamConfiguration(list, size); }), AudioHardwareBadPropertySizeError);
 
     // Questions about what a device lacks answer false instead of raising; reads raise.
     EXPECT_TRUE(sink.HasOutputVolume(0));
@@ -151,7 +152,7 @@ TEST(SHCDevice, PropertiesOfASinkAndASource)
     EXPECT_FALSE(sink.HasOutputVolume(3));
     EXPECT_FALSE(mic.HasOutputMute(0));
     EXPECT_FALSE(sink.HasPlayThru(0));
-    EXPECT_EQ(statusOf([&] { (void)mic.GetOutputVolume(1); }), AudioHardwareUnknownPropertyError);
+    EXPECT_EQ(deviceSideStatusOf([&] { (void)mic.GetOutputVolume(1); }), AudioHardwareUnknownPropertyError);
     sink.SetOutputVolume(1, -6.0f);
     EXPECT_NEAR(sink.GetOutputVolume(1), -6.0, 0.1);
     EXPECT_NEAR(server.sinkVolumes("quor_out").at(0), 0.5, 0.01);
@@ -178,8 +179,8 @@ TEST(SHCDevice, PropertiesOfASinkAndASource)
 
     // A device that is gone raises for what it can no longer answer.
     SHCDevice ghost(9999);
-    EXPECT_EQ(statusOf([&] { (void)ghost.CopyName(); }), AudioHardwareBadDeviceError);
-    EXPECT_EQ(statusOf([&] { ghost.Initialize(); }), AudioHardwareBadDeviceError);
+    EXPECT_EQ(deviceSideStatusOf([&] { (void)ghost.CopyName(); }), AudioHardwareBadDeviceError);
+    EXPECT_EQ(deviceSideStatusOf([&] { ghost.Initialize(); }), AudioHardwareBadDeviceError);
     EXPECT_FALSE(ghost.IsIOProcInstalled());
 }
 
@@ -187,7 +188,7 @@ TEST(SHCDevice, EachObjectRunsAndListensThroughItsOwnRegistrations)
 {
     PulseServer server({ { "quor_out", "Quor Output", 2, 44100 } });
     ASSERT_TRUE(server.running()) << server.log();
-    const AudioDeviceID id = awaitDevice("quor_out");
+    const AudioDeviceID id = deviceSideAwaitDevice("quor_out");
     CountingDevice first(id), second(id);
     // A procedure that fails with something else than the library's exception: the entry keeps
     // it from the sound layer, call after call.
@@ -236,7 +237,7 @@ TEST(SHCDeviceManager, DevicesDefaultsAndTheHardwareListener)
 {
     PulseServer server({ { "quor_a", "Quor A", 2, 44100 }, { "quor_b", "Quor B", 2, 48000 } });
     ASSERT_TRUE(server.running()) << server.log();
-    const AudioDeviceID a = awaitDevice("quor_a"), b = awaitDevice("quor_b");
+    const AudioDeviceID a = deviceSideAwaitDevice("quor_a"), b = deviceSideAwaitDevice("quor_b");
 
     struct Manager : SHCDeviceManager {
         std::mutex mutex;
@@ -268,7 +269,8 @@ TEST(SHCDeviceManager, DevicesDefaultsAndTheHardwareListener)
     EXPECT_EQ(SHCDeviceManager::GetDefaultOutputDevice(), a);
     EXPECT_EQ(SHCDeviceManager::GetDefaultSystemOutputDevice(), a);
     EXPECT_EQ(SHCDeviceManager::GetDefaultInputDevice(), a); // its monitor
-    EXPECT_EQ(statusOf([&] { manager.SetRunLoop(plat::RunLoop::main()); }), AudioHardwareIllegalOperationError);
+    EXPECT_EQ(
+        deviceSideStatusOf([&] { manager.SetRunLoop(plat::RunLoop::main()); }), AudioHardwareIllegalOperationError);
 
     AudioHardware::waitForNotifications(); // the server's arrival told
     manager.Initialize();
@@ -286,7 +288,7 @@ TEST(AUDeviceMonitors, DefaultOutputChangesAndTheDefaultInputDyingAndComingBack)
     ASSERT_TRUE(server.running()) << server.log();
     AUOutputDeviceMonitor* output = AUOutputDeviceMonitor::GetSharedInstance();
     AUInputDeviceMonitor* input = AUInputDeviceMonitor::GetSharedInstance();
-    const AudioDeviceID b = awaitDevice("quor_b");
+    const AudioDeviceID b = deviceSideAwaitDevice("quor_b");
     ASSERT_TRUE(waitUntil([&] { return output->IsAlive() && input->IsAlive(); }));
     EXPECT_FALSE(output->IsInHogMode());
     EXPECT_FALSE(output->CopyHogProcessName().has_value());
@@ -313,7 +315,7 @@ TEST(AUDeviceMonitors, DefaultOutputChangesAndTheDefaultInputDyingAndComingBack)
     ASSERT_TRUE(server.addSource({ "quor_mic2", "Quor Mic 2", 1, 16000 }));
     ASSERT_TRUE(waitUntil([&] { return inputPosts.has(AUAudioDidReviveNotification, AUAudioInputDeviceObject); }));
     EXPECT_TRUE(input->IsAlive());
-    EXPECT_EQ(input->GetDeviceID(), awaitDevice("quor_mic2"));
+    EXPECT_EQ(input->GetDeviceID(), deviceSideAwaitDevice("quor_mic2"));
 }
 
 TEST(AUDevice, TheDefaultDevicesRepostTheirSidesChanges)
@@ -384,7 +386,8 @@ TEST(AUDevice, TheDefaultDevicesRepostTheirSidesChanges)
     // Disabled: changes are no longer posted again.
     out->disableNotifications();
     ASSERT_TRUE(server.setDefaultSink("quor_a"));
-    ASSERT_TRUE(waitUntil([&] { return SHCDeviceManager::GetDefaultOutputDevice() == awaitDevice("quor_a"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return SHCDeviceManager::GetDefaultOutputDevice() == deviceSideAwaitDevice("quor_a"); }));
     AudioHardware::waitForNotifications();
     center.removeObserver(&token);
     std::lock_guard lock(mutex);
@@ -411,7 +414,7 @@ TEST(AUDefaultDevice, FollowsTheDefaultInputAsFarAsItWasRunning)
 {
     PulseServer server({}, { { "quor_one", "Quor One", 2, 44100 }, { "quor_two", "Quor Two", 2, 44100 } });
     ASSERT_TRUE(server.running()) << server.log();
-    const AudioDeviceID one = awaitDevice("quor_one"), two = awaitDevice("quor_two");
+    const AudioDeviceID one = deviceSideAwaitDevice("quor_one"), two = deviceSideAwaitDevice("quor_two");
     ASSERT_TRUE(waitUntil([&] { return SHCDeviceManager::GetDefaultInputDevice() == one; }));
     AudioHardware::waitForNotifications();
 
@@ -455,7 +458,7 @@ TEST(AUDefaultDevice, FollowsTheDefaultInputAsFarAsItWasRunning)
     EXPECT_TRUE(device.WillInitializeOnRevival());
 
     ASSERT_TRUE(server.addSource({ "quor_three", "Quor Three", 2, 44100 }));
-    const AudioDeviceID three = awaitDevice("quor_three");
+    const AudioDeviceID three = deviceSideAwaitDevice("quor_three");
     ASSERT_TRUE(waitUntil([&] { return device.GetDeviceID() == three; }));
     AudioHardware::waitForNotifications();
     EXPECT_TRUE(device.IsStarted());
@@ -473,7 +476,8 @@ TEST(AUDefaultDevice, ARunningDeviceOutlivesItsServerAndRecordsFromTheNextOne)
     const std::initializer_list<quortest::PulseDeviceSpec> mic { { "quor_mic", "Quor Mic", 2, 44100 } };
     auto server = std::make_unique<PulseServer>(noSinks, mic);
     ASSERT_TRUE(server->running()) << server->log();
-    ASSERT_TRUE(waitUntil([&] { return SHCDeviceManager::GetDefaultInputDevice() == awaitDevice("quor_mic"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return SHCDeviceManager::GetDefaultInputDevice() == deviceSideAwaitDevice("quor_mic"); }));
     // The server's arrival is still being told: a device set up meanwhile would be re-evaluated
     // under its owner's feet (the owner and the notification thread do not take turns).
     AudioHardware::waitForNotifications();
@@ -492,8 +496,8 @@ TEST(AUDefaultDevice, ARunningDeviceOutlivesItsServerAndRecordsFromTheNextOne)
     // A server comes back with the device: it records again.
     server = std::make_unique<PulseServer>(noSinks, mic);
     ASSERT_TRUE(server->running()) << server->log();
-    ASSERT_TRUE(
-        waitUntil([&] { return device.GetDeviceID() == awaitDevice("quor_mic") && device.inputCalls > calls + 2; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return device.GetDeviceID() == deviceSideAwaitDevice("quor_mic") && device.inputCalls > calls + 2; }));
     AudioHardware::waitForNotifications(); // each monitor of the side has had its say
     EXPECT_TRUE(device.IsStarted());
     device.Stop();

@@ -133,7 +133,7 @@ void recordFor(double seconds)
     quortest::runMainWatching([&] { return plat::Clock::now().sinceReferenceDate >= until; });
 }
 
-plat::AudioDeviceID deviceOf(const std::string& uid)
+plat::AudioDeviceID audioRecorderDeviceOf(const std::string& uid)
 {
     plat::AudioDeviceID device = 0;
     EXPECT_EQ(plat::AudioHardware::deviceForUID(uid, device), plat::AudioHardwareNoError);
@@ -217,7 +217,7 @@ TEST_F(KXAudioRecorderTest, GivesNoRecorderForADeviceWithoutInput)
     EXPECT_FALSE(KXAudioRecorder::initWithAudioDeviceUID(""));
     EXPECT_FALSE(KXAudioRecorder::initWithAudioDeviceUID("no_such_device"));
     // A device that went: it has no input streams any more.
-    const plat::AudioDeviceID tone = deviceOf("tone");
+    const plat::AudioDeviceID tone = audioRecorderDeviceOf("tone");
     ASSERT_NE(tone, 0u);
     ASSERT_TRUE(server.removeSource("tone"));
     ASSERT_TRUE(gone(tone));

@@ -145,14 +145,14 @@ TEST(SoundFileWriter, WritesAIFFAndCompressedAIFFC)
 
 namespace {
 // GStreamer's own decode of a file: interleaved float samples, with their rate and channels.
-struct Decoded {
+struct SoundFormatsDecoded {
     std::vector<float> samples;
     int rate = 0;
     int channels = 0;
 };
-Decoded decodeWithGStreamer(const std::string& path)
+SoundFormatsDecoded decodeWithGStreamer(const std::string& path)
 {
-    Decoded d;
+    SoundFormatsDecoded d;
     gst_init(nullptr, nullptr);
     gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
     const std::string description = std::string("uridecodebin uri=") + uri
@@ -214,7 +214,7 @@ TEST(SoundFileWriter, WritesQuickTimeMoviesThatGStreamerDecodes)
         const std::string bytes((std::istreambuf_iterator<char>(file)), {});
         EXPECT_NE(bytes.find("moov"), std::string::npos);
 
-        const Decoded d = decodeWithGStreamer(path);
+        const SoundFormatsDecoded d = decodeWithGStreamer(path);
         EXPECT_EQ(d.rate, 44100);
         ASSERT_EQ(d.channels, 2);
         const size_t frames = d.samples.size() / 2;

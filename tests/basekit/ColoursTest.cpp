@@ -12,7 +12,6 @@
 
 using namespace plat;
 using colourtest::argb;
-using colourtest::Canvas;
 using colourtest::ColorHolder;
 using colourtest::near;
 
@@ -175,7 +174,7 @@ TEST(Colours, SolidColours)
 
 TEST(Colours, PaintingSolidColoursFillsEvenOddAndStrokes)
 {
-    Canvas canvas(10, 10);
+    colourtest::Canvas canvas(10, 10);
     ColorHolder red(solid(1, 0, 0));
     ColorHolder blue(solid(0, 0, 1));
     GraphicsContext* ctx = canvas.ctx.get();
@@ -205,7 +204,7 @@ TEST(Colours, PaintingSolidColoursFillsEvenOddAndStrokes)
 
 TEST(Colours, GradientsAreNotSetAsFillColours)
 {
-    Canvas canvas(4, 4);
+    colourtest::Canvas canvas(4, 4);
     double stops[] = { 1, 0, 0, 1, 0, 0, 1, 1 };
     ColorHolder gradient(
         CGEColorCreateLinearAxialGradient(ColorSpace::sRGB().get(), { 0, 0 }, { 1, 0 }, 0, nullptr, stops, true, true));
@@ -234,7 +233,7 @@ TEST(Colours, UserPatternsStartAtTheBoundsOrigin)
         EXPECT_TRUE(CGEColorIsUserPattern(coloured));
         EXPECT_EQ(CGEColorGetNumberOfBaseColors(coloured), 0u);
         EXPECT_FALSE(CGEColorGetBaseColorSpace(coloured));
-        Canvas canvas(12, 4);
+        colourtest::Canvas canvas(12, 4);
         canvas.ctx->addRect({ 0, 0, 12, 4 });
         CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, { 1, 0, 12, 4 }, coloured);
         // Cells start at x = 1, 5, 9: the 2 × 2 square covers x = 1, 2, 5, 6, 9, 10 of rows 0–1.
@@ -259,7 +258,7 @@ TEST(Colours, UserPatternsStartAtTheBoundsOrigin)
         ColorHolder same(squarePattern(stencil, ColorSpace::sRGB().get(), { 0, 1, 0, 1 }));
         EXPECT_TRUE(CGEColorEqualToColor(opaque, same));
         EXPECT_FALSE(CGEColorEqualToColor(opaque, green));
-        Canvas canvas(4, 4);
+        colourtest::Canvas canvas(4, 4);
         canvas.ctx->addRect({ 0, 0, 4, 4 });
         CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, { 0, 0, 4, 4 }, opaque);
         EXPECT_EQ(canvas.at(0, 0), 0xFF00FF00u);
@@ -290,7 +289,7 @@ TEST(Colours, CopiedPatternReleasesItsInfoOnce)
     EXPECT_FALSE(CGEColorEqualToColor(red, copy));
     CGEColorRelease(red);
     EXPECT_EQ(cell.releases, 0);
-    Canvas canvas(4, 4);
+    colourtest::Canvas canvas(4, 4);
     ASSERT_TRUE(CGEContextSetFillColorWithColor(canvas.ctx.get(), nullptr, { 0, 0, 4, 4 }, copy));
     CGEColorRelease(copy);
     EXPECT_EQ(cell.releases, 0); // the context's fill colour still draws cells
@@ -304,7 +303,7 @@ TEST(Colours, PatternCacheFollowsTheLinearPartOfTheTransform)
 {
     SquareCell cell;
     ColorHolder pattern(squarePattern(cell, nullptr, { 1 }));
-    Canvas canvas(16, 16);
+    colourtest::Canvas canvas(16, 16);
     GraphicsContext* ctx = canvas.ctx.get();
     auto paint = [&] {
         ctx->addRect({ 0, 0, 8, 8 });
@@ -337,7 +336,7 @@ TEST(Colours, ImageCellsAreMirroredInsideTheCell)
         ColorHolder pattern(CGEColorCreateUserPatternWithImage(
             image.get(), flip, false, PatternTiling::ConstantSpacing, nullptr, &alpha));
         ASSERT_TRUE(pattern.c);
-        Canvas canvas(4, 1);
+        colourtest::Canvas canvas(4, 1);
         canvas.ctx->setInterpolationQuality(InterpolationQuality::None);
         canvas.ctx->addRect({ 0, 0, 4, 1 });
         CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, { 0, 0, 4, 1 }, pattern);

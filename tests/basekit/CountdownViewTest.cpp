@@ -8,7 +8,7 @@ using namespace plat;
 
 namespace {
 
-class RecordingDelegate : public NSECountdownViewDelegate {
+class CountdownViewRecordingDelegate : public NSECountdownViewDelegate {
 public:
     void viewDidFinishCountdown(NSECountdownView* view) override
     {
@@ -44,7 +44,7 @@ TEST(NSECountdownView, LightsThreeTwoOneThenTellsTheDelegate)
 {
     auto view = NSECountdownView::create(Rect(0, 0, 240, 80));
     view->setInactiveTextColor(Color::createSRGB(0.5, 0.5, 0.5).get());
-    RecordingDelegate delegate;
+    CountdownViewRecordingDelegate delegate;
     view->setDelegate(&delegate);
     view->startCountdown();
     ASSERT_TRUE(view->isCountingDown());
@@ -72,7 +72,7 @@ TEST(NSECountdownView, LightsThreeTwoOneThenTellsTheDelegate)
 TEST(NSECountdownView, StoppingLeavesEveryLabelInactiveAndTheDelegateUntold)
 {
     auto view = NSECountdownView::create(Rect(0, 0, 240, 80));
-    RecordingDelegate delegate;
+    CountdownViewRecordingDelegate delegate;
     view->setDelegate(&delegate);
     view->startCountdown();
     Ref<Timer> first(view->timerForTesting());

@@ -5,12 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace plat;
-using colourtest::alphaOf;
-using colourtest::blueOf;
-using colourtest::Canvas;
 using colourtest::ColorHolder;
-using colourtest::greenOf;
-using colourtest::redOf;
 
 namespace {
 
@@ -167,7 +162,7 @@ TEST(Gradients, FunctionGradientsAndTheirCallbacks)
 
 TEST(Gradients, AxialFillLeavesTheContextClipped)
 {
-    Canvas canvas(100, 10);
+    colourtest::Canvas canvas(100, 10);
     ColorHolder gradient(
         CGEColorCreateLinearAxialGradient(srgb(), { 0, 0 }, { 1, 0 }, 0, nullptr, kRedToBlue, true, true));
     GraphicsContext* ctx = canvas.ctx.get();
@@ -176,9 +171,9 @@ TEST(Gradients, AxialFillLeavesTheContextClipped)
     for (int x : { 0, 10, 25, 49 }) {
         double t = (x + 0.5) / 100;
         uint32_t p = canvas.at(x, 5);
-        EXPECT_NEAR(redOf(p), 255 * (1 - t), 2) << x;
-        EXPECT_NEAR(blueOf(p), 255 * t, 2) << x;
-        EXPECT_EQ(alphaOf(p), 255u);
+        EXPECT_NEAR(colourtest::redOf(p), 255 * (1 - t), 2) << x;
+        EXPECT_NEAR(colourtest::blueOf(p), 255 * t, 2) << x;
+        EXPECT_EQ(colourtest::alphaOf(p), 255u);
     }
     EXPECT_EQ(canvas.at(60, 5), 0u);
     // Still clipped to the path (and transformed): a later fill stays inside.
@@ -188,35 +183,35 @@ TEST(Gradients, AxialFillLeavesTheContextClipped)
     EXPECT_EQ(canvas.at(30, 5), 0xFF00FF00u);
 
     // A transform places the gradient's unit square through the bounds, then the transform.
-    Canvas moved(100, 10);
+    colourtest::Canvas moved(100, 10);
     AffineTransform shift = transformMakeTranslation(50, 0);
     moved.ctx->addRect({ 0, 0, 100, 10 });
     CGEContextFillPathWithColor(moved.ctx.get(), &shift, { 0, 0, 50, 10 }, gradient);
-    EXPECT_NEAR(redOf(moved.at(10, 5)), 255, 1);
-    EXPECT_NEAR(redOf(moved.at(75, 5)), 127, 3);
-    EXPECT_NEAR(blueOf(moved.at(99, 5)), 252, 3);
+    EXPECT_NEAR(colourtest::redOf(moved.at(10, 5)), 255, 1);
+    EXPECT_NEAR(colourtest::redOf(moved.at(75, 5)), 127, 3);
+    EXPECT_NEAR(colourtest::blueOf(moved.at(99, 5)), 252, 3);
 
     // Stroking with a gradient fills the stroke's outline.
-    Canvas stroked(20, 20);
+    colourtest::Canvas stroked(20, 20);
     stroked.ctx->setLineWidth(4);
     stroked.ctx->addRect({ 5, 5, 10, 10 });
     CGEContextStrokePathWithColor(stroked.ctx.get(), nullptr, { 0, 0, 20, 20 }, gradient);
-    EXPECT_EQ(alphaOf(stroked.at(4, 10)), 255u);
+    EXPECT_EQ(colourtest::alphaOf(stroked.at(4, 10)), 255u);
     EXPECT_EQ(stroked.at(10, 10), 0u);
     EXPECT_EQ(stroked.at(1, 10), 0u);
 }
 
 TEST(Gradients, RadialFillRunsFromTheCentreOut)
 {
-    Canvas canvas(40, 40);
+    colourtest::Canvas canvas(40, 40);
     ColorHolder gradient(CGEColorCreateLinearRadialGradient(
         srgb(), { 0.5, 0.5 }, 0, { 0.5, 0.5 }, 0.5, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     canvas.ctx->addRect({ 0, 0, 40, 40 });
     CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, { 0, 0, 40, 40 }, gradient);
-    EXPECT_GT(redOf(canvas.at(20, 20)), 240u);
-    EXPECT_GT(blueOf(canvas.at(0, 0)), 250u); // beyond the end: extended
+    EXPECT_GT(colourtest::redOf(canvas.at(20, 20)), 240u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(0, 0)), 250u); // beyond the end: extended
     uint32_t halfway = canvas.at(30, 20);
-    EXPECT_NEAR(redOf(halfway), 255 * (1 - 10.5 / 20), 4);
+    EXPECT_NEAR(colourtest::redOf(halfway), 255 * (1 - 10.5 / 20), 4);
 }
 
 namespace {
@@ -234,7 +229,7 @@ double centreToEdge(int x, int y, int size)
 TEST(Gradients, RectangularBandsMeetOnTheDiagonalsWithoutSeams)
 {
     const int size = 100;
-    Canvas canvas(size, size);
+    colourtest::Canvas canvas(size, size);
     ColorHolder gradient(CGEColorCreateLinearRectangularGradient(
         srgb(), { 0.5, 0.5, 0, 0 }, { 0, 0, 1, 1 }, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     canvas.ctx->addRect({ 0, 0, double(size), double(size) });
@@ -245,30 +240,30 @@ TEST(Gradients, RectangularBandsMeetOnTheDiagonalsWithoutSeams)
             uint32_t p = canvas.at(x, y);
             // Every pixel belongs to exactly one band: no seam lets the background through, and
             // no overlap doubles anything (the colours are opaque).
-            ASSERT_EQ(alphaOf(p), 255u) << x << "," << y;
+            ASSERT_EQ(colourtest::alphaOf(p), 255u) << x << "," << y;
             double t = centreToEdge(x, y, size);
             int dx = std::abs(x - y), dy = std::abs(x + y + 1 - size);
             // Away from the diagonals the colour is exact; on them the staircase may give a pixel
             // to the neighbouring band, one pixel further or nearer.
             double tolerance = std::min(dx, dy) <= 1 ? 2 + 255.0 * 2 / size : 2;
-            int error = std::max(std::abs(int(redOf(p)) - int(std::lround(255 * (1 - t)))),
-                std::abs(int(blueOf(p)) - int(std::lround(255 * t))));
+            int error = std::max(std::abs(int(colourtest::redOf(p)) - int(std::lround(255 * (1 - t)))),
+                std::abs(int(colourtest::blueOf(p)) - int(std::lround(255 * t))));
             EXPECT_LE(error, tolerance) << x << "," << y;
             worst = std::max(worst, error);
-            EXPECT_EQ(greenOf(p), 0u);
+            EXPECT_EQ(colourtest::greenOf(p), 0u);
         }
     EXPECT_LE(worst, 8);
     // The centre has the start colour; the edges the end colour.
-    EXPECT_GT(redOf(canvas.at(50, 50)), 245u);
-    EXPECT_GT(blueOf(canvas.at(0, 50)), 245u);
-    EXPECT_GT(blueOf(canvas.at(99, 99)), 245u);
-    EXPECT_GT(blueOf(canvas.at(50, 0)), 245u);
+    EXPECT_GT(colourtest::redOf(canvas.at(50, 50)), 245u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(0, 50)), 245u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(99, 99)), 245u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(50, 0)), 245u);
 }
 
 TEST(Gradients, RectangularStartRectangleTakesTheStartColour)
 {
     const int size = 80;
-    Canvas canvas(size, size);
+    colourtest::Canvas canvas(size, size);
     ColorHolder gradient(CGEColorCreateLinearRectangularGradient(
         srgb(), { 0.25, 0.375, 0.5, 0.25 }, { 0, 0, 1, 1 }, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     canvas.ctx->addRect({ 0, 0, double(size), double(size) });
@@ -276,7 +271,7 @@ TEST(Gradients, RectangularStartRectangleTakesTheStartColour)
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             uint32_t p = canvas.at(x, y);
-            ASSERT_EQ(alphaOf(p), 255u) << x << "," << y;
+            ASSERT_EQ(colourtest::alphaOf(p), 255u) << x << "," << y;
             double px = x + 0.5, py = y + 0.5;
             // Distance across the band, as a fraction of the band's width on that side: the
             // band of a pixel is the one whose distance is largest.
@@ -285,7 +280,7 @@ TEST(Gradients, RectangularStartRectangleTakesTheStartColour)
             int expected = int(std::lround(255 * (1 - t[4])));
             // Where two bands meet, the staircase may give a pixel to the neighbour.
             int tolerance = t[4] - t[3] < 0.06 ? 14 : 2;
-            EXPECT_NEAR(int(redOf(p)), expected, tolerance) << x << "," << y;
+            EXPECT_NEAR(int(colourtest::redOf(p)), expected, tolerance) << x << "," << y;
         }
     // Inside the start rectangle: the start colour.
     EXPECT_EQ(canvas.at(40, 40), 0xFFFF0000u);
@@ -294,7 +289,7 @@ TEST(Gradients, RectangularStartRectangleTakesTheStartColour)
 
 TEST(Gradients, RectangularBandOutlinesAreCachedPerDeviceTransform)
 {
-    Canvas canvas(64, 64);
+    colourtest::Canvas canvas(64, 64);
     ColorHolder gradient(CGEColorCreateLinearRectangularGradient(
         srgb(), { 0.5, 0.5, 0, 0 }, { 0, 0, 1, 1 }, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     const CGEGradientBandCache& cache = gradient.c->gradient->bands;
@@ -336,7 +331,7 @@ TEST(Gradients, RectangularBandsLeaveNoSeamsUnderAnyDeviceTransform)
         transformMakeRotation(-2.5),
     };
     for (const AffineTransform& placement : placements) {
-        Canvas canvas(100, 100);
+        colourtest::Canvas canvas(100, 100);
         GraphicsContext* ctx = canvas.ctx.get();
         ctx->translateCTM(50.25, 49.6);
         ctx->concatCTM(placement);
@@ -352,7 +347,7 @@ TEST(Gradients, RectangularBandsLeaveNoSeamsUnderAnyDeviceTransform)
                 Point q = pointApplyTransform({ x + 0.5, y + 0.5 }, toSquare);
                 if (q.x < 2 || q.y < 2 || q.x > 58 || q.y > 58) continue;
                 ++checked;
-                EXPECT_EQ(alphaOf(canvas.at(x, y)), 255u) << x << "," << y;
+                EXPECT_EQ(colourtest::alphaOf(canvas.at(x, y)), 255u) << x << "," << y;
             }
         EXPECT_GT(checked, 2000);
     }
@@ -371,7 +366,7 @@ TEST(Gradients, DegenerateGeometryPaintsNothingAndNeverCrashes)
         srgb(), { 0, 0.25, 0.5, 0.5 }, { 0, 0, 1, 1 }, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     for (CGEColorRef gradient : { axial.c, rectangular.c, flat.c, edge.c }) {
         for (Rect bounds : { Rect(0, 0, 0, 10), Rect(0, 0, 10, 0), Rect(5, 5, -10, -10) }) {
-            Canvas canvas(10, 10);
+            colourtest::Canvas canvas(10, 10);
             canvas.ctx->addRect({ 0, 0, 10, 10 });
             CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, bounds, gradient);
             if (bounds.size.width == 0 || bounds.size.height == 0) {
@@ -379,15 +374,15 @@ TEST(Gradients, DegenerateGeometryPaintsNothingAndNeverCrashes)
             }
         }
         AffineTransform collapse = transformMakeScale(0, 1);
-        Canvas canvas(10, 10);
+        colourtest::Canvas canvas(10, 10);
         canvas.ctx->addRect({ 0, 0, 10, 10 });
         CGEContextFillPathWithColor(canvas.ctx.get(), &collapse, { 0, 0, 10, 10 }, gradient);
         for (uint32_t p : canvas.px) EXPECT_EQ(p, 0u);
     }
     // The start rectangle touching the end's left edge still shows the start colour inside it.
-    Canvas canvas(40, 40);
+    colourtest::Canvas canvas(40, 40);
     canvas.ctx->addRect({ 0, 0, 40, 40 });
     CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, { 0, 0, 40, 40 }, edge);
     EXPECT_EQ(canvas.at(5, 20), 0xFFFF0000u);
-    EXPECT_GT(blueOf(canvas.at(39, 20)), 200u);
+    EXPECT_GT(colourtest::blueOf(canvas.at(39, 20)), 200u);
 }

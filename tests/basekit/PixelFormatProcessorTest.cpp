@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kBGRA = CVEPixelFormatType32BGRA;
+constexpr uint32_t kPixelFormatProcessorBGRA = CVEPixelFormatType32BGRA;
 constexpr uint32_t kARGB = CVEPixelFormatType32ARGB;
 constexpr uint32_t kRGBA = CVEPixelFormatType32RGBA;
 constexpr uint32_t k2vuy = CVEPixelFormatType422YpCbCr8;
@@ -39,25 +39,31 @@ TEST(PixelFormatProcessor, ChoosesTheFewestConversionsThatServeEveryConsumer)
         Map expected;
     };
     const Case cases[] = {
-        { "[A, B] and [B]: one conversion, to B", { kBGRA, 1 },
+        { "[A, B] and [B]: one conversion, to B", { kPixelFormatProcessorBGRA, 1 },
             { wants({ type(kARGB), type(kRGBA) }), wants({ type(kRGBA) }) }, { { kRGBA, Straight } } },
         { "'BGRA' and ('BGRA', 1): one, premultiplied", { kARGB, 1 },
-            { wants({ type(kBGRA) }), wants({ pair(kBGRA, 1) }) }, { { kBGRA, Premultiplied } } },
-        { "the source's own type: none", { kBGRA, 1 }, { wants({ type(kARGB), type(kBGRA) }) }, {} },
-        { "no alpha is met by a straight source", { kBGRA, 0 }, { wants({ pair(kBGRA, -1) }) }, {} },
-        { "a type OpenGL cannot take is never converted", { k2vuy, 0 }, { wants({ type(kBGRA) }) }, {} },
-        { "a destination OpenGL cannot take is never made", { kBGRA, 1 }, { wants({ type(k2vuy) }) }, {} },
-        { "a single value counts as a list of one", { kBGRA, 1 },
+            { wants({ type(kPixelFormatProcessorBGRA) }), wants({ pair(kPixelFormatProcessorBGRA, 1) }) },
+            { { kPixelFormatProcessorBGRA, Premultiplied } } },
+        { "the source's own type: none", { kPixelFormatProcessorBGRA, 1 },
+            { wants({ type(kARGB), type(kPixelFormatProcessorBGRA) }) }, {} },
+        { "no alpha is met by a straight source", { kPixelFormatProcessorBGRA, 0 },
+            { wants({ pair(kPixelFormatProcessorBGRA, -1) }) }, {} },
+        { "a type OpenGL cannot take is never converted", { k2vuy, 0 }, { wants({ type(kPixelFormatProcessorBGRA) }) },
+            {} },
+        { "a destination OpenGL cannot take is never made", { kPixelFormatProcessorBGRA, 1 },
+            { wants({ type(k2vuy) }) }, {} },
+        { "a single value counts as a list of one", { kPixelFormatProcessorBGRA, 1 },
             { { { QTESampleConsumerOptionsPixelFormatTypesKey, pair(kRGBA, -1) } } }, { { kRGBA, None } } },
-        { "compatibility a source already meets: none", { kBGRA, 1 },
+        { "compatibility a source already meets: none", { kPixelFormatProcessorBGRA, 1 },
             { { { QTESampleConsumerOptionsOpenGLCompatibilityKey, true },
                 { QTESampleConsumerOptionsCGImageCompatibilityKey, true },
                 { QTESampleConsumerOptionsCGBitmapContextCompatibilityKey, true } } },
             {} },
         { "a bitmap context over straight alpha: 'BGRA' premultiplied", { kRGBA, 0 },
-            { { { QTESampleConsumerOptionsCGBitmapContextCompatibilityKey, true } } }, { { kBGRA, Premultiplied } } },
+            { { { QTESampleConsumerOptionsCGBitmapContextCompatibilityKey, true } } },
+            { { kPixelFormatProcessorBGRA, Premultiplied } } },
         // Two consumers want A, one wants B: A serves two, and B must still be made for the third.
-        { "every consumer is served", { kBGRA, 1 },
+        { "every consumer is served", { kPixelFormatProcessorBGRA, 1 },
             { wants({ type(kARGB) }), wants({ type(kRGBA) }), wants({ type(kARGB) }) },
             { { kARGB, Straight }, { kRGBA, Straight } } },
     };
@@ -75,21 +81,23 @@ TEST(PixelFormatProcessor, NewOptionsEmptyTheCachedChoicesAndEqualOnesKeepThem)
 {
     auto processor = plat::make<QTEPixelFormatProcessor>();
     EXPECT_TRUE(processor->setConsumersOptions(optionsOf({ wants({ type(kRGBA) }) }).get()));
-    const QTEPixelFormatConversionMap* first = processor->destinationPixelFormatsForSourcePixelFormat({ kBGRA, 1 });
+    const QTEPixelFormatConversionMap* first
+        = processor->destinationPixelFormatsForSourcePixelFormat({ kPixelFormatProcessorBGRA, 1 });
     ASSERT_TRUE(first);
     ASSERT_EQ(first->size(), 1u);
     EXPECT_EQ(first->front().first, kRGBA);
 
     EXPECT_FALSE(processor->setConsumersOptions(optionsOf({ wants({ type(kRGBA) }) }).get()));
-    EXPECT_EQ(processor->destinationPixelFormatsForSourcePixelFormat({ kBGRA, 1 }), first);
+    EXPECT_EQ(processor->destinationPixelFormatsForSourcePixelFormat({ kPixelFormatProcessorBGRA, 1 }), first);
 
     EXPECT_TRUE(processor->setConsumersOptions(optionsOf({ wants({ type(kARGB) }) }).get()));
-    const QTEPixelFormatConversionMap* second = processor->destinationPixelFormatsForSourcePixelFormat({ kBGRA, 1 });
+    const QTEPixelFormatConversionMap* second
+        = processor->destinationPixelFormatsForSourcePixelFormat({ kPixelFormatProcessorBGRA, 1 });
     ASSERT_TRUE(second);
     ASSERT_EQ(second->size(), 1u);
     EXPECT_EQ(second->front().first, kARGB);
     // A frame of an alpha information outside -1, 0, 1 is left as it is.
-    EXPECT_EQ(processor->destinationPixelFormatsForSourcePixelFormat({ kBGRA, 7 }), nullptr);
+    EXPECT_EQ(processor->destinationPixelFormatsForSourcePixelFormat({ kPixelFormatProcessorBGRA, 7 }), nullptr);
 }
 
 TEST(PixelFormatProcessor, WithoutOptionsTheFrameGoesOnAndOnlyPixelBuffersAreTaken)
@@ -103,11 +111,12 @@ TEST(PixelFormatProcessor, WithoutOptionsTheFrameGoesOnAndOnlyPixelBuffersAreTak
         plat::Ref<plat::Object> received;
     } destination;
     auto processor = plat::make<QTEPixelFormatProcessor>();
-    auto frame = CVEPixelBuffer::create(4, 2, kBGRA);
+    auto frame = CVEPixelBuffer::create(4, 2, kPixelFormatProcessorBGRA);
     processor->processSample(frame.get(), nullptr, nullptr, &destination, nullptr);
     EXPECT_EQ(destination.received.get(), frame.get());
     // The source's own type asked for: the frame itself, no conversion.
-    processor->processSample(frame.get(), nullptr, nullptr, &destination, optionsOf({ wants({ type(kBGRA) }) }).get());
+    processor->processSample(
+        frame.get(), nullptr, nullptr, &destination, optionsOf({ wants({ type(kPixelFormatProcessorBGRA) }) }).get());
     EXPECT_EQ(destination.received.get(), frame.get());
     try {
         processor->processSample(plat::make<QTEPixelFormatProcessor>().get(), nullptr, nullptr, &destination, nullptr);
@@ -119,28 +128,29 @@ TEST(PixelFormatProcessor, WithoutOptionsTheFrameGoesOnAndOnlyPixelBuffersAreTak
 
 TEST(MultiformatPixelBufferSet, HoldsOneMemberPerPairAndTurnsLinksIntoBuffers)
 {
-    auto source = CVEPixelBuffer::create(4, 2, kBGRA);
+    auto source = CVEPixelBuffer::create(4, 2, kPixelFormatProcessorBGRA);
     source->setAttachment(kCVEPixelBufferAlphaInfoKey, 0);
-    auto set = QTEMultiformatPixelBufferSet::create({ kBGRA, 0 });
+    auto set = QTEMultiformatPixelBufferSet::create({ kPixelFormatProcessorBGRA, 0 });
     EXPECT_TRUE(set->addPixelBuffer(source.get()));
-    EXPECT_FALSE(set->addPixelBuffer(CVEPixelBuffer::create(4, 2, kBGRA).get())); // also straight: no attachment
+    EXPECT_FALSE(set->addPixelBuffer(
+        CVEPixelBuffer::create(4, 2, kPixelFormatProcessorBGRA).get())); // also straight: no attachment
 
-    auto converted = CVEPixelBuffer::create(4, 2, kBGRA);
+    auto converted = CVEPixelBuffer::create(4, 2, kPixelFormatProcessorBGRA);
     converted->setAttachment(kCVEPixelBufferAlphaInfoKey, 1);
     EXPECT_TRUE(set->addPixelBufferLink(NSEPixelBufferLink::create(converted).get()));
     EXPECT_FALSE(set->isSynchronized());
     EXPECT_EQ(set->pixelFormatCount(), 2u);
 
     EXPECT_EQ(set->pixelBufferForPixelFormat(set->originalPixelFormat()), source.get());
-    EXPECT_TRUE(set->containsPixelBufferForPixelFormat({ kBGRA, 1 }));
-    EXPECT_EQ(set->pixelBufferForPixelFormat({ kBGRA, -1 }), nullptr);
+    EXPECT_TRUE(set->containsPixelBufferForPixelFormat({ kPixelFormatProcessorBGRA, 1 }));
+    EXPECT_EQ(set->pixelBufferForPixelFormat({ kPixelFormatProcessorBGRA, -1 }), nullptr);
     auto all = set->pixelBuffers();
     EXPECT_EQ(all.size(), 2u);
     EXPECT_TRUE(set->isSynchronized());
-    EXPECT_EQ(set->pixelBufferForPixelFormat({ kBGRA, 1 }), converted.get());
+    EXPECT_EQ(set->pixelBufferForPixelFormat({ kPixelFormatProcessorBGRA, 1 }), converted.get());
     EXPECT_EQ(set->copyObject().get(), set.get());
     // What a consumer asks of what it got: the set's member, or the frame itself when it serves.
-    EXPECT_EQ(QTEPixelBufferForPixelFormat(set.get(), { kBGRA, 1 }), converted.get());
-    EXPECT_EQ(QTEPixelBufferForPixelFormat(source.get(), { kBGRA, -1 }), source.get());
+    EXPECT_EQ(QTEPixelBufferForPixelFormat(set.get(), { kPixelFormatProcessorBGRA, 1 }), converted.get());
+    EXPECT_EQ(QTEPixelBufferForPixelFormat(source.get(), { kPixelFormatProcessorBGRA, -1 }), source.get());
     EXPECT_EQ(QTEPixelBufferForPixelFormat(source.get(), { kRGBA, 0 }), nullptr);
 }

@@ -7,7 +7,7 @@ using namespace plat;
 
 namespace {
 
-constexpr uint32_t kBGRA = CVEFourCharCode("BGRA");
+constexpr uint32_t kPixelFormatBGRA = CVEFourCharCode("BGRA");
 
 struct ImageRow {
     uint32_t type;
@@ -34,7 +34,7 @@ const ImageRow kImageTable[] = {
     { CVEFourCharCode("L555"), 5, 16, 1, 0x2006, 0x2006, 0x2006, false },
     { CVEFourCharCode("RGBA"), 8, 32, 1, 0x4001, 0x4005, 0x4003, false },
     { CVEFourCharCode("ABGR"), 8, 32, 1, 0x2001, 0x2005, 0x2003, false },
-    { kBGRA, 8, 32, 1, 0x2002, 0x2006, 0x2004, false },
+    { kPixelFormatBGRA, 8, 32, 1, 0x2002, 0x2006, 0x2004, false },
     { CVEFourCharCode("b16g"), 16, 16, 0, 0x4000, 0x4000, 0x4000, false },
     { CVEFourCharCode("b32a"), 16, 32, 0, 0x4002, 0x4006, 0x4004, false },
     { CVEFourCharCode("b48r"), 16, 48, 1, 0, 0, 0, false },
@@ -58,7 +58,7 @@ const ContextRow kContextTable[] = {
     { CVEFourCharCode("L555"), 5, 1, 0x2006, 0x2006, false, false },
     { CVEFourCharCode("RGBA"), 8, 1, 0x4005, 0x4001, true, false },
     { CVEFourCharCode("ABGR"), 8, 1, 0x2005, 0x2001, true, false },
-    { kBGRA, 8, 1, 0x2006, 0x2002, true, false },
+    { kPixelFormatBGRA, 8, 1, 0x2006, 0x2002, true, false },
     { CVEFourCharCode("b16g"), 16, 0, 0x4000, 0x4000, false, false },
 };
 
@@ -86,7 +86,8 @@ TEST(PixelFormat, ImageTableAnswersByAlphaInformation)
         }
     }
     // Every output may be left out.
-    EXPECT_TRUE(CVEPixelFormatTypeIsCGImageCompatible(kBGRA, 1, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(
+        CVEPixelFormatTypeIsCGImageCompatible(kPixelFormatBGRA, 1, nullptr, nullptr, nullptr, nullptr, nullptr));
     for (uint32_t type : { 0u, 3u, 64u, CVEFourCharCode("2vuy"), CVEFourCharCode("420v"), CVEFourCharCode("L008") })
         EXPECT_FALSE(CVEPixelFormatTypeIsCGImageCompatible(type, 1, nullptr, nullptr, nullptr, nullptr, nullptr))
             << type;
@@ -122,7 +123,7 @@ TEST(PixelFormat, OpenGLFactsNeedEveryRequestedEntry)
 {
     int32_t internal = 0, bits = 0, width = 0;
     uint32_t format = 0, type = 0;
-    ASSERT_TRUE(CVEPixelFormatTypeIsOpenGLCompatible(kBGRA, &internal, &format, &type, &bits, &width));
+    ASSERT_TRUE(CVEPixelFormatTypeIsOpenGLCompatible(kPixelFormatBGRA, &internal, &format, &type, &bits, &width));
     EXPECT_EQ(internal, 0x8058); // RGBA8
     EXPECT_EQ(format, 0x80E1u); // BGRA
     EXPECT_EQ(type, 0x1401u); // unsigned bytes
@@ -143,9 +144,9 @@ TEST(PixelFormat, RowLengthAndAlignmentOfPixelBuffers)
         int32_t rowLength, alignment;
     };
     const Case cases[] = {
-        { kBGRA, 100, 400, true, 100, 8 },
-        { kBGRA, 100, 404, true, 101, 4 },
-        { kBGRA, 100, 402, false, 0, 0 }, // two bytes of padding: no less than the alignment of 2
+        { kPixelFormatBGRA, 100, 400, true, 100, 8 },
+        { kPixelFormatBGRA, 100, 404, true, 101, 4 },
+        { kPixelFormatBGRA, 100, 402, false, 0, 0 }, // two bytes of padding: no less than the alignment of 2
         { 24, 10, 30, true, 10, 2 },
         { 24, 10, 31, false, 0, 0 }, // a byte of padding: no less than the alignment of 1
         { 24, 10, 34, true, 11, 2 }, // a byte of padding under an alignment of 2
@@ -168,7 +169,7 @@ TEST(PixelFormat, RowLengthAndAlignmentOfPixelBuffers)
         }
     }
     // Both at once, for a format OpenGL takes.
-    auto bgra = CVEPixelBuffer::create(100, 4, kBGRA, 404);
+    auto bgra = CVEPixelBuffer::create(100, 4, kPixelFormatBGRA, 404);
     int32_t internal = 0, length = 0, alignment = 0;
     uint32_t format = 0, type = 0;
     ASSERT_TRUE(CVEPixelBufferIsOpenGLCompatible(bgra.get(), &internal, &format, &type, &length, &alignment));
@@ -189,7 +190,7 @@ TEST(PixelFormat, RowLengthAndAlignmentOfPixelBuffers)
 TEST(PixelFormat, DataSizeCountsRowsOrPlanes)
 {
     uint8_t bytes[640];
-    auto packed = CVEPixelBuffer::createWithBytes(16, 10, kBGRA, bytes, 64);
+    auto packed = CVEPixelBuffer::createWithBytes(16, 10, kPixelFormatBGRA, bytes, 64);
     EXPECT_EQ(CVEPixelBufferGetDataSize(packed.get()), 640u);
     CVEPixelBuffer::Plane planes[] = { { 64, 48, 64 }, { 32, 24, 64 } };
     auto planar = CVEPixelBuffer::createPlanar(64, 48, CVEFourCharCode("420v"), planes);
@@ -199,7 +200,7 @@ TEST(PixelFormat, DataSizeCountsRowsOrPlanes)
 
 TEST(PixelFormat, DescriptionsNameTheFormatAndItsCode)
 {
-    EXPECT_EQ(CVEPixelFormatTypeCopyDescription(kBGRA), "32-bit BGRA ('BGRA')");
+    EXPECT_EQ(CVEPixelFormatTypeCopyDescription(kPixelFormatBGRA), "32-bit BGRA ('BGRA')");
     EXPECT_EQ(CVEPixelFormatTypeCopyDescription(32), "32-bit ARGB (32)");
     EXPECT_EQ(CVEPixelFormatTypeCopyDescription(CVEFourCharCode("wxyz")), "'wxyz'");
     EXPECT_EQ(CVEPixelFormatTypeCopyDescription(0), "0");
@@ -207,17 +208,18 @@ TEST(PixelFormat, DescriptionsNameTheFormatAndItsCode)
 
 TEST(PixelFormat, PixelBuffersRefuseImpossibleLayouts)
 {
-    EXPECT_FALSE(CVEPixelBuffer::create(0, 4, kBGRA));
+    EXPECT_FALSE(CVEPixelBuffer::create(0, 4, kPixelFormatBGRA));
     EXPECT_FALSE(CVEPixelBuffer::create(4, 4, 0x41424344)); // nothing says how large a pixel is
-    EXPECT_FALSE(CVEPixelBuffer::create(4, 4, kBGRA, 15));
-    EXPECT_FALSE(CVEPixelBuffer::create(SIZE_MAX / 2, 4, kBGRA));
-    auto buffer = CVEPixelBuffer::create(5, 3, kBGRA);
+    EXPECT_FALSE(CVEPixelBuffer::create(4, 4, kPixelFormatBGRA, 15));
+    EXPECT_FALSE(CVEPixelBuffer::create(SIZE_MAX / 2, 4, kPixelFormatBGRA));
+    auto buffer = CVEPixelBuffer::create(5, 3, kPixelFormatBGRA);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->bytesPerRow(), 32u); // 20 bytes, rounded up to 16-byte units
     // The caller's memory comes back at once when no buffer takes it.
     uint8_t bytes[16];
     bool released = false;
-    EXPECT_FALSE(CVEPixelBuffer::createWithBytes(4, 1, kBGRA, bytes, 8, [&](void* b) { released = b == bytes; }));
+    EXPECT_FALSE(
+        CVEPixelBuffer::createWithBytes(4, 1, kPixelFormatBGRA, bytes, 8, [&](void* b) { released = b == bytes; }));
     EXPECT_TRUE(released);
     // Locks: only the read-only flag is known, and unlocking needs a lock.
     EXPECT_FALSE(buffer->lockBaseAddress(2));

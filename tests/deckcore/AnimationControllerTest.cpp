@@ -19,7 +19,7 @@ namespace {
 
 class AnimationControllerTest : public animationtest::AnimationCardScene { };
 
-void expectNear(Point actual, Point expected, double tolerance = 1.0)
+void animationControllerExpectNear(Point actual, Point expected, double tolerance = 1.0)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
@@ -36,15 +36,15 @@ TEST_F(AnimationControllerTest, AStartInsertsACopyAtItsStartPointWhichMovesAndSt
     EXPECT_EQ(copy->quorParent(), card.get());
     EXPECT_TRUE(copy->isTemporary());
     EXPECT_EQ(card->quorCount(), 4u);
-    expectNear(centreOf(copy), { 100, 100 });
+    animationControllerExpectNear(centreOf(copy), { 100, 100 });
     EXPECT_TRUE(controller()->isPlayingAnimationWithUID(stored->animationUID()));
     EXPECT_EQ(controller()->playingAnimationAnimatingObject(copy), playing.get());
 
     ticks.advance(8.0 / 30); // the eighth tick of the 30-a-second timer: path time 0.2667
-    expectNear(centreOf(copy), { 115, 100 });
+    animationControllerExpectNear(centreOf(copy), { 115, 100 });
     ticks.advance(3.0);
     EXPECT_FALSE(controller()->isPlayingAnimationWithUID(stored->animationUID()));
-    expectNear(centreOf(copy), { 130, 220 });
+    animationControllerExpectNear(centreOf(copy), { 130, 220 });
     EXPECT_EQ(copy->quorParent(), card.get());
     // The stored animation's object never moved and never joined the card.
     EXPECT_EQ(stored->animatedObject()->quorParent(), nullptr);
@@ -77,7 +77,7 @@ TEST_F(AnimationControllerTest, StartsOfOneAutomaticRunWaitAndResumeTogether)
     ticks.advance(0.5);
     EXPECT_GT(a->pathTime(), 0.3);
     EXPECT_NEAR(a->pathTime(), b->pathTime(), 1e-9);
-    expectNear(centreOf(a->animatedObject()), centreOf(b->animatedObject()), 0);
+    animationControllerExpectNear(centreOf(a->animatedObject()), centreOf(b->animatedObject()), 0);
 
     // Outside a run a start plays at once.
     Ref<KXAnimation> third = controller()->startAnimationForActingObject(animation().get(), nullptr);
@@ -187,14 +187,14 @@ TEST_F(AnimationControllerTest, PresentingShowsFirstFramesThatTheActionsThenMove
     Ref<KXNode> firstFrame = controller()->temporaryAnimationsObjects().front();
     EXPECT_EQ(firstFrame->quorParent(), card.get());
     EXPECT_EQ(card->quorCount(), 4u);
-    expectNear(centreOf(firstFrame.get()), { 100, 100 });
+    animationControllerExpectNear(centreOf(firstFrame.get()), { 100, 100 });
 
     Ref<KXAnimation> playing = controller()->startAnimationForActingObject(shown.get(), plain[0].get());
     ASSERT_TRUE(playing);
     EXPECT_EQ(playing->animatedObject(), firstFrame.get());
     EXPECT_EQ(card->quorCount(), 4u);
     ticks.advance(8.0 / 30); // the eighth tick of the 30-a-second timer: path time 0.2667
-    expectNear(centreOf(firstFrame.get()), { 115, 100 });
+    animationControllerExpectNear(centreOf(firstFrame.get()), { 115, 100 });
 
     // Presenting again starts over: the old copy goes, a new first frame comes.
     controller()->stopAllPlayingAnimations();

@@ -84,7 +84,7 @@ protected:
 };
 
 // The object sits on whole points: its frame origin is rounded after each move.
-void expectNear(Point actual, Point expected)
+void animationExpectNear(Point actual, Point expected)
 {
     EXPECT_NEAR(actual.x, expected.x, 0.61);
     EXPECT_NEAR(actual.y, expected.y, 0.61);
@@ -129,7 +129,7 @@ TEST_F(AnimationTest, ARunFollowsThePathFromItsStartPointAndEndsOnce)
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.until);
             ticks.advance(start + step.until - KXPlaybackClock::now());
-            expectNear(centre(), step.centre);
+            animationExpectNear(centre(), step.centre);
             EXPECT_EQ(animation->isPlaying(), step.playing);
         }
         EXPECT_EQ(notices.count(KXAnimationPlaybackDidEndNotification), 1u);
@@ -302,7 +302,7 @@ TEST_F(AnimationTest, CopiesEqualityAndTheStoredForm)
     EXPECT_TRUE(loaded->animatedObject()->isAnimatedObject());
     EXPECT_TRUE(loaded->animatedObject()->isKindOf<KXVectorGraphicsObject>());
     EXPECT_NE(loaded->animatedObject(), shape.get());
-    expectNear(KXAnimationPositioning::positionOfObject(loaded->animatedObject()), centre());
+    animationExpectNear(KXAnimationPositioning::positionOfObject(loaded->animatedObject()), centre());
 }
 
 TEST_F(AnimationTest, ASnapshotPutsStructureOptionsPathTimeAndFixationBack)
@@ -328,7 +328,7 @@ TEST_F(AnimationTest, ASnapshotPutsStructureOptionsPathTimeAndFixationBack)
     EXPECT_EQ(animation->options()->loopMode(), 0);
     EXPECT_TRUE(animation->structure()->isEqual(snapshot->structure()));
     EXPECT_EQ(animation->pathTime(), 0.51);
-    expectNear(centre(), placed);
+    animationExpectNear(centre(), placed);
 }
 
 TEST(AnimationTransparentColor, AColourKeptByOlderFilesSeedsANewObjectWithoutUndo)

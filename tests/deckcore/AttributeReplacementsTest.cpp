@@ -19,9 +19,9 @@ using plat::Value;
 
 namespace {
 
-Ref<Color> rgb(double r, double g, double b) { return Color::createSRGB(r, g, b); }
+Ref<Color> attributeReplacementsRgb(double r, double g, double b) { return Color::createSRGB(r, g, b); }
 
-Ref<MutableAttributedString> twoRuns(const Dictionary& first, const Dictionary& second)
+Ref<MutableAttributedString> attributeReplacementsTwoRuns(const Dictionary& first, const Dictionary& second)
 {
     auto text = MutableAttributedString::create(u"aaaa", first);
     text->appendAttributedString(*plat::AttributedString::create(u"bbbb", second));
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(AttributeReplacementsTest, SwitchingTheOutlineOffKeepsItsWidthForSwitchingOnAgain)
 {
-    Ref<Color> red = rgb(1, 0, 0);
+    Ref<Color> red = attributeReplacementsRgb(1, 0, 0);
     auto text = MutableAttributedString::create(
         u"outline", { { plat::StrokeWidthAttributeName, Value(-4.0) }, { plat::StrokeColorAttributeName, red } });
 
@@ -89,7 +89,7 @@ TEST_F(AttributeReplacementsTest, TheEnablingMarkerIsToldByIdentity)
 
 TEST_F(AttributeReplacementsTest, AnExplicitWidthBringsAColourOnlyWhereThereIsNone)
 {
-    Dictionary withColor { { plat::StrokeColorAttributeName, rgb(0, 0, 1) } };
+    Dictionary withColor { { plat::StrokeColorAttributeName, attributeReplacementsRgb(0, 0, 1) } };
     EXPECT_FALSE(quorAttributeValuesAffectedByApplyingOutlineValueInDictionary(Value(2.0), withColor));
 
     auto affected = quorAttributeValuesAffectedByApplyingOutlineValueInDictionary(Value(2.0), {});
@@ -100,9 +100,10 @@ TEST_F(AttributeReplacementsTest, AnExplicitWidthBringsAColourOnlyWhereThereIsNo
 
 TEST_F(AttributeReplacementsTest, GradientTextColourIsMirroredIntoUnsetDependents)
 {
-    Ref<Color> red = rgb(1, 0, 0);
-    Ref<KXGradientColor> gradient = KXGradientColor::gradientColorWithStartColorEndColor(rgb(1, 1, 0), rgb(0, 1, 1));
-    auto text = twoRuns({},
+    Ref<Color> red = attributeReplacementsRgb(1, 0, 0);
+    Ref<KXGradientColor> gradient = KXGradientColor::gradientColorWithStartColorEndColor(
+        attributeReplacementsRgb(1, 1, 0), attributeReplacementsRgb(0, 1, 1));
+    auto text = attributeReplacementsTwoRuns({},
         { { plat::StrokeColorAttributeName, red }, { plat::UnderlineColorAttributeName, red },
             { plat::StrikethroughColorAttributeName, red } });
 
@@ -127,7 +128,7 @@ TEST_F(AttributeReplacementsTest, GradientTextColourIsMirroredIntoUnsetDependent
     }
 
     // Back to a plain colour: the mirrors go, the run's own reds stay.
-    Ref<Color> blue = rgb(0, 0, 1);
+    Ref<Color> blue = attributeReplacementsRgb(0, 0, 1);
     auto toBlue = quorReplacementsForForegroundColorDependentAttributesInRangeForApplyingForegroundColor(
         *text, { 0, 8 }, Value(blue));
     ASSERT_TRUE(toBlue);
@@ -141,7 +142,7 @@ TEST_F(AttributeReplacementsTest, GradientTextColourIsMirroredIntoUnsetDependent
 
     // Plain over plain: nothing but the colour itself, which the caller applies.
     EXPECT_FALSE(quorReplacementsForForegroundColorDependentAttributesInRangeForApplyingForegroundColor(
-        *text, { 0, 8 }, Value(rgb(0, 1, 0))));
+        *text, { 0, 8 }, Value(attributeReplacementsRgb(0, 1, 0))));
 }
 
 TEST_F(AttributeReplacementsTest, ReplacementSetsApplyOnlyToKeysPresent)
@@ -173,7 +174,8 @@ TEST_F(AttributeReplacementsTest, ReplacementSetsApplyOnlyToKeysPresent)
 
 TEST_F(AttributeReplacementsTest, RunTableCoversTheClippedRange)
 {
-    auto text = twoRuns({ { plat::KernAttributeName, Value(1.0) } }, { { plat::KernAttributeName, Value(2.0) } });
+    auto text = attributeReplacementsTwoRuns(
+        { { plat::KernAttributeName, Value(1.0) } }, { { plat::KernAttributeName, Value(2.0) } });
     auto replacements = KXAttributedStringReplacements::createWithRangeInAttributedString({ 2, 100 }, *text);
     ASSERT_EQ(replacements->numberOfReplacements(), 2u);
     EXPECT_EQ(replacements->affectedRangeAtReplacementIndex(0), (Range { 2, 2 }));
@@ -227,7 +229,7 @@ TEST_F(AttributeReplacementsTest, FontPanelConvertersGiveRunByRunChanges)
 {
     Ref<plat::Font> sans = plat::FontManager::shared().fontWithFamily("DejaVu Sans", 0, 5, 12);
     ASSERT_TRUE(sans);
-    auto text = twoRuns({ { plat::FontAttributeName, sans } }, {});
+    auto text = attributeReplacementsTwoRuns({ { plat::FontAttributeName, sans } }, {});
 
     auto bold = quorReplacementsForAttributesInRangeForFontWithFontConverter(*text, { 0, 8 }, MakeBold());
     ASSERT_TRUE(bold);
@@ -236,7 +238,8 @@ TEST_F(AttributeReplacementsTest, FontPanelConvertersGiveRunByRunChanges)
     EXPECT_FALSE(quorReplacementsForAttributesInRangeForFontWithFontConverter(*text, { 0, 8 }, plat::FontConverter()));
 
     // A gradient through the attributes converter brings its mirrors along.
-    Ref<KXGradientColor> gradient = KXGradientColor::gradientColorWithStartColorEndColor(rgb(1, 0, 0), rgb(0, 0, 1));
+    Ref<KXGradientColor> gradient = KXGradientColor::gradientColorWithStartColorEndColor(
+        attributeReplacementsRgb(1, 0, 0), attributeReplacementsRgb(0, 0, 1));
     auto colored
         = quorReplacementsForAttributesInRangeForAttributesWithAttributesConverter(*text, { 0, 8 }, ColorIn(gradient));
     ASSERT_TRUE(colored);
@@ -256,9 +259,9 @@ TEST_F(AttributeReplacementsTest, FontPanelConvertersGiveRunByRunChanges)
 
 TEST_F(AttributeReplacementsTest, ChangedAttributesAreToldByIdentity)
 {
-    Ref<Color> red = rgb(1, 0, 0);
+    Ref<Color> red = attributeReplacementsRgb(1, 0, 0);
     Dictionary before { { plat::ForegroundColorAttributeName, red }, { plat::KernAttributeName, Value(1.0) } };
-    Dictionary after { { plat::ForegroundColorAttributeName, rgb(1, 0, 0) },
+    Dictionary after { { plat::ForegroundColorAttributeName, attributeReplacementsRgb(1, 0, 0) },
         { plat::LigatureAttributeName, Value(0) } };
     auto changes = quorAttributeValuesForChangingAttributesIntoAttributes(&before, &after);
     ASSERT_TRUE(changes);

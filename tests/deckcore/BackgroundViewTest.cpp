@@ -22,7 +22,7 @@
 
 namespace {
 
-plat::Ref<KXColor> solid(double r, double g, double b)
+plat::Ref<KXColor> backgroundViewSolid(double r, double g, double b)
 {
     auto color = plat::make<KXColor>();
     color->setStartColor(plat::Color::createDeviceRGB(r, g, b, 1));
@@ -69,7 +69,7 @@ TEST(BackgroundViewRenderer, OwnsItsGraphicsAnnouncesChangesAndRegistersNoUndo)
     renderer->attributeObservingController()->addObserverSelectorOfChangesOfAttributeWithPriority(recorder.get(),
         plat::Sel("attributeChanged:"), KXAllAttributeChanges, &KXBackgroundGraphicsAttribute::protocol(), 0);
 
-    auto red = solid(1, 0, 0);
+    auto red = backgroundViewSolid(1, 0, 0);
     renderer->setBackgroundGraphics(red.get());
     EXPECT_EQ(renderer->backgroundGraphics(), red.get());
     EXPECT_EQ(red->owner(), renderer.get());
@@ -81,7 +81,7 @@ TEST(BackgroundViewRenderer, OwnsItsGraphicsAnnouncesChangesAndRegistersNoUndo)
     ASSERT_TRUE(thumbnail);
     renderer->KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(red.get());
     EXPECT_EQ(renderer->backgroundThumbnail(), thumbnail.get());
-    auto blue = solid(0, 0, 1);
+    auto blue = backgroundViewSolid(0, 0, 1);
     renderer->setBackgroundGraphics(blue.get());
     EXPECT_EQ(renderer->backgroundThumbnail(), nullptr);
     EXPECT_EQ(red->owner(), nullptr);
@@ -100,7 +100,7 @@ TEST(BackgroundViewRenderer, OwnsItsGraphicsAnnouncesChangesAndRegistersNoUndo)
 TEST(BackgroundViewRenderer, StoredFormKeepsTheGraphicsAndOnlyGraphics)
 {
     auto renderer = plat::make<KXBackgroundViewRenderer>();
-    renderer->setBackgroundGraphics(solid(0.2, 0.6, 0.3).get());
+    renderer->setBackgroundGraphics(backgroundViewSolid(0.2, 0.6, 0.3).get());
     const plat::Value stored = extraDictionaryRepresentation(renderer.get());
     ASSERT_TRUE(stored["backgroundGraphics"].isDictionary());
     auto back = objectWithExtraDictionary<KXBackgroundViewRenderer>(stored);
@@ -153,7 +153,7 @@ TEST(BackgroundView, ReplacingTheRendererPostsOneNoticeNamingBoth)
 TEST(BackgroundView, AttributesMakeTheRendererAndComeBackAsItsStoredForm)
 {
     auto source = plat::make<KXBackgroundViewRenderer>();
-    source->setBackgroundGraphics(solid(0, 0, 1).get());
+    source->setBackgroundGraphics(backgroundViewSolid(0, 0, 1).get());
     const plat::Value attributes = extraDictionaryRepresentation(source.get());
 
     auto view = KXBackgroundView::initWithFrameBackgroundAttributes(plat::Rect(0, 0, 4, 4), attributes);
@@ -189,7 +189,7 @@ TEST(BackgroundRendererView, ClearsThenDrawsTheRendererOverItsBounds)
     EXPECT_EQ(pixelAt(*bitmap, 15, 2, H)[3], 255) << "outside the rectangle: untouched";
 
     auto renderer = plat::make<KXBackgroundViewRenderer>();
-    renderer->setBackgroundGraphics(solid(0.2, 0.6, 0.3).get());
+    renderer->setBackgroundGraphics(backgroundViewSolid(0.2, 0.6, 0.3).get());
     view->setBackgroundRenderer(renderer.get());
     {
         plat::CurrentGraphicsContextScope scope(bitmap.get());

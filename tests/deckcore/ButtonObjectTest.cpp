@@ -148,7 +148,8 @@ TEST_F(ButtonObject, ResizingDependsOnStyleAndShapeType)
     const std::pair<const char*, bool> table[]
         = { { KXFreehandAreaShapeButtonType, false }, { KXExpandingAreaShapeButtonType, false },
               { KXLassoAreaShapeButtonType, false }, { KXInvisibleShapeButtonType, true } };
-    for (auto [type, resizable] : table) {
+    for (const auto& [typeName, resizable] : table) {
+        const char* type = typeName;
         act([&] { shape()->setShapeButtonType(type); });
         EXPECT_EQ(button->canResizeHorizontally(), resizable) << type;
         EXPECT_EQ(button->canResizeVertically(), resizable) << type;

@@ -20,7 +20,7 @@ QUOR_DEFINE_CLASS(GeometryTestObject, "GeometryTestObject")
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kGeometryUnitPi = std::numbers::pi_v<float>;
 
 // An object in a document-like support whose undo manager is grouped by hand (every change that
 // registers undo runs inside `step`), or without support and undo.
@@ -143,16 +143,17 @@ TEST_F(GeometryUnitTest, TransformsDecomposeIntoRotationScalesSkewAndFlips)
         float rotation, widthScale, heightScale, verticalScale, skew;
         bool flippedH, flippedV;
     };
-    const float quarter = kPi / 2;
+    const float quarter = kGeometryUnitPi / 2;
     const Case cases[] = {
         { "identity", {}, false, 0, 1, 1, 1, 0, false, false },
         { "quarter turn", { 0, 1, -1, 0, 0, 0 }, false, quarter, 1, 1, 1, 0, false, false },
-        { "half turn", { -1, 0, 0, -1, 0, 0 }, false, kPi, 1, 1, 1, 0, false, false },
-        { "mirror, no flag", { -1, 0, 0, 1, 0, 0 }, false, kPi, 1, 1, 1, 0, false, true },
+        { "half turn", { -1, 0, 0, -1, 0, 0 }, false, kGeometryUnitPi, 1, 1, 1, 0, false, false },
+        { "mirror, no flag", { -1, 0, 0, 1, 0, 0 }, false, kGeometryUnitPi, 1, 1, 1, 0, false, true },
         { "mirror, flag", { -1, 0, 0, 1, 0, 0 }, true, 0, 1, 1, 1, 0, true, false },
         { "upside down mirror", { 1, 0, 0, -1, 0, 0 }, false, 0, 1, 1, 1, 0, false, true },
         { "scaled", { 2, 0, 0, 3, 5, 6 }, false, 0, 2, 3, 3, 0, false, false },
-        { "shear 45 degrees", { 1, 0, 1, 1, 0, 0 }, false, 0, 1, std::sqrt(2.0f), 1, kPi / 4, false, false },
+        { "shear 45 degrees", { 1, 0, 1, 1, 0, 0 }, false, 0, 1, std::sqrt(2.0f), 1, kGeometryUnitPi / 4, false,
+            false },
         { "no x axis", { 0, 0, 0, 2, 0, 0 }, false, 0, 0, 2, 2, 0, false, false },
     };
     for (const Case& c : cases) {
@@ -161,7 +162,7 @@ TEST_F(GeometryUnitTest, TransformsDecomposeIntoRotationScalesSkewAndFlips)
         unit->setAffineTransformFlippedHorizontally(c.t, c.flag);
         EXPECT_NEAR(unit->rotationAngle(), c.rotation, 1e-6);
         EXPECT_GE(unit->rotationAngle(), 0.0f);
-        EXPECT_LT(unit->rotationAngle(), 2 * kPi);
+        EXPECT_LT(unit->rotationAngle(), 2 * kGeometryUnitPi);
         EXPECT_NEAR(unit->widthScale(), c.widthScale, 1e-6);
         EXPECT_EQ(unit->horizontalScale(), unit->widthScale());
         EXPECT_NEAR(unit->heightScale(), c.heightScale, 1e-6);
@@ -341,7 +342,7 @@ TEST_F(GeometryUnitTest, ResizingAboutTheCentreKeepsItInPlaceUnderAnyRotation)
         SCOPED_TRACE(degrees);
         GeometryFixture f(false);
         f.geometry->setSize({ 40, 20 });
-        const float r = degrees * kPi / 180;
+        const float r = degrees * kGeometryUnitPi / 180;
         f.geometry->setAffineTransform({ std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 100, 60 });
         auto centre = [&] {
             plat::Rect box = f.geometry->frameBoundingRect();

@@ -35,7 +35,8 @@ Ref<BitmapContext> canvas(size_t w, size_t h)
     return BitmapContext::create(nullptr, w, h, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
 }
 
-constexpr std::array<int, 4> kRed { 255, 0, 0, 255 }, kBlue { 0, 0, 255, 255 }, kClear { 0, 0, 0, 0 };
+constexpr std::array<int, 4> kImageExtensionsRed { 255, 0, 0, 255 }, kImageExtensionsBlue { 0, 0, 255, 255 },
+    kClear { 0, 0, 0, 0 };
 
 std::string describe(const std::vector<Rect>& rects)
 {
@@ -126,8 +127,8 @@ TEST(ImageExtensions, DrawingInABoxWithAClip)
     auto context = canvas(40, 40);
     quorDrawInRectOfBoundsWithAlignmentScaling(
         *image, *context, Rect(0, 0, 40, 40), Rect(0, 0, 40, 40), KXImageAlignCenter, KXImageScalingFit);
-    EXPECT_EQ(rgbaAt(*context, 5, 20), kRed);
-    EXPECT_EQ(rgbaAt(*context, 35, 20), kBlue);
+    EXPECT_EQ(rgbaAt(*context, 5, 20), kImageExtensionsRed);
+    EXPECT_EQ(rgbaAt(*context, 35, 20), kImageExtensionsBlue);
     EXPECT_EQ(rgbaAt(*context, 20, 5), kClear);
     EXPECT_EQ(rgbaAt(*context, 20, 35), kClear);
 
@@ -135,10 +136,10 @@ TEST(ImageExtensions, DrawingInABoxWithAClip)
     context = canvas(40, 40);
     quorDrawInRectOfBoundsWithAlignmentScaling(
         *image, *context, Rect(0, 0, 10, 40), Rect(0, 0, 40, 40), KXImageAlignCenter, KXImageScalingTile);
-    EXPECT_EQ(rgbaAt(*context, 1, 39), kRed);
-    EXPECT_EQ(rgbaAt(*context, 6, 0), kBlue);
-    EXPECT_EQ(rgbaAt(*context, 7, 20), kBlue);
-    EXPECT_EQ(rgbaAt(*context, 9, 20), kRed);
+    EXPECT_EQ(rgbaAt(*context, 1, 39), kImageExtensionsRed);
+    EXPECT_EQ(rgbaAt(*context, 6, 0), kImageExtensionsBlue);
+    EXPECT_EQ(rgbaAt(*context, 7, 20), kImageExtensionsBlue);
+    EXPECT_EQ(rgbaAt(*context, 9, 20), kImageExtensionsRed);
     EXPECT_EQ(rgbaAt(*context, 11, 20), kClear);
     EXPECT_EQ(context->gStateDepth(), 0u);
     context->fillRect(Rect(30, 30, 10, 10));
@@ -271,13 +272,13 @@ TEST(ImageExtensions, PNGRepresentations)
     back = plat::BitmapImageRep::createWithData(quorPNGRepresentation(*cg));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelsWide(), 8);
-    EXPECT_EQ(rgbaAt(*back, 1, 1), kRed);
-    EXPECT_EQ(rgbaAt(*back, 6, 1), kBlue);
+    EXPECT_EQ(rgbaAt(*back, 1, 1), kImageExtensionsRed);
+    EXPECT_EQ(rgbaAt(*back, 6, 1), kImageExtensionsBlue);
     back = plat::BitmapImageRep::createWithData(quorPNGRepresentationWithWideHigh(*cg, 20, 10));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelsWide(), 20);
     EXPECT_EQ(back->pixelsHigh(), 10);
-    EXPECT_EQ(rgbaAt(*back, 18, 9), kBlue);
+    EXPECT_EQ(rgbaAt(*back, 18, 9), kImageExtensionsBlue);
     Data jpeg = quorRepresentationUsingTypeProperties(*cg, plat::BitmapImageFileType::JPEG, Dictionary());
     EXPECT_EQ(Image::fileTypeOfData(jpeg), ImageFileType::JPEG);
 

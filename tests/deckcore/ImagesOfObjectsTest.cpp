@@ -110,8 +110,8 @@ std::array<int, 4> pixelOf(plat::PlatformImage* image, size_t x, size_t y)
 }
 
 constexpr std::array<int, 4> kTransparent { 0, 0, 0, 0 };
-constexpr std::array<int, 4> kRed { 255, 255, 0, 0 };
-constexpr std::array<int, 4> kBlue { 255, 0, 0, 255 };
+constexpr std::array<int, 4> kImagesOfObjectsRed { 255, 255, 0, 0 };
+constexpr std::array<int, 4> kImagesOfObjectsBlue { 255, 0, 0, 255 };
 // The silhouette colour (0.61, 0.76, 0.91) at full alpha, as bytes.
 constexpr std::array<int, 4> kShape { 255, 156, 194, 232 };
 
@@ -267,20 +267,20 @@ TEST_F(ImagesOfObjects, TheRendererBoundsLandAtTheOriginOrScaleOntoTheSizeWithou
     auto natural = Extensions::imageWithVisualizationProtocol(object.get(), &KXVisualization::protocol());
     ASSERT_TRUE(natural);
     EXPECT_EQ(natural->size(), plat::Size(110, 110));
-    EXPECT_EQ(pixelOf(natural.get(), 0, 0), kRed); // the object's (−5, −5)
-    EXPECT_EQ(pixelOf(natural.get(), 9, 9), kRed);
-    EXPECT_EQ(pixelOf(natural.get(), 10, 10), kBlue);
-    EXPECT_EQ(pixelOf(natural.get(), 109, 109), kBlue);
+    EXPECT_EQ(pixelOf(natural.get(), 0, 0), kImagesOfObjectsRed); // the object's (−5, −5)
+    EXPECT_EQ(pixelOf(natural.get(), 9, 9), kImagesOfObjectsRed);
+    EXPECT_EQ(pixelOf(natural.get(), 10, 10), kImagesOfObjectsBlue);
+    EXPECT_EQ(pixelOf(natural.get(), 109, 109), kImagesOfObjectsBlue);
 
     // Scaled by 2 with the object's (0, 0) at the origin: the red square's part below (0, 0)
     // becomes 10 pixels, and the drawing ends at 2 × 105.
     auto doubled = Extensions::imageOfSize(object.get(), { 220, 220 });
     ASSERT_TRUE(doubled);
     EXPECT_EQ(doubled->size(), plat::Size(220, 220));
-    EXPECT_EQ(pixelOf(doubled.get(), 0, 0), kRed);
-    EXPECT_EQ(pixelOf(doubled.get(), 9, 9), kRed);
-    EXPECT_EQ(pixelOf(doubled.get(), 11, 11), kBlue);
-    EXPECT_EQ(pixelOf(doubled.get(), 208, 208), kBlue);
+    EXPECT_EQ(pixelOf(doubled.get(), 0, 0), kImagesOfObjectsRed);
+    EXPECT_EQ(pixelOf(doubled.get(), 9, 9), kImagesOfObjectsRed);
+    EXPECT_EQ(pixelOf(doubled.get(), 11, 11), kImagesOfObjectsBlue);
+    EXPECT_EQ(pixelOf(doubled.get(), 208, 208), kImagesOfObjectsBlue);
     EXPECT_EQ(pixelOf(doubled.get(), 212, 212), kTransparent);
 
     // The interface that every user object answers serves the same pictures.
@@ -288,7 +288,7 @@ TEST_F(ImagesOfObjects, TheRendererBoundsLandAtTheOriginOrScaleOntoTheSizeWithou
     ASSERT_TRUE(provider);
     auto again = provider->imageOfSizeVisualizationProtocol({ 220, 220 }, &KXVisualization::protocol());
     ASSERT_TRUE(again);
-    EXPECT_EQ(pixelOf(again.get(), 9, 9), kRed);
+    EXPECT_EQ(pixelOf(again.get(), 9, 9), kImagesOfObjectsRed);
     EXPECT_FALSE(provider->imageWithVisualizationProtocol(nullptr));
 }
 
@@ -371,8 +371,8 @@ TEST_F(ImagesOfObjects, ExportPicturesPutBackWhatTheyChangeAndLeaveNoUndoStep)
     auto tablet = Extensions::imageForIPadExport(shape.get());
     ASSERT_TRUE(tablet);
     EXPECT_EQ(tablet->size(), bounds.size);
-    EXPECT_EQ(pixelOf(tablet.get(), 20, 20), kRed);
-    EXPECT_EQ(pixelOf(tablet.get(), size_t(39 - bounds.origin.x), size_t(39 - bounds.origin.y)), kRed);
+    EXPECT_EQ(pixelOf(tablet.get(), 20, 20), kImagesOfObjectsRed);
+    EXPECT_EQ(pixelOf(tablet.get(), size_t(39 - bounds.origin.x), size_t(39 - bounds.origin.y)), kImagesOfObjectsRed);
 
     // The HTML5 picture: with the shadow, at half opacity, though the object is hidden.
     const plat::Rect frame = Extensions::affineFrameBoundingRectIncludingShadow(shape.get());
@@ -464,11 +464,11 @@ TEST_F(ImagesOfObjects, CardsAndStacksArePicturedAtTheCardSize)
         auto picture = Extensions::image(object);
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->size(), plat::Size(200, 150));
-        EXPECT_EQ(pixelOf(picture.get(), 40, 50), kBlue);
+        EXPECT_EQ(pixelOf(picture.get(), 40, 50), kImagesOfObjectsBlue);
     }
     auto half = Extensions::imageOfSize(card, { 100, 75 });
     ASSERT_TRUE(half);
-    EXPECT_EQ(pixelOf(half.get(), 20, 25), kBlue);
+    EXPECT_EQ(pixelOf(half.get(), 20, 25), kImagesOfObjectsBlue);
     auto thumbnail = Extensions::imageForPresentationContext(card, KXThumbnailContext::presentationContext().get());
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->size(), plat::Size(200, 150));
@@ -479,7 +479,7 @@ TEST_F(ImagesOfObjects, CardsAndStacksArePicturedAtTheCardSize)
         auto played = Extensions::imageForPresentationContext(card, context.get());
         ASSERT_TRUE(played) << context->contextIdentifier();
         EXPECT_EQ(played->size(), plat::Size(200, 150));
-        EXPECT_EQ(pixelOf(played.get(), 40, 50), kBlue);
+        EXPECT_EQ(pixelOf(played.get(), 40, 50), kImagesOfObjectsBlue);
         EXPECT_EQ(pixelOf(played.get(), 10, 10), pixelOf(thumbnail.get(), 10, 10));
     }
     EXPECT_FALSE(Extensions::imageForPlayerOfSize(card, { std::nan(""), 10 }));

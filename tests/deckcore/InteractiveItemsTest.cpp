@@ -243,7 +243,7 @@ protected:
     KXInteractiveObjectsLayer* layer = nullptr;
 };
 
-const std::string kClick = kKXClickActionEventType;
+const std::string kInteractiveItemsClick = kKXClickActionEventType;
 const std::string kDropOff = kKXDefaultActionEventType;
 constexpr uint64_t kOption = 0x80000;
 
@@ -278,7 +278,7 @@ TEST_F(InteractiveItems, WhoLetsAPressThroughDependsOnActionsMovementAndOptionFo
         std::vector<Ref<KXAction>> actions;
         if (c.clickActions) {
             actions.push_back(plat::make<KXAction>());
-            actions.back()->setEvents(KXActionEventsOfTypes({ kClick }));
+            actions.back()->setEvents(KXActionEventsOfTypes({ kInteractiveItemsClick }));
         }
         piece->actor()->setActions(actions);
         piece->setDraggable(c.draggable);
@@ -296,7 +296,7 @@ TEST_F(InteractiveItems, APressOnAnObjectThatDoesNothingReachesTheObjectBelowBut
 {
     play({ { Rect(0, 0, 100, 100), false, true }, { Rect(20, 20, 40, 40) } });
     EXPECT_TRUE(press({ 30, 30 }, {}, { 30, 30 }));
-    EXPECT_EQ(sent(), (std::vector<std::string> { kClick + " 0" }));
+    EXPECT_EQ(sent(), (std::vector<std::string> { kInteractiveItemsClick + " 0" }));
 
     // With Option the top object keeps the press, and it has nothing to send. (Only a picture
     // would be dragged out; the release is left to the view.)
@@ -356,7 +356,8 @@ TEST_F(InteractiveItems, AButtonClicksOnlyWhenReleasedInsideAndGivesBackItsDupli
         pieces.clear();
         play({ { Rect(20, 20, 60, 30), true, true } });
         EXPECT_TRUE(press({ 30, 30 }, c.drags, c.up));
-        EXPECT_EQ(sent(), c.clicked ? std::vector<std::string> { kClick + " 0" } : std::vector<std::string> {});
+        EXPECT_EQ(sent(),
+            c.clicked ? std::vector<std::string> { kInteractiveItemsClick + " 0" } : std::vector<std::string> {});
         EXPECT_EQ(button(0)->highlights, c.highlights);
         EXPECT_EQ(button(0)->duplicatesMade, 1);
         EXPECT_TRUE(button(0)->liveDuplicates.empty());
@@ -396,13 +397,13 @@ TEST_F(InteractiveItems, ADraggableButtonSendsItsClickAndDropOffActionsOnlyWhenM
     pieces[1]->setDraggable(true);
 
     EXPECT_TRUE(press({ 30, 30 }, {}, { 30, 30 }));
-    EXPECT_EQ(sent(), (std::vector<std::string> { kClick + " 1" }));
+    EXPECT_EQ(sent(), (std::vector<std::string> { kInteractiveItemsClick + " 1" }));
     EXPECT_EQ(button(1)->highlights, (std::vector<bool> { true, false }));
 
     // Dragged by (200, 15): its centre (40, 35) comes to (240, 50), over the drop-off object.
     log().clear();
     EXPECT_TRUE(press({ 30, 30 }, { { 130, 40 } }, { 230, 45 }));
-    EXPECT_EQ(sent(), (std::vector<std::string> { kClick + " 1", kDropOff + " 0" }));
+    EXPECT_EQ(sent(), (std::vector<std::string> { kInteractiveItemsClick + " 1", kDropOff + " 0" }));
     auto* geometry = plat::query<KXGeometryAttributes>(pieces[1].get());
     EXPECT_EQ(geometry->frameBoundingRect(), Rect(220, 35, 40, 30));
     EXPECT_TRUE(button(1)->liveDuplicates.empty());
@@ -510,7 +511,7 @@ TEST_F(InteractiveItems, TheInteractionLayerRunsWithItsItemsOnlyWhileEnabled)
     EXPECT_EQ(layer->representedObject(), nullptr);
     EXPECT_TRUE(layer->registeredCanvasItems().empty());
     EXPECT_FALSE(press({ 10, 10 }, {}, { 10, 10 }));
-    EXPECT_EQ(sent(), (std::vector<std::string> { kClick + " 0" }));
+    EXPECT_EQ(sent(), (std::vector<std::string> { kInteractiveItemsClick + " 0" }));
 }
 
 } // namespace

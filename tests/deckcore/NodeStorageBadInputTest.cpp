@@ -73,7 +73,7 @@ std::string savedStack(const StorageTestFolder& folder)
     return path;
 }
 
-plat::Ref<KXNode> open(const std::string& path, plat::Error* error = nullptr)
+plat::Ref<KXNode> nodeStorageBadInputOpen(const std::string& path, plat::Error* error = nullptr)
 {
     return KXNodePackage::openRootNodeAtPath(StorageTestStack::classObject(), path, nullptr, error);
 }
@@ -176,7 +176,7 @@ TEST_F(NodeStorageBadInput, ACardThatCannotBeReadIsKeptAsItIs)
         const auto damaged = fileTree(path);
         const bool objectCase = std::string(damage.namedFile) == "/Object_3.kxobject";
 
-        plat::Ref<KXNode> stack = open(path);
+        plat::Ref<KXNode> stack = nodeStorageBadInputOpen(path);
         ASSERT_TRUE(stack);
         std::vector<plat::Error> problems;
         if (objectCase) {
@@ -247,7 +247,7 @@ TEST_F(NodeStorageBadInput, UnusableWeightsAreReportedAndPlacedLast)
             contents.erase(start, valueEnd - start);
         writeFileContents(file, contents);
 
-        plat::Ref<KXNode> stack = open(path);
+        plat::Ref<KXNode> stack = nodeStorageBadInputOpen(path);
         EXPECT_EQ(treeSummary(stack.get()), "card 1[c1o0 c1o1] card 2[c2o0] card 0[c0o0]");
         ASSERT_EQ(stack->storageRecord()->problems.size(), 1u);
         expectProblemNaming(stack->storageRecord()->problems[0], "Card.kxcard/Card.kxcard");
@@ -255,7 +255,7 @@ TEST_F(NodeStorageBadInput, UnusableWeightsAreReportedAndPlacedLast)
         // The new weight is stored: the order reads back without a problem.
         plat::Error error;
         ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(stack.get(), path, &error)) << error.description();
-        plat::Ref<KXNode> again = open(path);
+        plat::Ref<KXNode> again = nodeStorageBadInputOpen(path);
         EXPECT_EQ(treeSummary(again.get()), "card 1[c1o0 c1o1] card 2[c2o0] card 0[c0o0]");
         EXPECT_TRUE(again->storageRecord()->problems.empty());
     }
@@ -295,7 +295,7 @@ TEST_F(NodeStorageBadInput, AStackThatCannotBeReadIsNoStack)
         damage.apply(path);
         const auto damaged = fileTree(path);
         plat::Error error;
-        EXPECT_FALSE(open(path, &error));
+        EXPECT_FALSE(nodeStorageBadInputOpen(path, &error));
         expectProblemNaming(error, damage.namedFile);
         EXPECT_EQ(fileTree(path), damaged);
     }
@@ -305,14 +305,14 @@ TEST_F(NodeStorageBadInput, AStackThatCannotBeReadIsNoStack)
         std::string path = savedStack(folder);
         writeFileContents(path + "/Stack.kxstack", "garbage");
         plat::Error error;
-        EXPECT_FALSE(open(path + "/", &error));
+        EXPECT_FALSE(nodeStorageBadInputOpen(path + "/", &error));
         const plat::Value* named = error.userInfo.find(plat::FilePathErrorKey);
         ASSERT_TRUE(named);
         EXPECT_EQ(named->asString(), path + "/Stack.kxstack");
     }
     // Nothing there at all.
     plat::Error error;
-    EXPECT_FALSE(open("/nonexistent/Stack.kxstack", &error));
+    EXPECT_FALSE(nodeStorageBadInputOpen("/nonexistent/Stack.kxstack", &error));
     EXPECT_EQ(error.code, plat::FileNoSuchFileError);
 }
 
@@ -321,7 +321,7 @@ TEST_F(NodeStorageBadInput, ABinaryNodeFileThatXMLCanCarryIsRead)
     StorageTestFolder folder;
     std::string path = savedStack(folder);
     rewriteAsBinary(path + "/Card_2.kxcard/Card_2.kxcard", "name", plat::Value("binary card"));
-    plat::Ref<KXNode> stack = open(path);
+    plat::Ref<KXNode> stack = nodeStorageBadInputOpen(path);
     EXPECT_EQ(treeSummary(stack.get()), "card 0[c0o0] binary card[c1o0 c1o1] card 2[c2o0]");
     EXPECT_TRUE(KXNodePackage::readingProblemsInTree(stack.get()).empty());
     plat::Error error;
@@ -362,7 +362,7 @@ TEST_F(NodeStorageBadInput, AShadowColourThatCannotBeReadSurvivesARoundTrip)
         plat::Data xml = plat::PropertyList::writeXML(plist);
         writeFileContents(file, std::string(reinterpret_cast<const char*>(xml.bytes()), xml.size()));
 
-        plat::Ref<KXNode> opened = open(path);
+        plat::Ref<KXNode> opened = nodeStorageBadInputOpen(path);
         auto* read = plat::objectCast<ShadowedTestObject>(opened->quorChildAtIndex(0)->quorChildAtIndex(0));
         ASSERT_TRUE(read && read->shadow);
         EXPECT_FALSE(read->shadow->shadowColor());

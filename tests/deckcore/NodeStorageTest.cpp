@@ -22,7 +22,7 @@ std::string save(KXNode* stack, const StorageTestFolder& folder, KXNodePackage::
     return path;
 }
 
-plat::Ref<KXNode> open(const std::string& path)
+plat::Ref<KXNode> nodeStorageOpen(const std::string& path)
 {
     plat::Error error;
     plat::Ref<KXNode> stack = KXNodePackage::openRootNodeAtPath(StorageTestStack::classObject(), path, nullptr, &error);
@@ -57,7 +57,7 @@ TEST_F(NodeStorage, NewStackSavesAsTheFolderTreeOfItsNodes)
     std::vector<std::string> arguments = { "-c",
         "import plistlib, sys\n"
         "for p in sys.argv[1:]:\n"
-        "    with open(p, 'rb') as f: d = plistlib.load(f)\n"
+        "    with nodeStorageOpen(p, 'rb') as f: d = plistlib.load(f)\n"
         "    print(d['EXClassName'], d.get('quorOrderWeight', '-'), d.get('text', d.get('name', '-')))\n" };
     for (const std::string& file : files) arguments.push_back(path + "/" + file);
     std::optional<std::string> out = testsupport::runPython(arguments);
@@ -89,7 +89,7 @@ TEST_F(NodeStorage, ATreeReadsBackAsItWasSaved)
         ->setSize({ 12.5, 30 });
     std::string path = save(stack.get(), folder);
 
-    plat::Ref<KXNode> again = open(path);
+    plat::Ref<KXNode> again = nodeStorageOpen(path);
     EXPECT_EQ(again->className(), "StorageTestStack");
     EXPECT_FALSE(again->areChildrenLoaded());
     EXPECT_EQ(again->childrenCountFromWrapper(), 3u);
@@ -106,7 +106,7 @@ TEST_F(NodeStorage, OpeningReadsOnlyTheStackFileAndACardOnlyItsFolder)
 {
     StorageTestFolder folder;
     std::string path = save(makeStack({ 1, 1 }).get(), folder);
-    plat::Ref<KXNode> again = open(path);
+    plat::Ref<KXNode> again = nodeStorageOpen(path);
     // Added on disk after opening: the stack's folder was not even listed yet.
     std::filesystem::copy(path + "/Card_2.kxcard", path + "/Card_3.kxcard", std::filesystem::copy_options::recursive);
 
@@ -138,12 +138,12 @@ TEST_F(NodeStorage, SavingLeavesUnloadedCardsAsTheyWere)
 
     // Opened and saved untouched: nothing is written, nothing even compared.
     KXNodePackage::Statistics untouched;
-    save(open(path).get(), folder, &untouched);
+    save(nodeStorageOpen(path).get(), folder, &untouched);
     EXPECT_EQ(untouched.itemsWritten + untouched.itemsCompared + untouched.entriesRemoved, 0u);
     EXPECT_EQ(fileTree(path), before);
 
     // The cards are loaded (the stack's children), their objects are not; a new card is added.
-    plat::Ref<KXNode> again = open(path);
+    plat::Ref<KXNode> again = nodeStorageOpen(path);
     auto added = KXNode::node<StorageTestCard>();
     added->setName("added");
     again->addChild(added.get());
@@ -166,7 +166,7 @@ TEST_F(NodeStorage, SavingLeavesUnloadedCardsAsTheyWere)
         if (file.starts_with("Card")) {
             EXPECT_EQ(fileContents(copy + "/" + file), contents) << file;
         }
-    EXPECT_EQ(treeSummary(open(copy).get()), "card 0[c0o0 c0o1] card 1[c1o0 c1o1 c1o2] added[]");
+    EXPECT_EQ(treeSummary(nodeStorageOpen(copy).get()), "card 0[c0o0 c0o1] card 1[c1o0 c1o1 c1o2] added[]");
 }
 
 TEST_F(NodeStorage, AnUnloadedCardWhoseAttributesChangedRewritesOnlyItsOwnFile)
@@ -174,12 +174,12 @@ TEST_F(NodeStorage, AnUnloadedCardWhoseAttributesChangedRewritesOnlyItsOwnFile)
     StorageTestFolder folder;
     std::string path = save(makeStack({ 2 }).get(), folder);
     const std::string object = fileContents(path + "/Card.kxcard/Object.kxobject");
-    plat::Ref<KXNode> again = open(path);
+    plat::Ref<KXNode> again = nodeStorageOpen(path);
     cardAt(again.get(), 0)->setName("renamed");
     save(again.get(), folder);
 
     EXPECT_EQ(fileContents(path + "/Card.kxcard/Object.kxobject"), object);
-    EXPECT_EQ(treeSummary(open(path).get()), "renamed[c0o0 c0o1]");
+    EXPECT_EQ(treeSummary(nodeStorageOpen(path).get()), "renamed[c0o0 c0o1]");
 }
 
 TEST_F(NodeStorage, ChangingOneObjectRewritesOnlyItsFile)
@@ -187,7 +187,7 @@ TEST_F(NodeStorage, ChangingOneObjectRewritesOnlyItsFile)
     StorageTestFolder folder;
     std::string path = save(makeStack({ 3, 3 }).get(), folder);
     const auto before = fileTree(path);
-    plat::Ref<KXNode> again = open(path);
+    plat::Ref<KXNode> again = nodeStorageOpen(path);
     plat::objectCast<StorageTestObject>(again->quorChildAtIndex(1)->quorChildAtIndex(1))->setText("changed");
     KXNodePackage::Statistics statistics;
     save(again.get(), folder, &statistics);
@@ -199,7 +199,7 @@ TEST_F(NodeStorage, ChangingOneObjectRewritesOnlyItsFile)
         if (file != "Card_2.kxcard/Object_2.kxobject") {
             EXPECT_EQ(after[file], contents) << file;
         }
-    EXPECT_EQ(treeSummary(open(path).get()), "card 0[c0o0 c0o1 c0o2] card 1[c1o0 changed c1o2]");
+    EXPECT_EQ(treeSummary(nodeStorageOpen(path).get()), "card 0[c0o0 c0o1 c0o2] card 1[c1o0 changed c1o2]");
 }
 
 // An object that stores one value as it is given, so that a test can change only its kind.
@@ -260,7 +260,7 @@ TEST_F(NodeStorage, ARemovedCardsFolderIsGoneAfterSavingAndComesBackWithUndo)
     StorageTestFolder folder;
     auto support = plat::make<StorageTestSupport>();
     std::string path = save(makeStack({ 2, 1, 1 }).get(), folder);
-    plat::Ref<KXNode> again = open(path);
+    plat::Ref<KXNode> again = nodeStorageOpen(path);
     again->setSupport(support.get());
 
     // The card's objects were never loaded: they must survive its folder's removal.
@@ -273,7 +273,7 @@ TEST_F(NodeStorage, ARemovedCardsFolderIsGoneAfterSavingAndComesBackWithUndo)
 
     support->undo->undo();
     save(again.get(), folder);
-    EXPECT_EQ(treeSummary(open(path).get()), "card 0[c0o0 c0o1] card 1[c1o0] card 2[c2o0]");
+    EXPECT_EQ(treeSummary(nodeStorageOpen(path).get()), "card 0[c0o0 c0o1] card 1[c1o0] card 2[c2o0]");
 }
 
 TEST_F(NodeStorage, OrderSurvivesSavingAndReloading)
@@ -297,14 +297,14 @@ TEST_F(NodeStorage, OrderSurvivesSavingAndReloading)
     temporary->setTemporary(true);
     stack->addChild(temporary.get());
     std::string path = save(stack.get(), folder);
-    EXPECT_EQ(treeSummary(open(path).get()), "b[] a[] c[] d[]");
+    EXPECT_EQ(treeSummary(nodeStorageOpen(path).get()), "b[] a[] c[] d[]");
 
     // A temporary order is not stored: the weights still give the order from before.
-    plat::Ref<KXNode> again = open(path);
+    plat::Ref<KXNode> again = nodeStorageOpen(path);
     again->moveTemporarilyChildFromIndexToIndex(0, 3);
     EXPECT_EQ(treeSummary(again.get()), "a[] c[] d[] b[]");
     save(again.get(), folder);
-    EXPECT_EQ(treeSummary(open(path).get()), "b[] a[] c[] d[]");
+    EXPECT_EQ(treeSummary(nodeStorageOpen(path).get()), "b[] a[] c[] d[]");
 }
 
 TEST_F(NodeStorage, DictionaryForms)

@@ -59,7 +59,7 @@ bool isBlank(plat::BitmapContext* bitmap)
     return true;
 }
 
-constexpr std::array<int, 4> kGreen { 0, 255, 0, 255 };
+constexpr std::array<int, 4> kRenderAuxiliaryViewsGreen { 0, 255, 0, 255 };
 
 } // namespace
 
@@ -97,7 +97,7 @@ TEST(RenderAuxiliaryViews, ACellViewDrawsItsCellInTheCellFrameOnly)
         // The background fills the frame and the picture its drawing rectangle.
         view->setCellFrame({ 0, 0, 10, 10 });
         auto bitmap = drawView(view.get());
-        EXPECT_EQ(renderTestPixelAtPoint(bitmap.get(), 5, 5), kGreen);
+        EXPECT_EQ(renderTestPixelAtPoint(bitmap.get(), 5, 5), kRenderAuxiliaryViewsGreen);
         EXPECT_EQ(renderTestPixelAtPoint(bitmap.get(), 15, 15), (std::array<int, 4> { 0, 0, 0, 0 }));
     }
 }
@@ -123,7 +123,7 @@ TEST(RenderAuxiliaryViews, AnImageCellWithoutRoomDrawsWithoutItsImageAndKeepsIt)
     auto large = drawView(view.get());
     ASSERT_EQ(cell->interiors.size(), 2u);
     EXPECT_TRUE(cell->interiors[1]);
-    EXPECT_EQ(renderTestPixelAtPoint(large.get(), 5, 5), kGreen);
+    EXPECT_EQ(renderTestPixelAtPoint(large.get(), 5, 5), kRenderAuxiliaryViewsGreen);
     // The plain cell view draws the cell as it is, image and all.
     auto plain = KXCellVisualizationView::create({ 0, 0, 20, 20 });
     plain->setCell(cell.get());

@@ -19,7 +19,7 @@ using namespace documenttest;
 
 namespace {
 
-constexpr size_t kCardWidth = 200, kCardHeight = 150;
+constexpr size_t kRenderSavedObjectsCardWidth = 200, kRenderSavedObjectsCardHeight = 150;
 
 class RenderSavedObjects : public DocumentTestBase {
 protected:
@@ -84,16 +84,18 @@ protected:
         auto* player
             = plat::objectCast<KXCardVisualization>(card->queryQuorInterface(KXPlayerVisualization::protocol()));
         EXPECT_TRUE(player);
-        auto bitmap = renderTestBitmap(kCardWidth, kCardHeight);
+        auto bitmap = renderTestBitmap(kRenderSavedObjectsCardWidth, kRenderSavedObjectsCardHeight);
         if (!player) return bitmap;
         // Over white, whatever the card's background leaves clear.
         bitmap->setRGBFillColor(1, 1, 1, 1);
-        bitmap->fillRect({ 0, 0, double(kCardWidth), double(kCardHeight) });
-        bitmap->concatCTM({ 1, 0, 0, -1, 0, double(kCardHeight) });
+        bitmap->fillRect({ 0, 0, double(kRenderSavedObjectsCardWidth), double(kRenderSavedObjectsCardHeight) });
+        bitmap->concatCTM({ 1, 0, 0, -1, 0, double(kRenderSavedObjectsCardHeight) });
         auto renderer = player->queryRenderer();
         plat::CurrentGraphicsContextScope scope(bitmap.get());
-        renderer->drawRegionWithDelegate(
-            KXRegion::regionWithRect({ 0, 0, double(kCardWidth), double(kCardHeight) }).get(), nullptr);
+        renderer->drawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, double(kRenderSavedObjectsCardWidth),
+                                                                      double(kRenderSavedObjectsCardHeight) })
+                                             .get(),
+            nullptr);
         return bitmap;
     }
 
@@ -176,7 +178,7 @@ TEST_F(RenderSavedObjects, PicturesAndShapesOfAReopenedStackDrawInPlace)
     auto drawn = drawnCard(read);
     size_t glyphPixels = 0;
     for (size_t y = 0; y < 18; ++y)
-        for (size_t x = 0; x < kCardWidth; ++x) {
+        for (size_t x = 0; x < kRenderSavedObjectsCardWidth; ++x) {
             const std::array<int, 4> p = renderTestPixelAt(drawn.get(), x, y);
             glyphPixels += p[0] < 90 && p[1] < 90 && p[2] < 90;
         }

@@ -77,7 +77,7 @@ plat::Value optionsWith(KXSlideshowAttributes* attributes, int64_t start = 0)
         { KXSlideshowStartIndexOption, plat::Value(start) } });
 }
 
-plat::Ref<plat::Event> eventOfType(plat::EventType type)
+plat::Ref<plat::Event> slideshowEventOfType(plat::EventType type)
 {
     plat::Event::Fields fields;
     fields.type = type;
@@ -238,10 +238,10 @@ TEST_F(Slideshow, TheNextSlideAndTheEndFollowTheSettings)
         EXPECT_EQ(slideshow->KXSlideshow_shouldSlideshowStopOnKeystroke(nullptr), row.stopsOnKey);
 
         // The same answers reach the transition view's clicks and keys.
-        slideshow->transitionView()->mouseUp(eventOfType(plat::EventType::LeftMouseUp).get());
+        slideshow->transitionView()->mouseUp(slideshowEventOfType(plat::EventType::LeftMouseUp).get());
         EXPECT_EQ(slideshow->isRunning(), !row.stopsOnClick);
         if (slideshow->isRunning()) {
-            slideshow->transitionView()->keyDown(eventOfType(plat::EventType::KeyDown).get());
+            slideshow->transitionView()->keyDown(slideshowEventOfType(plat::EventType::KeyDown).get());
             EXPECT_EQ(slideshow->isRunning(), !row.stopsOnKey);
         }
         if (slideshow->isRunning()) slideshow->stopSlideshow(nullptr);
@@ -277,7 +277,7 @@ TEST_F(Slideshow, AnAutomaticShowThatStopsAfterTheEndStopsAfterTheLastSlidesTime
             // The picture stays; a click on it ends the show.
             EXPECT_FALSE(slideshow->autoPlayTimer());
             EXPECT_EQ(slideshow->transitionView()->endImage(), source->items[2].asObject());
-            slideshow->transitionView()->mouseUp(eventOfType(plat::EventType::LeftMouseUp).get());
+            slideshow->transitionView()->mouseUp(slideshowEventOfType(plat::EventType::LeftMouseUp).get());
             EXPECT_FALSE(slideshow->isRunning());
             EXPECT_EQ(source->stops, 1);
         }

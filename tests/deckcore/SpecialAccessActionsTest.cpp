@@ -52,7 +52,7 @@ plat::Ref<plat::Event> click()
 }
 
 constexpr uint16_t kEscape = 53;
-constexpr double kStart = 1000;
+constexpr double kSpecialAccessActionsStart = 1000;
 
 class SpecialAccess : public DocumentTestBase {
 protected:
@@ -135,8 +135,9 @@ protected:
         return list;
     }
 
-    double origin = kStart;
-    std::shared_ptr<plat::VirtualClock> clock = std::make_shared<plat::VirtualClock>(plat::Date { kStart }, false);
+    double origin = kSpecialAccessActionsStart;
+    std::shared_ptr<plat::VirtualClock> clock
+        = std::make_shared<plat::VirtualClock>(plat::Date { kSpecialAccessActionsStart }, false);
     plat::ScopedClock useClock { clock };
     plat::Ref<KXDocumentStoring> document = makeDocument();
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();

@@ -60,9 +60,9 @@ Ref<plat::AttributedString> styled(const std::string& text, const plat::Dictiona
     return plat::AttributedString::createWithUTF8(text, attributes);
 }
 
-std::string textOf(KXSystemTextView* object) { return object->quorText()->string(); }
+std::string textViewEditingTextOf(KXSystemTextView* object) { return object->quorText()->string(); }
 
-bool hasDuplicates(KXSystemTextView* object) { return !object->viewManager()->duplicates().empty(); }
+bool textViewEditingHasDuplicates(KXSystemTextView* object) { return !object->viewManager()->duplicates().empty(); }
 
 // Hits the one object it knows wherever its frame is (user space is view space here).
 class FrameNodeHitTester : public KXCanvasHitTester {
@@ -175,22 +175,22 @@ TEST_F(TextEditing, AnActivationsEditsAreOneUndoStepOfTheDocument)
     auto object = textView("start");
     auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
     editSession(item.get(), [&](KXNonOpaqueTextView* view) {
-        EXPECT_TRUE(hasDuplicates(object.get()));
+        EXPECT_TRUE(textViewEditingHasDuplicates(object.get()));
         view->setSelectedRange({ 5, 0 });
         type(this, view, "abc");
         event([&] { view->doCommandBySelector(plat::Sel("deleteBackward:")); });
         // Each change reaches the object at once.
-        EXPECT_EQ(textOf(object.get()), "startab");
+        EXPECT_EQ(textViewEditingTextOf(object.get()), "startab");
         EXPECT_TRUE(item->hasUndoHelper());
     });
     EXPECT_FALSE(item->isActive());
-    EXPECT_FALSE(hasDuplicates(object.get()));
+    EXPECT_FALSE(textViewEditingHasDuplicates(object.get()));
     EXPECT_EQ(item->lastCursorLocation(), 7u);
     EXPECT_EQ(undo()->undoGroupCount(), 1u);
     undo()->undo();
-    EXPECT_EQ(textOf(object.get()), "start");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), "start");
     undo()->redo();
-    EXPECT_EQ(textOf(object.get()), "startab");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), "startab");
 
     // A session without edits leaves nothing.
     editSession(item.get(), [](KXNonOpaqueTextView*) {});
@@ -199,7 +199,7 @@ TEST_F(TextEditing, AnActivationsEditsAreOneUndoStepOfTheDocument)
     event([&] { item->activateInCanvasLayer(layer.get()); });
     EXPECT_EQ(item->activeTextView()->selectedRange(), (Range { 7, 0 }));
     event([&] { item->insertText("!"); });
-    EXPECT_EQ(textOf(object.get()), "startab!");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), "startab!");
     event([&] { item->deactivate(); });
     EXPECT_EQ(undo()->undoGroupCount(), 2u);
 }
@@ -236,7 +236,7 @@ TEST_F(TextEditing, TheLiveViewsStepsAreMirroredIntoTheDocumentWhileTheSessionRu
     // Undo in the document steps the live view back one event, and the object with it.
     undo()->undo();
     EXPECT_EQ(textdriving::text(view), "xab");
-    EXPECT_EQ(textOf(object.get()), "xab");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), "xab");
     undo()->redo();
     EXPECT_EQ(textdriving::text(view), face);
 
@@ -246,14 +246,14 @@ TEST_F(TextEditing, TheLiveViewsStepsAreMirroredIntoTheDocumentWhileTheSessionRu
     EXPECT_EQ(textdriving::text(view), "xab");
     editUndo->undo();
     EXPECT_EQ(textdriving::text(view), face);
-    EXPECT_EQ(textOf(object.get()), face);
+    EXPECT_EQ(textViewEditingTextOf(object.get()), face);
     EXPECT_EQ(undo()->redoGroupCount(), 1u);
 
     // The end of the session takes the mirrored steps out: one step from before to now.
     event([&] { item->deactivate(); });
     EXPECT_EQ(undo()->undoGroupCount(), before + 1);
     undo()->undo();
-    EXPECT_EQ(textOf(object.get()), "x");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), "x");
 }
 
 TEST_F(TextEditing, AnEmptiedTextKeepsItsFontForTheNextTyping)
@@ -270,7 +270,7 @@ TEST_F(TextEditing, AnEmptiedTextKeepsItsFontForTheNextTyping)
         EXPECT_EQ(fontOf(object->quorTextAttributes()), font);
         type(this, view, "y");
     });
-    EXPECT_EQ(textOf(object.get()), "y");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), "y");
     EXPECT_EQ(fontOf(object->quorText()->attributesAtIndex(0)), font);
 
     // The same through the stored text while inactive.
@@ -292,7 +292,7 @@ TEST_F(TextEditing, TypingWhileInactiveKeepsToTheTextAsItIsNow)
     event([&] { object->setQuorText(*styled("abcd", fontAttributes("DejaVu Sans", 150))); });
     object->setVerticalScrollPosition(0);
     event([&] { item->insertText("Z"); });
-    EXPECT_EQ(textOf(object.get()), "abcdZ");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), "abcdZ");
     EXPECT_DOUBLE_EQ(object->verticalScrollPosition(), 1.0);
     EXPECT_EQ(object->selectedRange(), (Range { 5, 0 }));
     EXPECT_EQ(item->lastCursorLocation(), 5u);
@@ -303,10 +303,10 @@ TEST_F(TextEditing, TypingWhileInactiveKeepsToTheTextAsItIsNow)
     editSession(item.get(), [](KXNonOpaqueTextView* view) { view->setSelectedRange({ 2, 0 }); });
     event([&] { object->setQuorText(*styled(std::string("a") + kFace + "b")); });
     event([&] { item->insertText("Z"); });
-    EXPECT_EQ(textOf(object.get()), std::string("a") + kFace + "Zb");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), std::string("a") + kFace + "Zb");
     event([&] { item->doCommandBySelector(plat::Sel("deleteBackward:")); });
     event([&] { item->doCommandBySelector(plat::Sel("deleteBackward:")); });
-    EXPECT_EQ(textOf(object.get()), "ab");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), "ab");
     EXPECT_EQ(item->lastCursorLocation(), 1u);
 
     // Rotated text is never activated for typing; erase: empties the stored text.
@@ -519,7 +519,7 @@ TEST_F(TextEditing, AnAddressTypedIntoTheLiveViewBecomesOneLinkWhenItsWordEnds)
         EXPECT_TRUE(links->allLinks().empty());
         type(this, view, " now");
     });
-    EXPECT_EQ(textOf(object.get()), "see www.example.org now");
+    EXPECT_EQ(textViewEditingTextOf(object.get()), "see www.example.org now");
     ASSERT_EQ(links->allLinks().size(), 1u);
     EXPECT_TRUE(links->linkWithTitle("www.example.org"));
 }

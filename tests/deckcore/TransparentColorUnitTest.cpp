@@ -55,7 +55,7 @@ protected:
     plat::Ref<NodeTestRecorder> recorder = plat::make<NodeTestRecorder>();
 };
 
-plat::Ref<KXTransparentColorNodeUnit> reloaded(const plat::Value& stored)
+plat::Ref<KXTransparentColorNodeUnit> transparentColorUnitReloaded(const plat::Value& stored)
 {
     return objectWithExtraDictionary<KXTransparentColorNodeUnit>(stored);
 }
@@ -204,7 +204,7 @@ TEST_F(TransparentColorUnitTest, ADisabledUnitKeepsItsColourAndTolerancesThrough
         original->setChromaToleranceAsDouble(0.5);
         original->setLightnessToleranceAsDouble(0.75);
 
-        auto back = reloaded(extraDictionaryRepresentation(original.get()));
+        auto back = transparentColorUnitReloaded(extraDictionaryRepresentation(original.get()));
         ASSERT_TRUE(back);
         EXPECT_EQ(back->isTransparentColorEnabled(), c.enabled);
         EXPECT_EQ(back->transparentColor() != nullptr, c.colour);
@@ -221,14 +221,14 @@ TEST_F(TransparentColorUnitTest, ADisabledUnitKeepsItsColourAndTolerancesThrough
 TEST_F(TransparentColorUnitTest, OlderStoredFormsLoadWhateverTheKeyOrder)
 {
     // Only the single tolerance of older files: all three.
-    auto single = reloaded(storedUnit({ { "toleranceAsDouble", plat::Value(0.2) } }));
+    auto single = transparentColorUnitReloaded(storedUnit({ { "toleranceAsDouble", plat::Value(0.2) } }));
     EXPECT_EQ(single->hueTolerance(), 0.2);
     EXPECT_EQ(single->chromaTolerance(), 0.2);
     EXPECT_EQ(single->lightnessTolerance(), 0.2);
     EXPECT_FALSE(single->isTransparentColorEnabled());
 
     // A separate tolerance wins over the single one (which sorts, and loads, after it).
-    auto both = reloaded(
+    auto both = transparentColorUnitReloaded(
         storedUnit({ { "toleranceAsDouble", plat::Value(0.2) }, { "hueToleranceAsDouble", plat::Value(0.6) } }));
     EXPECT_EQ(both->hueTolerance(), 0.6);
     EXPECT_EQ(both->chromaTolerance(), 0.2);
@@ -241,7 +241,7 @@ TEST_F(TransparentColorUnitTest, OlderStoredFormsLoadWhateverTheKeyOrder)
     }()
                                                                .get());
     withColour.mutableDictionary().remove("transparentColorEnabledAsBool");
-    auto older = reloaded(withColour);
+    auto older = transparentColorUnitReloaded(withColour);
     EXPECT_TRUE(older->isTransparentColorEnabled());
     ASSERT_NE(older->transparentColor(), nullptr);
 

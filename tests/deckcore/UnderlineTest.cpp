@@ -84,7 +84,7 @@ bool isReddish(const uint8_t* p) { return p[2] > p[0] + 60; }
 bool isBluish(const uint8_t* p) { return p[0] > p[2] + 60; }
 
 Ref<Font> sans(double size = 20) { return Font::createWithName("DejaVuSans", size); }
-Ref<Color> red() { return Color::createSRGB(1, 0, 0); }
+Ref<Color> underlineRed() { return Color::createSRGB(1, 0, 0); }
 Ref<Color> blue() { return Color::createSRGB(0, 0, 1); }
 
 Dictionary underlined(Dictionary attributes)
@@ -101,7 +101,7 @@ Dictionary underlined(Dictionary attributes)
 TEST(Underline, AnOutlinedRunGetsAFilledAndStrokedUnderline)
 {
     auto text = AttributedString::createWithUTF8("Underlined",
-        underlined({ { ForegroundColorAttributeName, red() }, { StrokeWidthAttributeName, -3.0 },
+        underlined({ { ForegroundColorAttributeName, underlineRed() }, { StrokeWidthAttributeName, -3.0 },
             { StrokeColorAttributeName, blue() } }));
     Drawing drawing(*text);
     ASSERT_EQ(drawing.manager->drawn.size(), 1u);
@@ -112,7 +112,7 @@ TEST(Underline, AnOutlinedRunGetsAFilledAndStrokedUnderline)
     const auto& info = *drawn.info;
     EXPECT_TRUE(info.shouldDrawUnderline());
     EXPECT_TRUE(info.shouldDrawOutline());
-    EXPECT_TRUE(info.underlineColor()->isEqual(red().get()));
+    EXPECT_TRUE(info.underlineColor()->isEqual(underlineRed().get()));
     EXPECT_TRUE(info.outlineColor()->isEqual(blue().get()));
     EXPECT_FLOAT_EQ(info.fontPointSize() * 0.01f * info.outlineWidth(), 0.6f);
     // Red inside the rectangle, blue along its edges (past the glyphs' descenders' reach).
@@ -125,8 +125,8 @@ TEST(Underline, AnOutlinedRunGetsAFilledAndStrokedUnderline)
 TEST(Underline, AnOutlineInTheUnderlinesColourLeavesItToThePlatform)
 {
     auto text = AttributedString::createWithUTF8("Underlined",
-        underlined({ { ForegroundColorAttributeName, red() }, { StrokeWidthAttributeName, -3.0 },
-            { StrokeColorAttributeName, red() } }));
+        underlined({ { ForegroundColorAttributeName, underlineRed() }, { StrokeWidthAttributeName, -3.0 },
+            { StrokeColorAttributeName, underlineRed() } }));
     Drawing drawing(*text);
     EXPECT_TRUE(drawing.manager->drawn.empty());
     EXPECT_GT(drawing.count(drawing.baseline + 0.5, drawing.baseline + 4, isRed), 100u);
@@ -163,7 +163,7 @@ TEST(Underline, ARightToLeftUnderlineSpansItsGlyphs)
 // A gradient underline colour is always drawn here, with the gradient across the container.
 TEST(Underline, AGradientUnderlineColourIsDrawnAcrossTheContainer)
 {
-    auto gradient = KXGradientColor::gradientColorWithStartColorEndColor(red(), blue());
+    auto gradient = KXGradientColor::gradientColorWithStartColorEndColor(underlineRed(), blue());
     auto text = AttributedString::createWithUTF8("WWWWWWWWWWWWWWWWWWWW",
         underlined({ { FontAttributeName, sans(16) }, { UnderlineColorAttributeName, gradient } }));
     Drawing drawing(*text);
@@ -176,22 +176,22 @@ TEST(Underline, AGradientUnderlineColourIsDrawnAcrossTheContainer)
 
 TEST(Underline, RenderingInfoFollowsTheStrokeAndColours)
 {
-    auto gradient = KXGradientColor::gradientColorWithStartColorEndColor(red(), blue());
+    auto gradient = KXGradientColor::gradientColorWithStartColorEndColor(underlineRed(), blue());
     struct Case {
         const char* name;
         Dictionary attributes;
         bool outline, filled, system;
     };
     const Case cases[] = {
-        { "no stroke", { { ForegroundColorAttributeName, red() } }, false, true, true },
+        { "no stroke", { { ForegroundColorAttributeName, underlineRed() } }, false, true, true },
         { "stroke within the threshold", { { StrokeWidthAttributeName, 0.0004 } }, false, true, true },
         { "outline and fill", { { StrokeWidthAttributeName, -3.0 }, { StrokeColorAttributeName, blue() } }, true, true,
             false },
         { "outline only", { { StrokeWidthAttributeName, 3.0 }, { StrokeColorAttributeName, blue() } }, true, false,
             false },
         { "outline in an equal colour",
-            { { ForegroundColorAttributeName, red() }, { StrokeWidthAttributeName, -3.0 },
-                { StrokeColorAttributeName, red() } },
+            { { ForegroundColorAttributeName, underlineRed() }, { StrokeWidthAttributeName, -3.0 },
+                { StrokeColorAttributeName, underlineRed() } },
             true, true, true },
         { "gradient underline colour", { { UnderlineColorAttributeName, gradient } }, false, true, false },
     };
@@ -204,7 +204,7 @@ TEST(Underline, RenderingInfoFollowsTheStrokeAndColours)
     }
 
     // Two the platform draws are alike whatever their colours; adjacent alike infos join.
-    auto a = KXTextUnderlineRenderingInfo::create({ { ForegroundColorAttributeName, red() } }, { 0, 3 });
+    auto a = KXTextUnderlineRenderingInfo::create({ { ForegroundColorAttributeName, underlineRed() } }, { 0, 3 });
     auto b = KXTextUnderlineRenderingInfo::create({ { ForegroundColorAttributeName, blue() } }, { 3, 2 });
     auto apart = KXTextUnderlineRenderingInfo::create({}, { 9, 2 });
     auto outlined = KXTextUnderlineRenderingInfo::create(

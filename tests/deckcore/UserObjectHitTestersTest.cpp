@@ -205,8 +205,8 @@ TEST(UserObjectHitTesters, ObjectFlattenedToALineIsNeverHit)
     plat::AutoreleasePool pool;
     // Every point of the object lands on x = 10.
     auto flat = hitTestObject({ 100, 50 }, { 0, 0, 0, 1, 10, 10 });
-    ASSERT_EQ(
-        plat::query<KXGeometryAttributes>(flat.get())->affineTransform(), plat::AffineTransform(0, 0, 0, 1, 10, 10));
+    ASSERT_EQ(plat::query<KXGeometryAttributes>(flat.get())->affineTransform(),
+        (plat::AffineTransform { 0, 0, 0, 1, 10, 10 }));
     auto bounds = plat::make<KXVisualBoundsHitTester>(flat.get());
     auto visual = plat::make<KXVisualHitTester>(flat.get());
     for (plat::Point point : { plat::Point { 60, 20 }, plat::Point { 10, 20 } }) {

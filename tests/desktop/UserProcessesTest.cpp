@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The signal that ended `pid` (0 when it exited), after waiting for it.
-int endingSignal(pid_t pid)
+int userProcessesEndingSignal(pid_t pid)
 {
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
@@ -45,8 +45,8 @@ TEST(UserProcesses, FindsAProgramsProcessesByTheirImage)
 
     EXPECT_TRUE(plat::terminateProcess(first));
     EXPECT_TRUE(plat::terminateProcess(second));
-    EXPECT_EQ(endingSignal(first), SIGTERM);
-    EXPECT_EQ(endingSignal(second), SIGTERM);
+    EXPECT_EQ(userProcessesEndingSignal(first), SIGTERM);
+    EXPECT_EQ(userProcessesEndingSignal(second), SIGTERM);
     EXPECT_TRUE(plat::processesOfThisUserRunning(probe.string()).empty());
     fs::remove(link);
 

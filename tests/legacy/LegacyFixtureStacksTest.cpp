@@ -17,7 +17,7 @@ using namespace testsupport::legacy;
 
 namespace {
 
-plat::Data dataOf(const Bytes& bytes) { return plat::Data(bytes.data(), bytes.size()); }
+plat::Data legacyFixtureStacksDataOf(const Bytes& bytes) { return plat::Data(bytes.data(), bytes.size()); }
 
 uint32_t argbOf(const PaletteEntry& e)
 {
@@ -54,7 +54,7 @@ TEST(LegacyFixtureStacks, PassTheCheckAndParseWithoutAFault)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const plat::Data data = dataOf(c.bytes);
+        const plat::Data data = legacyFixtureStacksDataOf(c.bytes);
         KXOldFormatDocumentValidation validation;
         EXPECT_TRUE(validation.isOldFileFormatValidForData(data));
         KXOldFormatParser parser(data);

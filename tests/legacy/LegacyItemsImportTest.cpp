@@ -53,7 +53,7 @@ public:
     std::map<std::string, plat::Value> stackInfo;
 };
 
-struct Imported {
+struct ItemsImported {
     std::unique_ptr<Import> import = std::make_unique<Import>();
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
     bool ok = false;
@@ -75,14 +75,14 @@ struct Imported {
     }
 };
 
-std::unique_ptr<Imported> import(const StackWriter& writer)
+std::unique_ptr<ItemsImported> importItems(const StackWriter& writer)
 {
     testsupport::TemporaryFolder folder("legacy-items");
     const std::string path = (folder.path / "Old Stack").string();
     const Bytes bytes = writer.bytes();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    auto imported = std::make_unique<Imported>();
+    auto imported = std::make_unique<ItemsImported>();
     imported->import->setShowsProgress(false);
     imported->import->setStack(imported->stack.get());
     imported->ok = imported->import->readFromFile(path, &imported->error);
@@ -268,7 +268,7 @@ plat::Rect frameOf(plat::Object* object)
 
 TEST(LegacyItemsImport, Resources)
 {
-    auto imported = import(itemsStack());
+    auto imported = importItems(itemsStack());
     ASSERT_TRUE(imported->ok) << imported->error.code;
     EXPECT_EQ(imported->value("~fontByID_1"), plat::Value("DejaVu Sans"));
     EXPECT_EQ(imported->value("~fontByID_2"), plat::Value("Mystery"));
@@ -292,7 +292,7 @@ TEST(LegacyItemsImport, Resources)
 
 TEST(LegacyItemsImport, Buttons)
 {
-    auto imported = import(itemsStack());
+    auto imported = importItems(itemsStack());
     ASSERT_TRUE(imported->ok) << imported->error.code;
     const std::vector<KXButtonObject*> buttons = imported->objects<KXButtonObject>(0);
     ASSERT_EQ(buttons.size(), 4u);
@@ -363,7 +363,7 @@ TEST(LegacyItemsImport, Buttons)
 
 TEST(LegacyItemsImport, Graphics)
 {
-    auto imported = import(itemsStack());
+    auto imported = importItems(itemsStack());
     ASSERT_TRUE(imported->ok) << imported->error.code;
     const std::vector<KXImageObject*> images = imported->objects<KXImageObject>(0);
     ASSERT_EQ(images.size(), 2u);
@@ -417,7 +417,7 @@ TEST(LegacyItemsImport, PresentationSettings)
         StackWriter writer = itemsStack();
         writer.header.presMode = c.mode;
         writer.header.presFlags = c.flags;
-        auto imported = import(writer);
+        auto imported = importItems(writer);
         ASSERT_TRUE(imported->ok);
         EXPECT_EQ(imported->stack->isPresentationCoveringDesktopMode(), c.covering);
         EXPECT_EQ(imported->stack->isPresentationPlaysWithoutTitleBar(), c.withoutTitleBar);
@@ -426,7 +426,7 @@ TEST(LegacyItemsImport, PresentationSettings)
 
 TEST(LegacyItemsImport, TextsAndLinks)
 {
-    auto imported = import(itemsStack());
+    auto imported = importItems(itemsStack());
     ASSERT_TRUE(imported->ok) << imported->error.code;
     const std::vector<KXSystemTextView*> views = imported->objects<KXSystemTextView>(0);
     ASSERT_EQ(views.size(), 2u);

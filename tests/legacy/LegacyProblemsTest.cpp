@@ -84,9 +84,9 @@ const KXImportProblems::Entry* entryOf(const Check& c, int code)
     return found == c.checker.problems().problems().end() ? nullptr : &found->second;
 }
 
-Button labelled(std::string name, std::vector<Bytes> items = {})
+testsupport::legacy::Button labelled(std::string name, std::vector<Bytes> items = {})
 {
-    Button b;
+    testsupport::legacy::Button b;
     b.name = std::move(name);
     b.textFont = 2;
     b.items = std::move(items);
@@ -117,7 +117,7 @@ TEST(LegacyProblems, FoundAndCounted)
             launchItem("HD:Apps:Editor", "") })) });
     w.header.cursorID = 4;
     w.cards[0].cursorID = 5;
-    Button pointing = labelled("Point");
+    testsupport::legacy::Button pointing = labelled("Point");
     pointing.cursorID = 6;
     w.cards[0].items.push_back(button(pointing));
     auto c = check(w);

@@ -14,7 +14,7 @@ using namespace testsupport::legacy;
 
 namespace {
 
-plat::Data dataOf(const Bytes& bytes) { return plat::Data(bytes.data(), bytes.size()); }
+plat::Data legacyResourceValuesDataOf(const Bytes& bytes) { return plat::Data(bytes.data(), bytes.size()); }
 
 uint32_t le32At(const plat::Data& data, size_t at)
 {
@@ -58,7 +58,7 @@ TEST(LegacyResourceValues, SoundsAsWaveFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const plat::Data wave = KXOldFormatDocument::waveDataForSound(
-            dataOf(Bytes(c.samples, 0x80)), c.modInit, c.channels, c.rate16_16, c.sampleSize);
+            legacyResourceValuesDataOf(Bytes(c.samples, 0x80)), c.modInit, c.channels, c.rate16_16, c.sampleSize);
         ASSERT_EQ(wave.size(), c.fileSize);
         EXPECT_EQ(std::memcmp(wave.bytes(), "RIFF", 4), 0);
         EXPECT_EQ(le32At(wave, 4), c.fileSize - 8);
@@ -75,7 +75,8 @@ TEST(LegacyResourceValues, SoundsAsWaveFiles)
     }
     // The samples come over unchanged.
     const Bytes samples { 1, 2, 3, 250 };
-    const plat::Data wave = KXOldFormatDocument::waveDataForSound(dataOf(samples), 0, 1, 8000u << 16, 8);
+    const plat::Data wave
+        = KXOldFormatDocument::waveDataForSound(legacyResourceValuesDataOf(samples), 0, 1, 8000u << 16, 8);
     EXPECT_EQ(Bytes(wave.bytes() + 44, wave.bytes() + wave.size()), samples);
 }
 
@@ -84,7 +85,8 @@ TEST(LegacyResourceValues, CursorBodies)
     auto pictures = plat::make<plat::KXOldFormatGraphicsImport>();
     const Bytes red = windowsIcon(2, bgra(2, 0, 0, 0xFF)), blue = windowsIcon(4, bgra(4, 0xFF, 0, 0));
 
-    plat::Ref<KXCursor> one = KXOldFormatDocument::cursorForBlobBody(dataOf(cursor(3, 5, red)), *pictures);
+    plat::Ref<KXCursor> one
+        = KXOldFormatDocument::cursorForBlobBody(legacyResourceValuesDataOf(cursor(3, 5, red)), *pictures);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->hotSpot(), plat::Point(3, 5));
     ASSERT_TRUE(one->image());
@@ -92,7 +94,7 @@ TEST(LegacyResourceValues, CursorBodies)
 
     // Frames go in at their positions: the second frame placed first shows first.
     plat::Ref<KXCursor> animated = KXOldFormatDocument::cursorForBlobBody(
-        dataOf(animatedCursor(1, 2, { { 6, 0, red }, { 12, 0, blue } })), *pictures);
+        legacyResourceValuesDataOf(animatedCursor(1, 2, { { 6, 0, red }, { 12, 0, blue } })), *pictures);
     ASSERT_TRUE(animated);
     ASSERT_TRUE(animated->image());
     EXPECT_EQ(animated->image()->size(), plat::Size(4, 4));
@@ -127,7 +129,8 @@ TEST(LegacyResourceValues, CursorBodies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(bool(KXOldFormatDocument::cursorForBlobBody(dataOf(c.body), *pictures)), c.cursor);
+        EXPECT_EQ(
+            bool(KXOldFormatDocument::cursorForBlobBody(legacyResourceValuesDataOf(c.body), *pictures)), c.cursor);
     }
 }
 

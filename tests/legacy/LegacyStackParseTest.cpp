@@ -56,7 +56,7 @@ public:
     int cards = 0, stacks = 0;
 };
 
-plat::Data dataOf(const Bytes& bytes) { return plat::Data(bytes.data(), bytes.size()); }
+plat::Data legacyStackParseDataOf(const Bytes& bytes) { return plat::Data(bytes.data(), bytes.size()); }
 
 struct Parse {
     Recorder recorder;
@@ -67,7 +67,7 @@ std::unique_ptr<Parse> parse(const Bytes& bytes, const std::string& root = "_Sta
     plat::Value tree = KXOldFormatLoadStructures(), std::function<void(KXOldFormatParser&)> setUp = {})
 {
     auto p = std::make_unique<Parse>();
-    p->parser = std::make_unique<KXOldFormatParser>(dataOf(bytes));
+    p->parser = std::make_unique<KXOldFormatParser>(legacyStackParseDataOf(bytes));
     p->parser->setTypesTree(std::move(tree));
     p->parser->setParsingType(root);
     p->parser->setDelegate(&p->recorder);
@@ -107,7 +107,7 @@ StackWriter fullStack()
     logo.pixels = packBits(Bytes(64, 2));
     logo.mask = maskBlock(8, 8, std::vector<bool>(64, true));
     first.items.push_back(graphic(logo));
-    Button next;
+    testsupport::legacy::Button next;
     next.id = 1;
     next.name = "Next";
     next.kind = 4;
@@ -347,7 +347,7 @@ TEST(LegacyStackParse, TheRememberedParentBelongsToOneParse)
     Recorder recorder;
     recorder.cancelAt = "stackHeader.cardHeight";
     for (int pass = 0; pass < 2; ++pass) {
-        KXOldFormatParser parser(dataOf(bytes));
+        KXOldFormatParser parser(legacyStackParseDataOf(bytes));
         parser.setTypesTree(KXOldFormatLoadStructures());
         parser.setParsingType("_Stack");
         parser.setDelegate(&recorder);

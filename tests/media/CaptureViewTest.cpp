@@ -25,7 +25,7 @@ namespace {
 
 using quortest::TestCamera;
 
-plat::Ref<plat::CaptureDevice> camera(const std::string& name)
+plat::Ref<plat::CaptureDevice> captureViewCamera(const std::string& name)
 {
     for (auto& device : plat::CaptureDevice::inputDevices())
         if (device->localizedDisplayName() == name) return device;
@@ -34,7 +34,7 @@ plat::Ref<plat::CaptureDevice> camera(const std::string& name)
 
 // Waits for a state the device monitor or the streaming thread brings, looking every few
 // milliseconds (a frame arriving on the streaming thread does not wake the main loop).
-bool waitFor(const std::function<bool()>& done) { return quortest::runMainWatching(done); }
+bool captureViewWaitFor(const std::function<bool()>& done) { return quortest::runMainWatching(done); }
 
 class CameraTest : public testing::Test {
 protected:
@@ -42,13 +42,15 @@ protected:
     {
         ASSERT_TRUE(TestCamera::available());
         TestCamera::reset();
-        ASSERT_TRUE(waitFor([] { return camera(TestCamera::CameraA) && camera(TestCamera::CameraB); }));
+        ASSERT_TRUE(captureViewWaitFor(
+            [] { return captureViewCamera(TestCamera::CameraA) && captureViewCamera(TestCamera::CameraB); }));
     }
     void TearDown() override
     {
         plat::UserDefaults::standardUserDefaults()->removeObjectForKey(KXVideoDeviceUniqueIDKey);
         TestCamera::reset();
-        waitFor([] { return camera(TestCamera::CameraA) && camera(TestCamera::CameraB); });
+        captureViewWaitFor(
+            [] { return captureViewCamera(TestCamera::CameraA) && captureViewCamera(TestCamera::CameraB); });
     }
 };
 
@@ -105,7 +107,7 @@ TEST(CaptureView, AFrameIsFittedIntoTheBoundsKeepingItsAspect)
 
 TEST_F(CameraTest, ASessionClosesAnUnpluggedCameraAndReopensItWhenItComesBack)
 {
-    auto cameraA = camera(TestCamera::CameraA);
+    auto cameraA = captureViewCamera(TestCamera::CameraA);
     auto session = KXCaptureDeviceSession::captureDeviceSessionForDevice(cameraA.get());
     struct Counter : KXCaptureDeviceSessionClient {
         void captureDeviceSessionDidReceiveFrameFromFrameProcessorOfClass(
@@ -121,15 +123,15 @@ TEST_F(CameraTest, ASessionClosesAnUnpluggedCameraAndReopensItWhenItComesBack)
         session.get());
     session->activateForClientWithFrameProcessorClass(&client, KXNativeVideoFrameProcessor::classObject());
     EXPECT_TRUE(cameraA->isOpen());
-    ASSERT_TRUE(waitFor([&] { return client.frames > 0; }));
+    ASSERT_TRUE(captureViewWaitFor([&] { return client.frames > 0; }));
 
     TestCamera::remove(TestCamera::CameraA);
-    ASSERT_TRUE(waitFor([&] { return !cameraA->isConnected() && !cameraA->isOpen(); }));
+    ASSERT_TRUE(captureViewWaitFor([&] { return !cameraA->isConnected() && !cameraA->isOpen(); }));
     EXPECT_TRUE(session->isRunning());
     TestCamera::add(TestCamera::standardDevices()[0]);
-    ASSERT_TRUE(waitFor([&] { return cameraA->isOpen(); }));
+    ASSERT_TRUE(captureViewWaitFor([&] { return cameraA->isOpen(); }));
     int before = client.frames;
-    ASSERT_TRUE(waitFor([&] { return client.frames > before + 2; }));
+    ASSERT_TRUE(captureViewWaitFor([&] { return client.frames > before + 2; }));
 
     session->deactivateForClient(&client);
     EXPECT_FALSE(cameraA->isOpen());
@@ -139,7 +141,7 @@ TEST_F(CameraTest, ASessionClosesAnUnpluggedCameraAndReopensItWhenItComesBack)
 
 TEST_F(CameraTest, ThePreviewFollowsTheCameraAndEndsWithTheView)
 {
-    auto cameraA = camera(TestCamera::CameraA);
+    auto cameraA = captureViewCamera(TestCamera::CameraA);
     auto session = KXCaptureDeviceSession::captureDeviceSessionForDevice(cameraA.get());
     auto view = plat::make<KXCaptureView>();
     view->setFrame({ { 0, 0 }, { 400, 400 } });
@@ -147,7 +149,7 @@ TEST_F(CameraTest, ThePreviewFollowsTheCameraAndEndsWithTheView)
     view->startPreviewing();
     EXPECT_TRUE(view->isActive());
     EXPECT_TRUE(session->isRunning());
-    ASSERT_TRUE(waitFor([&] { return view->currentFrame() != nullptr; }));
+    ASSERT_TRUE(captureViewWaitFor([&] { return view->currentFrame() != nullptr; }));
     auto* buffer = plat::objectCast<CVEPixelBuffer>(view->currentFrame()->frameRepresentation());
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->width(), 320u);
@@ -155,11 +157,11 @@ TEST_F(CameraTest, ThePreviewFollowsTheCameraAndEndsWithTheView)
 
     // Unplugged: inactive, no frame (the placeholder shows); plugged in again: the preview resumes.
     TestCamera::remove(TestCamera::CameraA);
-    ASSERT_TRUE(waitFor([&] { return !view->isActive(); }));
+    ASSERT_TRUE(captureViewWaitFor([&] { return !view->isActive(); }));
     EXPECT_FALSE(view->currentFrame());
     EXPECT_FALSE(session->isRunning());
     TestCamera::add(TestCamera::standardDevices()[0]);
-    ASSERT_TRUE(waitFor([&] { return view->isActive() && view->currentFrame() != nullptr; }));
+    ASSERT_TRUE(captureViewWaitFor([&] { return view->isActive() && view->currentFrame() != nullptr; }));
 
     // The last release ends the preview and the session's activation.
     view = nullptr;
@@ -171,7 +173,7 @@ TEST_F(CameraTest, QuickCaptureMakesThePictureOfTheSecondFrameAfterTheRequest)
     auto* controller = KXQuickCaptureImageController::sharedQuickCaptureImageController();
     Requestor first, second;
     // The preferred camera by its stable identifier.
-    auto cameraB = camera(TestCamera::CameraB);
+    auto cameraB = captureViewCamera(TestCamera::CameraB);
     plat::UserDefaults::standardUserDefaults()->setStringForKey(cameraB->uniqueID(), KXVideoDeviceUniqueIDKey);
     ASSERT_TRUE(controller->requestImageFor(&first));
     EXPECT_EQ(controller->videoDevice(), cameraB.get());
@@ -193,7 +195,7 @@ TEST_F(CameraTest, QuickCaptureMakesThePictureOfTheSecondFrameAfterTheRequest)
     // A picture from the camera itself.
     Requestor third;
     ASSERT_TRUE(controller->requestImageFor(&third));
-    ASSERT_TRUE(waitFor([&] { return !third.images.empty(); }));
+    ASSERT_TRUE(captureViewWaitFor([&] { return !third.images.empty(); }));
     ASSERT_TRUE(third.images[0]);
     EXPECT_EQ(third.images[0]->size().width, 320);
 }
@@ -215,15 +217,15 @@ TEST_F(CameraTest, ASessionErrorEndsTheRequestWithNoPicture)
     // The next request starts afresh.
     Requestor next;
     ASSERT_TRUE(controller->requestImageFor(&next));
-    ASSERT_TRUE(waitFor([&] { return !next.images.empty(); }));
+    ASSERT_TRUE(captureViewWaitFor([&] { return !next.images.empty(); }));
     EXPECT_TRUE(next.images[0]);
 
     // With every camera held elsewhere, no request.
     TestCamera::setInUse(TestCamera::CameraA, true);
     TestCamera::setInUse(TestCamera::CameraB, true);
-    ASSERT_TRUE(waitFor([] {
-        return camera(TestCamera::CameraA)->isInUseByAnotherApplication()
-            && camera(TestCamera::CameraB)->isInUseByAnotherApplication();
+    ASSERT_TRUE(captureViewWaitFor([] {
+        return captureViewCamera(TestCamera::CameraA)->isInUseByAnotherApplication()
+            && captureViewCamera(TestCamera::CameraB)->isInUseByAnotherApplication();
     }));
     Requestor refused;
     EXPECT_FALSE(controller->requestImageFor(&refused));

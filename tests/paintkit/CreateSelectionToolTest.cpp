@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 using namespace plat;
-using subtooltest::event;
 
 namespace {
 
@@ -106,8 +105,9 @@ TEST_F(CreateFixture, AShapeOutlineIsAlsoItsStartingOutline)
         }
         return false;
     };
-    subtooltest::queue({ event(EventType::LeftMouseDragged, Point(8, 6)), event(EventType::LeftMouseUp, Point(8, 6)) });
-    tool->mouseDown(event(EventType::LeftMouseDown, Point(2, 2)).get());
+    subtooltest::queue({ subtooltest::event(EventType::LeftMouseDragged, Point(8, 6)),
+        subtooltest::event(EventType::LeftMouseUp, Point(8, 6)) });
+    tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, Point(2, 2)).get());
 
     // Every outline report is followed by the same report of the starting outline.
     for (const char* kind : { "will ", "did ", "final " }) {
@@ -135,7 +135,8 @@ TEST_F(CreateFixture, AShapeOutlineIsAlsoItsStartingOutline)
 TEST_F(CreateFixture, TheSubtoolsRegisterNoUndoButNameTheHostsStep)
 {
     activate(BTMagicWandCreateSelectionMode);
-    ASSERT_TRUE(tool->mouseDown(event(EventType::LeftMouseDown, Point(2.5, 2.5), EventModifier::Shift).get()));
+    ASSERT_TRUE(
+        tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, Point(2.5, 2.5), EventModifier::Shift).get()));
 
     EXPECT_EQ(host.count("name Create Magic Wand Selection"), 1u);
     EXPECT_TRUE(host.callsStartingWith("register").empty());

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 using namespace plat;
-using subtooltest::event;
 
 namespace {
 
@@ -85,15 +84,15 @@ struct DrawSelection : testing::Test {
     // A wand click (Shift: the outline keeps the pixels' staircase).
     void click(Point at, uint64_t flags = Mod::Shift)
     {
-        step([&] { tool->mouseDown(event(EventType::LeftMouseDown, at, flags).get()); });
+        step([&] { tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, at, flags).get()); });
     }
     void draw(const std::vector<Point>& line)
     {
         step([&] {
             for (size_t i = 1; i < line.size(); ++i)
-                EventQueue::postEvent(event(EventType::LeftMouseDragged, line[i]).get(), false);
-            EventQueue::postEvent(event(EventType::LeftMouseUp, line[0]).get(), false);
-            tool->mouseDown(event(EventType::LeftMouseDown, line[0]).get());
+                EventQueue::postEvent(subtooltest::event(EventType::LeftMouseDragged, line[i]).get(), false);
+            EventQueue::postEvent(subtooltest::event(EventType::LeftMouseUp, line[0]).get(), false);
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, line[0]).get());
         });
     }
     seltest::Mask pending() const
@@ -184,7 +183,7 @@ TEST_F(DrawSelection, ASecondSelectionStampsTheFirstAsAStepOfItsOwn)
     ASSERT_TRUE(quortest::runMainPass());
     const seltest::Mask red = pending();
 
-    tool->mouseDown(event(EventType::LeftMouseDown, kOnBlue, Mod::Shift).get());
+    tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, kOnBlue, Mod::Shift).get());
     ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(painted(kBlack), red);
     EXPECT_EQ(pending(), flood(kOnBlue, 0));
@@ -206,11 +205,11 @@ TEST_F(DrawSelection, ACommandDragPicksOnlyOutsideThePendingFill)
     host.clear();
     // Pressed on the fill, dragged over the blue and back, released on the fill (a modifier
     // change keeps the tracking loop from merging the two drags).
-    subtooltest::queue({ event(EventType::LeftMouseDragged, kOnBlue, Mod::Command),
-        event(EventType::FlagsChanged, kOnBlue, Mod::Command),
-        event(EventType::LeftMouseDragged, Point(12.5, 21.5), Mod::Command),
-        event(EventType::LeftMouseUp, Point(12.5, 21.5), Mod::Command) });
-    EXPECT_TRUE(tool->mouseDown(event(EventType::LeftMouseDown, kOnRed, Mod::Command).get()));
+    subtooltest::queue({ subtooltest::event(EventType::LeftMouseDragged, kOnBlue, Mod::Command),
+        subtooltest::event(EventType::FlagsChanged, kOnBlue, Mod::Command),
+        subtooltest::event(EventType::LeftMouseDragged, Point(12.5, 21.5), Mod::Command),
+        subtooltest::event(EventType::LeftMouseUp, Point(12.5, 21.5), Mod::Command) });
+    EXPECT_TRUE(tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, kOnRed, Mod::Command).get()));
     EXPECT_EQ(host.callsStartingWith("stage "),
         (std::vector<std::string> { "stage BTWaitingToolStage -> BTPickingColorToolStage",
             "stage BTPickingColorToolStage -> BTWaitingToolStage" }));
@@ -223,8 +222,8 @@ TEST_F(DrawSelection, ACommandDragPicksOnlyOutsideThePendingFill)
     EXPECT_EQ(tool->currentStage(), BTWaitingToModifySelectionToolStage);
 
     // With the alternate chord as well, the alternate colour is picked.
-    subtooltest::queue({ event(EventType::LeftMouseUp, kOnWhite, Mod::Command | Mod::Option) });
-    tool->mouseDown(event(EventType::LeftMouseDown, kOnWhite, Mod::Command | Mod::Option).get());
+    subtooltest::queue({ subtooltest::event(EventType::LeftMouseUp, kOnWhite, Mod::Command | Mod::Option) });
+    tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, kOnWhite, Mod::Command | Mod::Option).get());
     BTOwnedColor white = BTPaintColorOfImageAtPoint(image.get(), kOnWhite);
     EXPECT_TRUE(BTPaintColorsAreEqual(tool->alternateFillColor(), white.get()));
     EXPECT_TRUE(BTPaintColorsAreEqual(tool->fillColor(), blue.get()));

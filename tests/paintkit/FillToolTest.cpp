@@ -15,24 +15,24 @@ using namespace plat;
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
-using Pixel = std::array<uint8_t, 4>; // A, R, G, B premultiplied
+using FillPixel = std::array<uint8_t, 4>; // A, R, G, B premultiplied
 
-constexpr Pixel kGrey { 255, 200, 200, 200 };
-constexpr Pixel kBlue { 255, 20, 20, 120 };
-constexpr Pixel kRed { 255, 255, 0, 0 };
-constexpr Pixel kBlack { 255, 0, 0, 0 };
-constexpr Pixel kClear { 0, 0, 0, 0 };
-constexpr Pixel kGreen { 255, 0, 128, 0 }; // the fill colour
+constexpr FillPixel kGrey { 255, 200, 200, 200 };
+constexpr FillPixel kBlue { 255, 20, 20, 120 };
+constexpr FillPixel kRed { 255, 255, 0, 0 };
+constexpr FillPixel kBlack { 255, 0, 0, 0 };
+constexpr FillPixel kClear { 0, 0, 0, 0 };
+constexpr FillPixel kGreen { 255, 0, 128, 0 }; // the fill colour
 
 // The fixture, y up: a grey field with a ramp of lighter greys, a blue ring whose red hole
 // holds a 7 × 7 grey island, a grey square that meets the field only at a corner, and a
 // transparent square inside a black frame.
 struct Fixture {
-    std::vector<Pixel> pixels = std::vector<Pixel>(kWidth * kHeight, kGrey);
+    std::vector<FillPixel> pixels = std::vector<FillPixel>(kWidth * kHeight, kGrey);
 
-    Pixel& at(int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; }
-    Pixel at(int x, int y) const { return pixels[size_t(y) * kWidth + size_t(x)]; }
-    void fill(int x0, int y0, int x1, int y1, Pixel p)
+    FillPixel& at(int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; }
+    FillPixel at(int x, int y) const { return pixels[size_t(y) * kWidth + size_t(x)]; }
+    void fill(int x0, int y0, int x1, int y1, FillPixel p)
     {
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) at(x, y) = p;
@@ -43,7 +43,7 @@ struct Fixture {
         // The ramp: greys 4 levels apart, lightness distances 4/255, 8/255, ... from the field.
         for (int k = 1; k <= 13; ++k) {
             const auto v = uint8_t(200 + 4 * k);
-            fill(2 + k, 26, 2 + k, 44, Pixel { 255, v, v, v });
+            fill(2 + k, 26, 2 + k, 44, FillPixel { 255, v, v, v });
         }
         // The ring, its hole, the island.
         fill(20, 20, 40, 40, kBlue);
@@ -81,7 +81,7 @@ struct Shade {
     double chroma = 0, lightness = 0, hue = 0;
 };
 
-Shade shadeOf(const Pixel& p)
+Shade shadeOf(const FillPixel& p)
 {
     if (p == kClear) return {};
     const double a = p[0];
@@ -100,7 +100,7 @@ Shade shadeOf(const Pixel& p)
 
 // Whether `p` takes part in a region of reference `ref` at tolerance t, colours compared
 // without alpha (how the bucket's tracer is documented to match).
-bool matches(const Pixel& p, const Pixel& ref, double t)
+bool matches(const FillPixel& p, const FillPixel& ref, double t)
 {
     const double d = t + 1.0 / 510;
     if (t >= 254.5 / 255) return true;
@@ -122,7 +122,7 @@ bool matches(const Pixel& p, const Pixel& ref, double t)
 std::vector<bool> referenceRegion(const Fixture& f, int sx, int sy, double t)
 {
     std::vector<bool> in(size_t(kWidth) * kHeight, false);
-    const Pixel ref = f.at(sx, sy);
+    const FillPixel ref = f.at(sx, sy);
     auto ok = [&](int x, int y) { return !in[size_t(y) * kWidth + size_t(x)] && matches(f.at(x, y), ref, t); };
     std::vector<std::pair<int, int>> stack { { sx, sy } };
     while (!stack.empty()) {
@@ -165,7 +165,7 @@ struct Bucket : testing::Test {
 
     BTCGBitmapLayer* work() const { return objectCast<BTCGBitmapLayer>(bucket->workImage()); }
     std::vector<uint8_t> bytes() const { return painttest::workBytes(*work()); }
-    Pixel pixel(int x, int y) const
+    FillPixel pixel(int x, int y) const
     {
         const std::vector<uint8_t> b = bytes();
         const size_t i = (size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4;

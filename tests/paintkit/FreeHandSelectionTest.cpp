@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 using namespace plat;
-using subtooltest::event;
 using subtooltest::queue;
 
 namespace {
@@ -60,12 +59,12 @@ struct FreeHandFixture : testing::Test {
     {
         std::vector<Ref<Event>> events;
         for (Point p : drags) {
-            events.push_back(event(EventType::LeftMouseDragged, p));
-            events.push_back(event(EventType::FlagsChanged, p));
+            events.push_back(subtooltest::event(EventType::LeftMouseDragged, p));
+            events.push_back(subtooltest::event(EventType::FlagsChanged, p));
         }
-        events.push_back(event(EventType::LeftMouseUp, to));
+        events.push_back(subtooltest::event(EventType::LeftMouseUp, to));
         for (const auto& e : events) EventQueue::postEvent(e.get(), false);
-        EXPECT_TRUE(tool->mouseDown(event(EventType::LeftMouseDown, from).get()));
+        EXPECT_TRUE(tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, from).get()));
     }
 };
 

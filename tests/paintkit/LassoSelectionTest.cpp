@@ -15,7 +15,6 @@
 
 using namespace plat;
 using seltest::Pixel;
-using subtooltest::event;
 
 namespace {
 
@@ -23,16 +22,16 @@ namespace Mod = EventModifier;
 
 const Pixel kBackground { 255, 200, 220, 240 };
 const Pixel kNearBackground { 255, 206, 224, 236 }; // within 0.1 of the background, not within 0
-const Pixel kRed { 255, 230, 20, 20 };
-const Pixel kGreen { 255, 20, 160, 40 };
+const Pixel kLassoSelectionRed { 255, 230, 20, 20 };
+const Pixel kLassoSelectionGreen { 255, 20, 160, 40 };
 
 // 40 × 40: a red disc in the middle, a green one top left, a patch close to the background.
 Ref<BTCGBitmapLayer> scene(bool transparentCorner = false)
 {
     return seltest::bitmap(40, 40, [=](int x, int y) {
         double cx = x + 0.5, cy = y + 0.5;
-        if (std::hypot(cx - 20, cy - 20) < 6) return kRed;
-        if (std::hypot(cx - 10, cy - 29) < 4) return kGreen;
+        if (std::hypot(cx - 20, cy - 20) < 6) return kLassoSelectionRed;
+        if (std::hypot(cx - 10, cy - 29) < 4) return kLassoSelectionGreen;
         if (x >= 26 && x < 31 && y >= 8 && y < 13) return kNearBackground;
         if (transparentCorner && x < 20 && y < 20) return Pixel {};
         return kBackground;
@@ -107,12 +106,12 @@ struct LassoFixture : testing::Test {
     {
         auto inView = [this](Point p) { return transformer.convertImagePointToViewPoint(p); };
         for (size_t i = 1; i < line.size(); ++i) {
-            EventQueue::postEvent(event(EventType::LeftMouseDragged, inView(line[i]), flags).get(), false);
-            EventQueue::postEvent(event(EventType::FlagsChanged, inView(line[i]), flags).get(), false);
+            EventQueue::postEvent(subtooltest::event(EventType::LeftMouseDragged, inView(line[i]), flags).get(), false);
+            EventQueue::postEvent(subtooltest::event(EventType::FlagsChanged, inView(line[i]), flags).get(), false);
         }
-        EventQueue::postEvent(event(EventType::LeftMouseUp, inView(line[0]), flags).get(), false);
+        EventQueue::postEvent(subtooltest::event(EventType::LeftMouseUp, inView(line[0]), flags).get(), false);
         result = initial = nullptr;
-        tool->mouseDown(event(EventType::LeftMouseDown, inView(line[0]), flags).get());
+        tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, inView(line[0]), flags).get());
     }
     // The pixels the line encloses (pixel centres, by the rule) that `keep` accepts.
     seltest::Mask expected(const std::vector<Point>& line, const std::function<bool(int x, int y)>& keep)
@@ -164,7 +163,7 @@ TEST_F(LassoFixture, TheSwitchingOptionsGiveTheModesOfTheTable)
         SCOPED_TRACE(std::string(row.initial) + " " + std::to_string(row.flags));
         activate(row.initial);
         EXPECT_EQ(tool->currentCreateSelectionMode(), row.initial);
-        tool->flagsChanged(event(EventType::FlagsChanged, Point(), row.flags).get());
+        tool->flagsChanged(subtooltest::event(EventType::FlagsChanged, Point(), row.flags).get());
         EXPECT_EQ(tool->currentCreateSelectionMode(), row.mode);
         size_t changes = std::string(row.mode) == row.initial ? 0 : 1;
         EXPECT_EQ(host.count("will currentCreateSelectionMode"), changes);
@@ -172,7 +171,7 @@ TEST_F(LassoFixture, TheSwitchingOptionsGiveTheModesOfTheTable)
         EXPECT_EQ(host.count("cursor"), changes);
         // Letting go of the keys goes back, reported once again.
         host.clear();
-        tool->flagsChanged(event(EventType::FlagsChanged, Point(), 0).get());
+        tool->flagsChanged(subtooltest::event(EventType::FlagsChanged, Point(), 0).get());
         EXPECT_EQ(tool->currentCreateSelectionMode(), row.initial);
         EXPECT_EQ(host.count("will currentCreateSelectionMode"), changes);
         tool->deactivate();
@@ -271,7 +270,7 @@ TEST_F(LassoFixture, TheWandModeHandsOnTheWandsOutline)
     activate(BTMagicWandCreateSelectionMode);
     tool->setTolerance(0);
     Point at = transformer.convertImagePointToViewPoint(Point(20.137, 20.291));
-    tool->mouseDown(event(EventType::LeftMouseDown, at, Mod::Shift).get());
+    tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, at, Mod::Shift).get());
     ASSERT_TRUE(result);
     EXPECT_EQ(maskOf(result.get()), seltest::floodMask(*image, Point(20.137, 20.291), 0));
     EXPECT_EQ(tool->selectionStartPoint().asPoint(), Point(20.137, 20.291));

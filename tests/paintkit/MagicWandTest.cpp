@@ -14,7 +14,7 @@ using seltest::Pixel;
 
 namespace {
 
-const Pixel kRed { 255, 255, 0, 0 };
+const Pixel kMagicWandRed { 255, 255, 0, 0 };
 
 // A ring with an island in its hole, and two pixels that touch only at a corner.
 const std::vector<std::string> kRing = {
@@ -48,7 +48,7 @@ struct Captured {
 struct WandFixture : testing::Test {
     Ref<View> view = View::create(Rect(0, 0, 200, 200));
     Ref<BTCreateMagicWandSelectionTool> tool = make<BTCreateMagicWandSelectionTool>();
-    Ref<BTCGBitmapLayer> image = seltest::picture(kRing, { { 'R', kRed } });
+    Ref<BTCGBitmapLayer> image = seltest::picture(kRing, { { 'R', kMagicWandRed } });
     seltest::RecordingHost host;
     Captured captured;
 

@@ -15,7 +15,6 @@
 #include <limits>
 
 using namespace plat;
-using subtooltest::event;
 
 namespace {
 
@@ -49,10 +48,10 @@ struct ModifyFixture : testing::Test {
     // one undo group.
     void drag(Point from, Point to, uint64_t flags = 0)
     {
-        EventQueue::postEvent(event(EventType::LeftMouseDragged, to, flags).get(), false);
-        EventQueue::postEvent(event(EventType::LeftMouseUp, to, flags).get(), false);
+        EventQueue::postEvent(subtooltest::event(EventType::LeftMouseDragged, to, flags).get(), false);
+        EventQueue::postEvent(subtooltest::event(EventType::LeftMouseUp, to, flags).get(), false);
         host.undo->beginUndoGrouping();
-        tool->mouseDown(event(EventType::LeftMouseDown, from, flags).get());
+        tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, from, flags).get());
         host.undo->endUndoGrouping();
     }
     Point mapped(Point p) const { return pointApplyTransform(p, tool->selectionAffineTransform()); }
@@ -171,9 +170,9 @@ TEST_F(ModifyFixture, APressBesideTheSelectionEndsItsModification)
 {
     bool handled = true;
     host.stageAnswer = [&](const std::string&, const std::string&) { return handled; };
-    EXPECT_TRUE(tool->mouseDown(event(EventType::LeftMouseDown, Point(100, 100)).get()));
+    EXPECT_TRUE(tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, Point(100, 100)).get()));
     handled = false;
-    EXPECT_FALSE(tool->mouseDown(event(EventType::LeftMouseDown, Point(100, 100)).get()));
+    EXPECT_FALSE(tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, Point(100, 100)).get()));
     const std::vector<std::string> expected = { "final selectionAffineTransform", "final selectionFlippedHorizontally",
         "stage BTWaitingToolStage -> none" };
     EXPECT_EQ(std::vector<std::string>(host.calls.end() - 3, host.calls.end()), expected);

@@ -12,7 +12,6 @@ using plat::EventQueue;
 using plat::EventType;
 using plat::Point;
 using plat::Ref;
-using tooltest::event;
 
 namespace {
 
@@ -57,7 +56,10 @@ struct MouseTracking : testing::Test {
         EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
         EventQueue::setCurrentEvent(nullptr);
     }
-    static void queue(EventType type, double x = 0) { EventQueue::postEvent(event(type, Point(x, 0)).get(), false); }
+    static void queue(EventType type, double x = 0)
+    {
+        EventQueue::postEvent(tooltest::event(type, Point(x, 0)).get(), false);
+    }
     Ref<plat::Event> track(double delay)
     {
         return BT_trackMouseWithEventTrackerStartDelay(view.get(), down.get(), &tracker, delay);
@@ -67,7 +69,7 @@ struct MouseTracking : testing::Test {
     // events a test posts arrive.
     plat::ScopedClock clock { std::make_shared<plat::VirtualClock>(plat::Date { 1000 }, false) };
     Ref<ScrollingView> view = plat::make<ScrollingView>();
-    Ref<plat::Event> down = event(EventType::LeftMouseDown, Point(1, 0));
+    Ref<plat::Event> down = tooltest::event(EventType::LeftMouseDown, Point(1, 0));
     Recorder tracker;
 };
 

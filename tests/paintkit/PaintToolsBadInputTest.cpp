@@ -27,7 +27,7 @@ using painttest::TimedEvents;
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPaintToolsBadInputNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A tool view that keeps every rectangle the tool says it changed or replaced.
@@ -95,22 +95,23 @@ std::vector<Row> rows()
     return {
         // Points and pressures.
         { "brush dragged to NaN and infinity", [] { return brush(); },
-            { { { 10.5, 10.5 } }, { { kNaN, 20.5 } }, { { kInf, -kInf } }, { { 30.5, 20.5 } } } },
+            { { { 10.5, 10.5 } }, { { kPaintToolsBadInputNaN, 20.5 } }, { { kInf, -kInf } }, { { 30.5, 20.5 } } } },
         { "brush pressures NaN, 7 and -3", [] { return brush(); },
-            { { { 10.5, 10.5 }, kNaN }, { { 20.5, 20.5 }, 7 }, { { 30.5, 20.5 }, -3 }, { { 40.5, 20.5 }, kNaN } } },
+            { { { 10.5, 10.5 }, kPaintToolsBadInputNaN }, { { 20.5, 20.5 }, 7 }, { { 30.5, 20.5 }, -3 },
+                { { 40.5, 20.5 }, kPaintToolsBadInputNaN } } },
         { "pencil dragged to NaN", [] { return tool<BTPencilTool>(); },
-            { { { 10.5, 10.5 } }, { { kNaN, kNaN } }, { { 30.5, 20.5 } } } },
+            { { { 10.5, 10.5 } }, { { kPaintToolsBadInputNaN, kPaintToolsBadInputNaN } }, { { 30.5, 20.5 } } } },
         { "line dragged to infinity", [] { return tool<BTDrawLineTool>(); },
             { { { 10.5, 10.5 } }, { { kInf, 20.5 } }, { { 30.5, 20.5 } } } },
         { "shape dragged to NaN", [] { return tool<BTDrawShapeTool>(); },
-            { { { 10.5, 10.5 } }, { { kNaN, 20.5 } }, { { 30.5, 20.5 } } } },
+            { { { 10.5, 10.5 } }, { { kPaintToolsBadInputNaN, 20.5 } }, { { 30.5, 20.5 } } } },
         // Settings that are not finite or out of range.
         { "brush size, spacing and angle not finite",
             [] {
                 return brush([](BTBrushTool* b) {
-                    b->setSize({ kNaN, 8 });
+                    b->setSize({ kPaintToolsBadInputNaN, 8 });
                     b->setSpacing(kInf);
-                    b->setRotationAngle(kNaN);
+                    b->setRotationAngle(kPaintToolsBadInputNaN);
                     b->setValueForInputKey(Value(kInf), "rotationAngleOscillation");
                 });
             },
@@ -133,7 +134,10 @@ std::vector<Row> rows()
             },
             kPlainDrag },
         { "bucket tolerance NaN",
-            [] { return tool<BTFillTool>([](BTFillTool* f) { f->setValueForInputKey(Value(kNaN), "tolerance"); }); },
+            [] {
+                return tool<BTFillTool>(
+                    [](BTFillTool* f) { f->setValueForInputKey(Value(kPaintToolsBadInputNaN), "tolerance"); });
+            },
             { { { 10.5, 10.5 } } } },
         { "bucket tolerance -1",
             [] { return tool<BTFillTool>([](BTFillTool* f) { f->setValueForInputKey(Value(-1), "tolerance"); }); },
@@ -150,7 +154,7 @@ std::vector<Row> rows()
         { "shape width NaN",
             [] {
                 return tool<BTDrawShapeTool>(
-                    [](BTDrawShapeTool* s) { s->setValueForInputKey(Value(kNaN), "lineWidth"); });
+                    [](BTDrawShapeTool* s) { s->setValueForInputKey(Value(kPaintToolsBadInputNaN), "lineWidth"); });
             },
             kPlainDrag },
         // Empty paths.

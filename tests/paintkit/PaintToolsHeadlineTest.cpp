@@ -18,12 +18,12 @@ using painttest::TimedEvents;
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kPaintToolsHeadlineWidth = 640, kPaintToolsHeadlineHeight = 480;
 constexpr double kHold = 0.55, kDragGap = 0.016, kAirbrushInterval = 0.1;
 constexpr int kDrags = 60;
 constexpr double kRed = 0.1, kGreen = 0.3, kBlue = 0.9;
 
-// One event of the gesture: its time after the press, where, and the pen's pressure.
+// One event of the gesture: its time after the press, where, and the headlinePen's pressure.
 struct Sample {
     double time;
     Point at;
@@ -41,7 +41,7 @@ std::vector<Sample> gesture()
 }
 double releaseTime() { return kHold + kDragGap * (kDrags + 1); }
 
-// Sends the gesture to the canvas's tool with `make` making each event (a pen, or a mouse).
+// Sends the gesture to the canvas's tool with `make` making each event (a headlinePen, or a headlineMouse).
 void perform(painttest::Canvas& canvas, Ref<Event> (*make)(EventType, Point, double))
 {
     const std::vector<Sample> samples = gesture();
@@ -51,8 +51,8 @@ void perform(painttest::Canvas& canvas, Ref<Event> (*make)(EventType, Point, dou
     events.at(releaseTime(), make(EventType::LeftMouseUp, samples.back().at, 1.0));
     canvas.press(events.now(make(EventType::LeftMouseDown, samples[0].at, samples[0].pressure)));
 }
-Ref<Event> pen(EventType type, Point at, double pressure) { return painttest::pen(type, at, pressure); }
-Ref<Event> mouse(EventType type, Point at, double) { return painttest::mouse(type, at); }
+Ref<Event> headlinePen(EventType type, Point at, double pressure) { return painttest::pen(type, at, pressure); }
+Ref<Event> headlineMouse(EventType type, Point at, double) { return painttest::mouse(type, at); }
 
 // A square pad: its centre, side and alpha.
 struct Pad {
@@ -62,8 +62,8 @@ struct Pad {
 
 // The pads the stroke should stamp, in order: the press's own, each drag's segment stepped by the
 // spacing (t from the segment's start, the last pad at its end), and an airbrush pad at full
-// pressure at the last point every interval while the pen is down. `pressureOf` maps an event's
-// pressure to the one painted (a mouse paints at full pressure).
+// pressure at the last point every interval while the headlinePen is down. `pressureOf` maps an event's
+// pressure to the one painted (a headlineMouse paints at full pressure).
 std::vector<Pad> expectedPads(double spacing, double side, double opacity, bool mouseEvents)
 {
     auto pad = [&](Point at, double pressure) {
@@ -94,14 +94,16 @@ std::vector<Pad> expectedPads(double spacing, double side, double opacity, bool 
 // Cairo filling the pads in order over white (y running down), as the bitmap's bytes.
 std::vector<uint8_t> cairoPads(const std::vector<Pad>& pads)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* surface
+        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPaintToolsHeadlineWidth, kPaintToolsHeadlineHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     for (const Pad& pad : pads) {
         if (pad.alpha <= 0) continue;
         cairo_set_source_rgba(cr, kRed, kGreen, kBlue, pad.alpha);
-        cairo_rectangle(cr, pad.centre.x - pad.side / 2, kHeight - pad.centre.y - pad.side / 2, pad.side, pad.side);
+        cairo_rectangle(cr, pad.centre.x - pad.side / 2, kPaintToolsHeadlineHeight - pad.centre.y - pad.side / 2,
+            pad.side, pad.side);
         cairo_fill(cr);
     }
     cairo_destroy(cr);
@@ -113,7 +115,7 @@ std::vector<uint8_t> cairoPads(const std::vector<Pad>& pads)
 struct HeadlineBrush {
     AutoreleasePool pool;
     BTScopedBrushRandom seeded { 46 };
-    painttest::Canvas canvas { kWidth, kHeight };
+    painttest::Canvas canvas { kPaintToolsHeadlineWidth, kPaintToolsHeadlineHeight };
     Ref<BTBrushTool> brush = make<BTBrushTool>();
 
     explicit HeadlineBrush(bool padding)
@@ -138,7 +140,7 @@ struct HeadlineBrush {
 // Whether the pixel (x, y) of the bytes (y down) lies within one unit of some pad's edge.
 bool nearAPadEdge(const std::vector<Pad>& pads, int x, int y)
 {
-    const double cx = x + 0.5, cy = kHeight - y - 0.5;
+    const double cx = x + 0.5, cy = kPaintToolsHeadlineHeight - y - 0.5;
     for (const Pad& pad : pads) {
         const double h = pad.side / 2;
         const double dx = std::fabs(cx - pad.centre.x) - h, dy = std::fabs(cy - pad.centre.y) - h;
@@ -163,7 +165,7 @@ TEST(PaintToolsHeadline, ABrushStrokeStampsThePadsOfItsRecordingAndUndoesAsOneSt
 
     HeadlineBrush h(false);
     const std::vector<uint8_t> white = h.bytes();
-    perform(h.canvas, pen);
+    perform(h.canvas, headlinePen);
     const std::vector<uint8_t> painted = h.bytes();
 
     const std::vector<Pad> pads = expectedPads(3, 12, 0.8, false);
@@ -192,17 +194,17 @@ TEST(PaintToolsHeadline, ABrushStrokeStampsThePadsOfItsRecordingAndUndoesAsOneSt
 
 TEST(PaintToolsHeadline, PaddedPadsDifferFromDirectOnesOnlyAtTheirEdges)
 {
-    // With a mouse every pad is the full plain square, so padding draws each from its cache.
+    // With a headlineMouse every pad is the full plain square, so padding draws each from its cache.
     std::vector<uint8_t> direct, padded;
     const uint64_t hitsBefore = BTBrushPadCache::hits();
     {
         HeadlineBrush h(false);
-        perform(h.canvas, mouse);
+        perform(h.canvas, headlineMouse);
         direct = h.bytes();
     }
     {
         HeadlineBrush h(true);
-        perform(h.canvas, mouse);
+        perform(h.canvas, headlineMouse);
         padded = h.bytes();
         EXPECT_GT(BTBrushPadCache::hits(), hitsBefore);
     }
@@ -212,7 +214,7 @@ TEST(PaintToolsHeadline, PaddedPadsDifferFromDirectOnesOnlyAtTheirEdges)
     for (size_t i = 0; i < direct.size(); i += 4) {
         if (painttest::maxChannelDiff({ &direct[i], &direct[i] + 4 }, { &padded[i], &padded[i] + 4 }) <= 1) continue;
         const int pixel = int(i / 4);
-        if (!nearAPadEdge(pads, pixel % kWidth, pixel / kWidth)) ++awayFromEdges;
+        if (!nearAPadEdge(pads, pixel % kPaintToolsHeadlineWidth, pixel / kPaintToolsHeadlineWidth)) ++awayFromEdges;
     }
     EXPECT_EQ(awayFromEdges, 0u);
 }
@@ -220,12 +222,12 @@ TEST(PaintToolsHeadline, PaddedPadsDifferFromDirectOnesOnlyAtTheirEdges)
 TEST(PaintToolsHeadline, APencilStrokeDrawsEachAdjustedSegmentAndUndoesAsOneStep)
 {
     AutoreleasePool pool;
-    painttest::Canvas canvas(kWidth, kHeight);
+    painttest::Canvas canvas(kPaintToolsHeadlineWidth, kPaintToolsHeadlineHeight);
     Ref<BTPencilTool> pencil = make<BTPencilTool>();
     pencil->setDefaults();
     ASSERT_TRUE(canvas.use(pencil.get()));
     const std::vector<uint8_t> white = painttest::workBytes(*canvas.bitmap);
-    perform(canvas, pen);
+    perform(canvas, headlinePen);
     const std::vector<uint8_t> painted = painttest::workBytes(*canvas.bitmap);
 
     // At zoom 1 the window's pixels are the image's: a point becomes a unit line through it, a
@@ -240,7 +242,8 @@ TEST(PaintToolsHeadline, APencilStrokeDrawsEachAdjustedSegmentAndUndoesAsOneStep
                              : std::pair { Point(a.x + 0.5, a.y), Point(b.x - 0.5, b.y) };
         return std::pair { a, b };
     };
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* surface
+        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPaintToolsHeadlineWidth, kPaintToolsHeadlineHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -249,8 +252,8 @@ TEST(PaintToolsHeadline, APencilStrokeDrawsEachAdjustedSegmentAndUndoesAsOneStep
     const std::vector<Sample> samples = gesture();
     for (size_t i = 0; i < samples.size(); ++i) {
         auto [from, to] = adjusted(samples[i == 0 ? 0 : i - 1].at, samples[i].at);
-        cairo_move_to(cr, from.x, kHeight - from.y);
-        cairo_line_to(cr, to.x, kHeight - to.y);
+        cairo_move_to(cr, from.x, kPaintToolsHeadlineHeight - from.y);
+        cairo_line_to(cr, to.x, kPaintToolsHeadlineHeight - to.y);
         cairo_stroke(cr);
     }
     cairo_destroy(cr);

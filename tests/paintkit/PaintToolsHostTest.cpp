@@ -21,7 +21,7 @@ using painttest::TimedEvents;
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+constexpr int kPaintToolsHostWidth = 64, kPaintToolsHostHeight = 48;
 
 // A tool view that can deactivate the tool when it reports its first stage, and can answer no
 // undo manager.
@@ -44,12 +44,13 @@ public:
 
 // A white bitmap shown by a TestHost.
 struct HostedCanvas {
-    Ref<BTCGBitmapLayer> bitmap = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
-    Ref<TestHost> host = make<TestHost>(Rect(0, 0, kWidth, kHeight));
+    Ref<BTCGBitmapLayer> bitmap
+        = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kPaintToolsHostWidth, kPaintToolsHostHeight));
+    Ref<TestHost> host = make<TestHost>(Rect(0, 0, kPaintToolsHostWidth, kPaintToolsHostHeight));
 
     HostedCanvas()
     {
-        std::memset(bitmap->mutableImageBytes(), 0xFF, size_t(bitmap->imageBytesPerRow()) * kHeight);
+        std::memset(bitmap->mutableImageBytes(), 0xFF, size_t(bitmap->imageBytesPerRow()) * kPaintToolsHostHeight);
         host->setImageImageProperties(bitmap.get(), Value());
     }
     ~HostedCanvas()
@@ -83,7 +84,7 @@ struct HostedCanvas {
     }
 };
 
-struct Row {
+struct PaintToolsHostRow {
     const char* name;
     std::function<Ref<BTTool>()> make;
     bool secondFace = false;
@@ -100,7 +101,7 @@ template <class Tool> Ref<BTTool> fresh()
     return tool;
 }
 
-std::vector<Row> rows()
+std::vector<PaintToolsHostRow> paintToolsHostRows()
 {
     return {
         { "brush",
@@ -121,7 +122,7 @@ std::vector<Row> rows()
 
 TEST(PaintToolsHost, AToolDeactivatedInsideTheStageReportStopsBeforeTracking)
 {
-    for (const Row& row : rows()) {
+    for (const PaintToolsHostRow& row : paintToolsHostRows()) {
         AutoreleasePool pool;
         HostedCanvas canvas;
         Ref<BTTool> tool = row.make();
@@ -148,7 +149,7 @@ TEST(PaintToolsHost, AToolDeactivatedInsideTheStageReportStopsBeforeTracking)
 
 TEST(PaintToolsHost, WithoutAnUndoManagerEveryToolStillPaints)
 {
-    for (const Row& row : rows()) {
+    for (const PaintToolsHostRow& row : paintToolsHostRows()) {
         AutoreleasePool pool;
         HostedCanvas canvas;
         canvas.host->withoutUndo = true;

@@ -15,9 +15,9 @@ namespace Device = plat::PointingDevice;
 
 namespace {
 
-struct PointingDevice : testing::Test {
-    PointingDevice() { reset(); }
-    ~PointingDevice() override { reset(); }
+struct PointingDevicePointingDevice : testing::Test {
+    PointingDevicePointingDevice() { reset(); }
+    ~PointingDevicePointingDevice() override { reset(); }
     static void reset()
     {
         EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
@@ -63,7 +63,7 @@ struct PointingDevice : testing::Test {
 
 } // namespace
 
-TEST_F(PointingDevice, TheTableFollowsProximityOfEachEndOfTheStylus)
+TEST_F(PointingDevicePointingDevice, TheTableFollowsProximityOfEachEndOfTheStylus)
 {
     const uint64_t pen = 7, eraser = 8;
     EXPECT_EQ(BT_pointingDeviceType(proximity(pen, Device::Pen, true).get()), Device::Pen);
@@ -83,7 +83,7 @@ TEST_F(PointingDevice, TheTableFollowsProximityOfEachEndOfTheStylus)
     EXPECT_EQ(BT_pointingDeviceType(stylusMove(eraser).get()), Device::Unknown);
 }
 
-TEST_F(PointingDevice, CopiesAreConsumedOnlyUpToTheEventBeingHandled)
+TEST_F(PointingDevicePointingDevice, CopiesAreConsumedOnlyUpToTheEventBeingHandled)
 {
     const uint64_t pen = 3;
     proximity(pen, Device::Pen, true);
@@ -98,7 +98,7 @@ TEST_F(PointingDevice, CopiesAreConsumedOnlyUpToTheEventBeingHandled)
     EXPECT_EQ(BT_effectivePointingDeviceType(), Device::Unknown);
 }
 
-TEST_F(PointingDevice, DisabledCopyingAnswersUnknown)
+TEST_F(PointingDevicePointingDevice, DisabledCopyingAnswersUnknown)
 {
     NSEvent_BTLocation_removePointingEventTap();
     setenv("BTEffectivePointingDeviceTypeDisabled", "YES", 1);
@@ -109,7 +109,7 @@ TEST_F(PointingDevice, DisabledCopyingAnswersUnknown)
     unsetenv("BTEffectivePointingDeviceTypeDisabled");
 }
 
-TEST_F(PointingDevice, EffectiveFlagsComeFromTheNextFlagsBearingEventWhichStaysQueued)
+TEST_F(PointingDevicePointingDevice, EffectiveFlagsComeFromTheNextFlagsBearingEventWhichStaysQueued)
 {
     auto noFlags = tooltest::event(EventType::AppKitDefined);
     EventQueue::postEvent(tooltest::event(EventType::ApplicationDefined).get(), false);
@@ -121,7 +121,7 @@ TEST_F(PointingDevice, EffectiveFlagsComeFromTheNextFlagsBearingEventWhichStaysQ
     EXPECT_EQ(BT_effectiveModifierFlagsWithEvent(command.get()), plat::EventModifier::Command);
 }
 
-TEST_F(PointingDevice, AMouseMovedEventIsMadeWhenNoneIsAtHand)
+TEST_F(PointingDevicePointingDevice, AMouseMovedEventIsMadeWhenNoneIsAtHand)
 {
     Ref<plat::Event> moved = BT_mouseMovedEvent(nullptr);
     ASSERT_TRUE(moved);

@@ -15,13 +15,12 @@
 #include <gtest/gtest.h>
 
 using namespace plat;
-using subtooltest::event;
 
 namespace {
 
 namespace Mod = EventModifier;
 
-constexpr int kWidth = 60, kHeight = 40;
+constexpr int kRegionEditingWidth = 60, kRegionEditingHeight = 40;
 const seltest::Pixel kWhite { 255, 255, 255, 255 };
 const seltest::Pixel kRed { 255, 255, 0, 0 };
 const seltest::Pixel kGreen { 255, 0, 255, 0 };
@@ -29,8 +28,8 @@ const seltest::Pixel kGreen { 255, 0, 255, 0 };
 std::vector<uint8_t> bytesOf(const BTCGBitmapLayer& layer)
 {
     std::vector<uint8_t> bytes;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kRegionEditingHeight; ++y)
+        for (int x = 0; x < kRegionEditingWidth; ++x) {
             seltest::Pixel p = seltest::pixelAt(layer, size_t(x), size_t(y));
             bytes.insert(bytes.end(), { p.a, p.r, p.g, p.b });
         }
@@ -50,7 +49,7 @@ Ref<Path> triangle(Point a, Point b, Point c)
 struct RegionEditingFixture : testing::Test {
     Ref<View> view = View::create(Rect(0, 0, 200, 200));
     Ref<BTRegionEditingTool> tool = make<BTRegionEditingTool>();
-    Ref<BTCGBitmapLayer> image = seltest::photo(kWidth, kHeight, 11);
+    Ref<BTCGBitmapLayer> image = seltest::photo(kRegionEditingWidth, kRegionEditingHeight, 11);
     seltest::RecordingHost host;
 
     void SetUp() override
@@ -85,17 +84,17 @@ struct RegionEditingFixture : testing::Test {
     void drag(Point from, Point to, uint64_t flags = 0)
     {
         step([&] {
-            subtooltest::queue(
-                { event(EventType::LeftMouseDragged, to, flags), event(EventType::LeftMouseUp, to, flags) });
-            tool->mouseDown(event(EventType::LeftMouseDown, from, flags).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseDragged, to, flags),
+                subtooltest::event(EventType::LeftMouseUp, to, flags) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, from, flags).get());
         });
     }
     // A press beside the selection ends it.
     void clickBeside(Point at)
     {
         step([&] {
-            subtooltest::queue({ event(EventType::LeftMouseUp, at) });
-            tool->mouseDown(event(EventType::LeftMouseDown, at).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseUp, at) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, at).get());
         });
     }
     void perform(const char* action)
@@ -121,11 +120,11 @@ TEST_F(RegionEditingFixture, FirstDragLiftsAndMovesTheRegionAndUndoPutsEveryPixe
     // A free-hand line around (10, 10)–(30, 30), closed where it began.
     step([&] {
         for (Point p : { Point(30, 10), Point(30, 30), Point(10, 30) }) {
-            EventQueue::postEvent(event(EventType::LeftMouseDragged, p).get(), false);
-            EventQueue::postEvent(event(EventType::FlagsChanged, p).get(), false);
+            EventQueue::postEvent(subtooltest::event(EventType::LeftMouseDragged, p).get(), false);
+            EventQueue::postEvent(subtooltest::event(EventType::FlagsChanged, p).get(), false);
         }
-        EventQueue::postEvent(event(EventType::LeftMouseUp, Point(10, 10)).get(), false);
-        tool->mouseDown(event(EventType::LeftMouseDown, Point(10, 10)).get());
+        EventQueue::postEvent(subtooltest::event(EventType::LeftMouseUp, Point(10, 10)).get(), false);
+        tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, Point(10, 10)).get());
     });
     EXPECT_EQ(tool->currentStage(), BTWaitingToPositionSelectionPathToolStage);
     EXPECT_FALSE(tool->imageSelection());
@@ -208,9 +207,11 @@ TEST_F(RegionEditingFixture, RegionLiftedUnderARotationAndResetIsDrawnWhereShown
     EXPECT_FALSE(tool->shouldRestoreWorkImage());
 
     // What the stamp must give: the region drawn by its image-selection transform.
-    Ref<BTCGBitmapLayer> expected = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
+    Ref<BTCGBitmapLayer> expected
+        = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kRegionEditingWidth, kRegionEditingHeight));
     expected->beginCGEditing();
-    expected->imageCGContext()->drawImage(Rect(0, 0, kWidth, kHeight), *work()->coreGraphicsImage());
+    expected->imageCGContext()->drawImage(
+        Rect(0, 0, kRegionEditingWidth, kRegionEditingHeight), *work()->coreGraphicsImage());
     expected->imageCGContext()->concatCTM(tool->imageSelectionTransform());
     query<BTCGImage>(tool->imageSelection())
         ->drawInCGContextInRect(*expected->imageCGContext(), tool->imageSelectionBounds());
@@ -252,15 +253,15 @@ TEST_F(RegionEditingFixture, HoleTakesTheBackgroundOfItsMode)
         SCOPED_TRACE(std::string(c.mode) + (c.color ? " with a colour" : ""));
         step([&] { tool->deactivate(); });
         host.undo->removeAllActions();
-        image = seltest::bitmap(
-            kWidth, kHeight, [](int x, int y) { return x >= 20 && x < 40 && y >= 10 && y < 30 ? kWhite : kGreen; });
+        image = seltest::bitmap(kRegionEditingWidth, kRegionEditingHeight,
+            [](int x, int y) { return x >= 20 && x < 40 && y >= 10 && y < 30 ? kWhite : kGreen; });
         tool->setBackgroundMode(c.mode);
         tool->setBackgroundColor(c.color.get());
         activate(BTMagicWandCreateSelectionMode);
         // The wand's click selects the white square, and the same press lifts it.
         step([&] {
-            subtooltest::queue({ event(EventType::LeftMouseUp, Point(30, 20), Mod::Shift) });
-            tool->mouseDown(event(EventType::LeftMouseDown, Point(30, 20), Mod::Shift).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseUp, Point(30, 20), Mod::Shift) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, Point(30, 20), Mod::Shift).get());
         });
         EXPECT_EQ(names(),
             (std::vector<std::string> { "name Create Magic Wand Selection", "name Cut and Move Image Selection" }));
@@ -406,11 +407,12 @@ TEST_F(RegionEditingFixture, FloatingRegionIsDrawnWhereShownUnderTheOutline)
     perform("finalizeSelection:");
     step([&] { tool->moveSelectionBy(Size(5, 0)); });
 
-    Ref<BTCGBitmapLayer> canvas = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
+    Ref<BTCGBitmapLayer> canvas
+        = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kRegionEditingWidth, kRegionEditingHeight));
     canvas->beginCGEditing();
     GraphicsContext* previous = currentGraphicsContext();
     setCurrentGraphicsContext(canvas->imageCGContext());
-    tool->drawRect(Rect(0, 0, kWidth, kHeight));
+    tool->drawRect(Rect(0, 0, kRegionEditingWidth, kRegionEditingHeight));
     setCurrentGraphicsContext(previous);
     canvas->endCGEditing();
 

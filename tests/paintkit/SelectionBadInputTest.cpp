@@ -23,7 +23,6 @@
 #include <type_traits>
 
 using namespace plat;
-using subtooltest::event;
 
 namespace {
 
@@ -31,16 +30,16 @@ namespace Mod = EventModifier;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr int kWidth = 60, kHeight = 40;
+constexpr int kSelectionBadInputWidth = 60, kSelectionBadInputHeight = 40;
 
-const seltest::Pixel kRed { 255, 255, 0, 0 };
+const seltest::Pixel kSelectionBadInputRed { 255, 255, 0, 0 };
 const seltest::Pixel kPink { 255, 255, 150, 150 };
 const Point kOnRed(11.5, 20.5);
 
 Ref<BTCGBitmapLayer> scene()
 {
-    return seltest::bitmap(kWidth, kHeight, [](int x, int y) {
-        if (x >= 2 && x < 22 && y >= 10 && y < 30) return kRed;
+    return seltest::bitmap(kSelectionBadInputWidth, kSelectionBadInputHeight, [](int x, int y) {
+        if (x >= 2 && x < 22 && y >= 10 && y < 30) return kSelectionBadInputRed;
         if (x >= 22 && x < 30 && y >= 10 && y < 30) return kPink;
         return seltest::Pixel { 255, 255, 255, 255 };
     });
@@ -88,8 +87,8 @@ template <class Tool> struct Bench {
     void click(Point at, uint64_t flags = Mod::Shift)
     {
         step([&] {
-            subtooltest::queue({ event(EventType::LeftMouseUp, at, flags) });
-            tool->mouseDown(event(EventType::LeftMouseDown, at, flags).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseUp, at, flags) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, at, flags).get());
         });
     }
     // Press, drags through `points`, release at the last.
@@ -97,16 +96,16 @@ template <class Tool> struct Bench {
     {
         step([&] {
             for (Point p : points) {
-                EventQueue::postEvent(event(EventType::LeftMouseDragged, p, flags).get(), false);
-                EventQueue::postEvent(event(EventType::FlagsChanged, p, flags).get(), false);
+                EventQueue::postEvent(subtooltest::event(EventType::LeftMouseDragged, p, flags).get(), false);
+                EventQueue::postEvent(subtooltest::event(EventType::FlagsChanged, p, flags).get(), false);
             }
-            EventQueue::postEvent(event(EventType::LeftMouseUp, points.back(), flags).get(), false);
-            tool->mouseDown(event(EventType::LeftMouseDown, from, flags).get());
+            EventQueue::postEvent(subtooltest::event(EventType::LeftMouseUp, points.back(), flags).get(), false);
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, from, flags).get());
         });
     }
     seltest::Mask maskOf(const Path* path) const
     {
-        return seltest::maskOfPath(path, kWidth, kHeight, FillRule::EvenOdd);
+        return seltest::maskOfPath(path, kSelectionBadInputWidth, kSelectionBadInputHeight, FillRule::EvenOdd);
     }
 };
 

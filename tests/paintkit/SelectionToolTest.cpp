@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 using namespace plat;
-using subtooltest::event;
 
 namespace {
 
@@ -57,16 +56,16 @@ struct SelectionFixture : testing::Test {
     void click(Point at, uint64_t flags = Mod::Shift)
     {
         step([&] {
-            subtooltest::queue({ event(EventType::LeftMouseUp, at, flags) });
-            tool->mouseDown(event(EventType::LeftMouseDown, at, flags).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseUp, at, flags) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, at, flags).get());
         });
     }
     void drag(Point from, Point to, uint64_t flags = 0)
     {
         step([&] {
-            subtooltest::queue(
-                { event(EventType::LeftMouseDragged, to, flags), event(EventType::LeftMouseUp, to, flags) });
-            tool->mouseDown(event(EventType::LeftMouseDown, from, flags).get());
+            subtooltest::queue({ subtooltest::event(EventType::LeftMouseDragged, to, flags),
+                subtooltest::event(EventType::LeftMouseUp, to, flags) });
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, from, flags).get());
         });
     }
     // A free-hand line through the points, closed where it began.
@@ -74,11 +73,11 @@ struct SelectionFixture : testing::Test {
     {
         step([&] {
             for (size_t i = 1; i < line.size(); ++i) {
-                EventQueue::postEvent(event(EventType::LeftMouseDragged, line[i]).get(), false);
-                EventQueue::postEvent(event(EventType::FlagsChanged, line[i]).get(), false);
+                EventQueue::postEvent(subtooltest::event(EventType::LeftMouseDragged, line[i]).get(), false);
+                EventQueue::postEvent(subtooltest::event(EventType::FlagsChanged, line[i]).get(), false);
             }
-            EventQueue::postEvent(event(EventType::LeftMouseUp, line[0]).get(), false);
-            tool->mouseDown(event(EventType::LeftMouseDown, line[0]).get());
+            EventQueue::postEvent(subtooltest::event(EventType::LeftMouseUp, line[0]).get(), false);
+            tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, line[0]).get());
         });
     }
     seltest::Mask selected()
@@ -158,8 +157,8 @@ TEST_F(SelectionFixture, APressBesideRemovesTheSelectionAndStartsTheNextUnlessTh
     // press makes are two steps.
     host.undo->setGroupsByEvent(true);
     auto press = [&](Point at) {
-        subtooltest::queue({ event(EventType::LeftMouseUp, at, Mod::Shift) });
-        tool->mouseDown(event(EventType::LeftMouseDown, at, Mod::Shift).get());
+        subtooltest::queue({ subtooltest::event(EventType::LeftMouseUp, at, Mod::Shift) });
+        tool->mouseDown(subtooltest::event(EventType::LeftMouseDown, at, Mod::Shift).get());
     };
     activate(BTMagicWandCreateSelectionMode);
     press(kOnRed);
@@ -269,11 +268,11 @@ TEST_F(SelectionFixture, ASelectionFromOutsideIsOneStepAndNoneRemovesIt)
 
     // The create mode follows the modifier keys while the handles are shown: one report.
     host.clear();
-    tool->flagsChanged(event(EventType::FlagsChanged, Point(), BTOptionModifierFlag).get());
+    tool->flagsChanged(subtooltest::event(EventType::FlagsChanged, Point(), BTOptionModifierFlag).get());
     EXPECT_EQ(tool->currentCreateSelectionMode(), BTMagicWandCreateSelectionMode);
     EXPECT_EQ(host.count("will currentCreateSelectionMode"), 1u);
     EXPECT_EQ(host.count("did currentCreateSelectionMode"), 1u);
-    tool->flagsChanged(event(EventType::FlagsChanged, Point(), 0).get());
+    tool->flagsChanged(subtooltest::event(EventType::FlagsChanged, Point(), 0).get());
 
     host.clear();
     step([&] { tool->setSelectionPath(nullptr); });

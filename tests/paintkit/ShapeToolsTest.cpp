@@ -17,16 +17,16 @@ using painttest::TimedEvents;
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+constexpr int kShapeToolsWidth = 64, kShapeToolsHeight = 48;
 
 // The same scene drawn by Cairo (y down), as the bitmap's bytes.
 std::vector<uint8_t> cairoReference(const std::function<void(cairo_t*)>& draw)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kShapeToolsWidth, kShapeToolsHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    cairo_translate(cr, 0, kHeight);
+    cairo_translate(cr, 0, kShapeToolsHeight);
     cairo_scale(cr, 1, -1);
     cairo_set_source_rgb(cr, 0, 0, 0);
     draw(cr);
@@ -39,8 +39,8 @@ std::vector<uint8_t> cairoReference(const std::function<void(cairo_t*)>& draw)
 // Whether every changed pixel lies inside `rect` (image coordinates, y up).
 bool changesInside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, const Rect& rect)
 {
-    for (Point p : painttest::changedPixels(before, after, kWidth)) {
-        const Point centre(p.x + 0.5, kHeight - 1 - p.y + 0.5);
+    for (Point p : painttest::changedPixels(before, after, kShapeToolsWidth)) {
+        const Point centre(p.x + 0.5, kShapeToolsHeight - 1 - p.y + 0.5);
         if (!rectContainsPoint(rect, centre)) return false;
     }
     return true;
@@ -49,7 +49,7 @@ bool changesInside(const std::vector<uint8_t>& before, const std::vector<uint8_t
 // One of the tools on a white canvas of the view, with its undo manager.
 template <class Tool> struct OnCanvas : testing::Test {
     AutoreleasePool pool;
-    painttest::Canvas canvas { kWidth, kHeight };
+    painttest::Canvas canvas { kShapeToolsWidth, kShapeToolsHeight };
     Ref<Tool> tool = make<Tool>();
     std::vector<uint8_t> white;
 
@@ -127,7 +127,7 @@ TEST_F(Lines, AContinuousDragPaintsEveryStepAndUndoesAtOnce)
     drag({ { 10.5, 10.5 }, { 20.5, 30.5 }, { 30.5, 20.5 } }, 0, [&] { midway = bytes(); });
     EXPECT_NE(midway, white);
     // The first step's line stays under the last one's.
-    EXPECT_NE(painttest::changedPixels(midway, bytes(), kWidth).size(), 0u);
+    EXPECT_NE(painttest::changedPixels(midway, bytes(), kShapeToolsWidth).size(), 0u);
     EXPECT_TRUE(changesInside(white, midway,
         lines->BTDrawLineTool_changedImageRectForLineWithStartPointEndPoint({ 10.5, 10.5 }, { 20.5, 30.5 })));
     EXPECT_EQ(undo()->undoActionName(), "Draw Line");
@@ -219,7 +219,7 @@ TEST_F(Shapes, AContinuousDragPaintsEveryStepAndUndoesAtOnce)
     std::vector<uint8_t> midway;
     drag({ { 10.5, 10.5 }, { 20.5, 30.5 }, { 30.5, 20.5 } }, 0, [&] { midway = bytes(); });
     EXPECT_NE(midway, white);
-    EXPECT_NE(painttest::changedPixels(midway, bytes(), kWidth).size(), 0u);
+    EXPECT_NE(painttest::changedPixels(midway, bytes(), kShapeToolsWidth).size(), 0u);
     EXPECT_EQ(undo()->undoActionName(), "Draw Shape");
     undo()->undo();
     EXPECT_EQ(bytes(), white);
@@ -272,15 +272,15 @@ TEST_F(Shapes, AMiterSpikeIsPaintedAndUndoneWithTheShape)
     drag({ { 10.5, 20.5 }, { 33.5, 27.5 } }); // a 24 × 8 rectangle
 
     // The same shape drawn without any clip: the spike reaches far past the rectangle.
-    auto reference = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
-    std::memset(reference->mutableImageBytes(), 0xFF, size_t(reference->imageBytesPerRow()) * kHeight);
+    auto reference = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kShapeToolsWidth, kShapeToolsHeight));
+    std::memset(reference->mutableImageBytes(), 0xFF, size_t(reference->imageBytesPerRow()) * kShapeToolsHeight);
     Ref<Path> placed = triangle->copyByTransformingPath(AffineTransform { 1, 0, 0, 1, 10, 20 });
     reference->beginCGEditing();
     shapes->BTDrawShapeTool_drawShapePathWithBoundsStrokeColorFillColorInContext(
         placed.get(), Rect(10, 20, 24, 8), shapes->strokeColor(), nullptr, reference->imageCGContext());
     reference->endCGEditing();
     const std::vector<uint8_t> expected = painttest::workBytes(*reference);
-    const std::vector<Point> painted = painttest::changedPixels(white, expected, kWidth);
+    const std::vector<Point> painted = painttest::changedPixels(white, expected, kShapeToolsWidth);
     EXPECT_GT(std::max_element(painted.begin(), painted.end(), [](Point a, Point b) { return a.x < b.x; })->x, 40);
     EXPECT_EQ(bytes(), expected);
     undo()->undo();
@@ -351,8 +351,8 @@ TEST_F(Solids, FacesThatCrossStayInsideTheChangedRectangle)
     solids->setShapeLineCount(0);
     solids->setLineWidth(30);
     build({ 20.5, 20.5 }, { 29.5, 29.5 }, { 20.5, 20.5 });
-    auto reference = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
-    std::memset(reference->mutableImageBytes(), 0xFF, size_t(reference->imageBytesPerRow()) * kHeight);
+    auto reference = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kShapeToolsWidth, kShapeToolsHeight));
+    std::memset(reference->mutableImageBytes(), 0xFF, size_t(reference->imageBytesPerRow()) * kShapeToolsHeight);
     reference->beginCGEditing();
     solids->BTDraw3DShapeTool_drawShape3DPathWithBoundsStrokeColorInContext(solids->BTDraw3DShapeTool_shape3DPath(),
         solids->BTDraw3DShapeTool_shapeBoundingRect(), solids->strokeColor(), reference->imageCGContext());

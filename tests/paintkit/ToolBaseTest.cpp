@@ -12,7 +12,6 @@ using plat::EventType;
 using plat::Point;
 using plat::Rect;
 using plat::Ref;
-using tooltest::event;
 
 namespace {
 
@@ -104,7 +103,7 @@ TEST(ToolBase, WithoutASubtoolEveryEventIsUnhandledAndTheCursorIsNone)
     auto tool = plat::make<BTTool>();
     for (EventType type : { EventType::LeftMouseDown, EventType::LeftMouseUp, EventType::LeftMouseDragged,
              EventType::MouseMoved, EventType::ScrollWheel, EventType::FlagsChanged, EventType::KeyUp })
-        EXPECT_FALSE(tool->sendEvent(event(type).get())) << int(type);
+        EXPECT_FALSE(tool->sendEvent(tooltest::event(type).get())) << int(type);
     EXPECT_FALSE(tool->insertText("a"));
     EXPECT_FALSE(tool->isTracking());
     EXPECT_EQ(tool->cursorForPointModifierFlags(Point(1, 1), 0), nullptr);
@@ -125,14 +124,14 @@ TEST(ToolBase, DispatchReachesTheHandlerOfEachTypeAndNothingForOthers)
     };
     for (auto [type, handler] : handled) {
         tool->reached.clear();
-        EXPECT_TRUE(tool->sendEvent(event(type).get()));
+        EXPECT_TRUE(tool->sendEvent(tooltest::event(type).get()));
         EXPECT_EQ(tool->reached, std::vector<std::string>({ handler }));
     }
     tool->reached.clear();
     for (EventType type :
         { EventType::RightMouseDown, EventType::RightMouseDragged, EventType::OtherMouseDown, EventType::MouseEntered,
             EventType::MouseExited, EventType::TabletPoint, EventType::TabletProximity, EventType::Periodic })
-        EXPECT_FALSE(tool->sendEvent(event(type).get())) << int(type);
+        EXPECT_FALSE(tool->sendEvent(tooltest::event(type).get())) << int(type);
     EXPECT_TRUE(tool->reached.empty());
 }
 
@@ -160,7 +159,7 @@ TEST(ToolBase, EventLocationsAreTheCentreOfThePixelUnderThePointer)
     tooltest::RecordingHost host;
     host.tool = tool.get();
     ASSERT_TRUE(tool->activateWithDelegateInView(&host, view.get()));
-    auto e = event(EventType::LeftMouseDown, Point(10.7, 3.2));
+    auto e = tooltest::event(EventType::LeftMouseDown, Point(10.7, 3.2));
     EXPECT_EQ(tool->eventLocationInView(e.get()), Point(10.5, 3.5));
     // Without a converter image and view coordinates coincide; with one, it converts.
     EXPECT_EQ(tool->eventLocationInImage(e.get()), Point(10.5, 3.5));
@@ -189,9 +188,9 @@ TEST_F(WithSubtool, CommandsAndEventsTheToolLacksReachTheSubtool)
     EXPECT_TRUE(parent->doCommandBySelector(plat::Sel("selectAll:")));
     EXPECT_EQ(sub->selectAllCount, 1);
     EXPECT_FALSE(parent->doCommandBySelector(plat::Sel("noSuchCommand:")));
-    EXPECT_TRUE(parent->mouseDown(event(EventType::LeftMouseDown).get()));
+    EXPECT_TRUE(parent->mouseDown(tooltest::event(EventType::LeftMouseDown).get()));
     sub->mouseDownAnswer = false;
-    EXPECT_FALSE(parent->sendEvent(event(EventType::LeftMouseDown).get()));
+    EXPECT_FALSE(parent->sendEvent(tooltest::event(EventType::LeftMouseDown).get()));
     // A message nobody has reaches the platform's unknown-message report.
     plat::Invocation unknown(parent.get(), plat::Sel("noSuchMessage"));
     EXPECT_THROW(parent->invoke(unknown), plat::Exception);

@@ -38,8 +38,8 @@ public:
 };
 
 // The pin-state notices of one device, as "d:2,3 a:1".
-struct Notices {
-    explicit Notices(KXArduinoDevice* device)
+struct BoardModelNotices {
+    explicit BoardModelNotices(KXArduinoDevice* device)
     {
         plat::NotificationCenter::defaultCenter().addObserver(
             this,
@@ -62,7 +62,7 @@ struct Notices {
             },
             KXArduinoDevicePinStateDidChangeNotification, device);
     }
-    ~Notices() { plat::NotificationCenter::defaultCenter().removeObserver(this); }
+    ~BoardModelNotices() { plat::NotificationCenter::defaultCenter().removeObserver(this); }
     std::vector<std::string> seen;
 };
 
@@ -73,7 +73,7 @@ QUOR_DEFINE_CLASS(RecordingDevice, "RecordingDevice")
 TEST(BoardModel, SettingSendsModeThenValueThenPostsOnlyWhatChanged)
 {
     auto device = plat::make<RecordingDevice>();
-    Notices notices(device.get());
+    BoardModelNotices notices(device.get());
     // Input to output with 1: mode, value, one notice.
     device->setModeValueForDigitalPin(KXArduinoPinModeInput, 0, 2);
     device->setModeValueForDigitalPin(KXArduinoPinModeOutput, 1, 2);
@@ -109,7 +109,7 @@ TEST(BoardModel, UnknownPinsHaveNoStateAndCopyNothing)
 {
     auto blank = plat::make<KXArduinoCacheDevice>();
     auto device = plat::make<RecordingDevice>();
-    Notices notices(device.get());
+    BoardModelNotices notices(device.get());
     int mode = 7;
     uint16_t value = 7;
     for (uint8_t pin : KXArduinoDevice::allDigitalPins())

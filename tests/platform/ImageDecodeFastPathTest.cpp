@@ -16,13 +16,13 @@ namespace {
 
 constexpr double kIdentity[8] = { 0, 1, 0, 1, 0, 1, 0, 1 };
 
-struct Layout {
+struct ImageDecodeFastPathLayout {
     const char* what;
     size_t bitsPerPixel;
     uint32_t bitmapInfo;
 };
 
-const Layout kLayouts[] = {
+const ImageDecodeFastPathLayout kLayouts[] = {
     { "RGB, three bytes", 24, uint32_t(ImageAlphaInfo::None) },
     { "RGBA, straight alpha last", 32, uint32_t(ImageAlphaInfo::Last) },
     { "Cairo's premultiplied ARGB words", 32, BitmapInfo::Native },
@@ -57,7 +57,7 @@ std::vector<uint32_t> read(const PixelLayout& L, const std::vector<uint8_t>& byt
 TEST(ImageDecodeFastPaths, RowLoopsAnswerAsTheGeneralPath)
 {
     const size_t width = 300, height = 7, x0 = 5, y0 = 2;
-    for (const Layout& layout : kLayouts)
+    for (const ImageDecodeFastPathLayout& layout : kLayouts)
         for (const auto& space : { ColorSpace::sRGB(), ColorSpace::deviceRGB() }) {
             SCOPED_TRACE(std::string(layout.what) + " in " + space->name());
             const size_t rowBytes = (x0 + width) * layout.bitsPerPixel / 8 + 5;

@@ -26,15 +26,17 @@ using namespace plat;
 
 namespace {
 
-struct Laid {
+struct LayoutManagerLaid {
     Ref<TextStorage> storage;
     Ref<LayoutManager> manager;
     Ref<TextContainer> container;
 };
 
-Laid layOut(const AttributedString& text, Size size = { quortest::kHeadlineContainerWidth, 1e7 })
+LayoutManagerLaid layoutManagerLayOut(
+    const AttributedString& text, Size size = { quortest::kHeadlineContainerWidth, 1e7 })
 {
-    Laid laid { TextStorage::createWithAttributedString(text), LayoutManager::create(), TextContainer::create(size) };
+    LayoutManagerLaid laid { TextStorage::createWithAttributedString(text), LayoutManager::create(),
+        TextContainer::create(size) };
     laid.manager->addTextContainer(laid.container);
     laid.storage->addLayoutManager(laid.manager.get());
     return laid;
@@ -62,7 +64,7 @@ Range rangeOf(const AttributedString& text, std::u16string_view part)
 TEST(LayoutManager, HeadlineLinesAndUsedRectEqualPangosOwn)
 {
     auto text = quortest::headlineText();
-    Laid laid = layOut(*text);
+    LayoutManagerLaid laid = layoutManagerLayOut(*text);
     quortest::ReferenceLayout reference = quortest::pangoReferenceLayout(*text, quortest::kHeadlineContainerWidth);
 
     std::vector<Range> lines = lineRanges(*laid.manager);
@@ -92,7 +94,7 @@ TEST(LayoutManager, HeadlineLinesAndUsedRectEqualPangosOwn)
 TEST(LayoutManager, HebrewGlyphsAndCharactersMapBothWays)
 {
     auto text = quortest::headlineText();
-    Laid laid = layOut(*text);
+    LayoutManagerLaid laid = layoutManagerLayOut(*text);
     const Range hebrew
         = rangeOf(*text, u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05E2\u05D5\u05B9\u05DC\u05B8\u05DD");
     ASSERT_GT(hebrew.length, 0u);
@@ -127,7 +129,7 @@ TEST(LayoutManager, HebrewGlyphsAndCharactersMapBothWays)
 TEST(LayoutManager, GlyphIndexForPointFindsEachGlyphAtItsCentre)
 {
     auto text = quortest::headlineText();
-    Laid laid = layOut(*text);
+    LayoutManagerLaid laid = layoutManagerLayOut(*text);
     std::vector<Glyph> glyphs(laid.manager->numberOfGlyphs());
     laid.manager->getGlyphs({ 0, glyphs.size() }, glyphs.data());
     size_t checked = 0;
@@ -149,12 +151,13 @@ TEST(LayoutManager, GlyphIndexForPointFindsEachGlyphAtItsCentre)
 TEST(LayoutManager, ASecondContainerTakesTheLinesTheFirstCannotHold)
 {
     auto text = quortest::headlineText();
-    Laid one = layOut(*text);
+    LayoutManagerLaid one = layoutManagerLayOut(*text);
     std::vector<Range> lines = lineRanges(*one.manager);
     ASSERT_GE(lines.size(), 4u);
     const Rect third = one.manager->lineFragmentRectForGlyphAtIndex(size_t(lines[2].location));
 
-    Laid two = layOut(*text, { quortest::kHeadlineContainerWidth, third.origin.y + third.size.height - 0.5 });
+    LayoutManagerLaid two
+        = layoutManagerLayOut(*text, { quortest::kHeadlineContainerWidth, third.origin.y + third.size.height - 0.5 });
     auto second = TextContainer::create({ quortest::kHeadlineContainerWidth, 1e7 });
     two.manager->addTextContainer(second);
 
@@ -165,7 +168,7 @@ TEST(LayoutManager, ASecondContainerTakesTheLinesTheFirstCannotHold)
     const Rect firstUsed = two.manager->usedRectForTextContainer(two.container.get());
     EXPECT_LE(firstUsed.origin.y + firstUsed.size.height, third.origin.y);
     // Text no container holds still has glyphs.
-    Laid none = layOut(*text, { quortest::kHeadlineContainerWidth, third.origin.y });
+    LayoutManagerLaid none = layoutManagerLayOut(*text, { quortest::kHeadlineContainerWidth, third.origin.y });
     EXPECT_EQ(none.manager->numberOfGlyphs(), one.manager->numberOfGlyphs());
     EXPECT_EQ(none.manager->textContainerForGlyphAtIndex(size_t(lines.back().location)), nullptr);
 }
@@ -174,14 +177,14 @@ TEST(LayoutManager, EmptyTextAndAFinalParagraphEndLayOutAnEmptyLine)
 {
     auto font = Font::createWithName("DejaVuSans", 20);
     Dictionary attributes { { FontAttributeName, font } };
-    Laid empty = layOut(*AttributedString::create(u"", attributes));
+    LayoutManagerLaid empty = layoutManagerLayOut(*AttributedString::create(u"", attributes));
     EXPECT_EQ(empty.manager->numberOfGlyphs(), 0u);
     Rect used = empty.manager->usedRectForTextContainer(empty.container.get());
     EXPECT_GT(used.size.height, 10);
     EXPECT_EQ(used.size.width, 0);
 
-    Laid line = layOut(*AttributedString::create(u"Hi", attributes));
-    Laid ended = layOut(*AttributedString::create(u"Hi\n", attributes));
+    LayoutManagerLaid line = layoutManagerLayOut(*AttributedString::create(u"Hi", attributes));
+    LayoutManagerLaid ended = layoutManagerLayOut(*AttributedString::create(u"Hi\n", attributes));
     const double height = line.manager->usedRectForTextContainer(line.container.get()).size.height;
     EXPECT_NEAR(ended.manager->usedRectForTextContainer(ended.container.get()).size.height, 2 * height, 1e-6);
     // The paragraph's end is one glyph that draws nothing.
@@ -193,7 +196,7 @@ TEST(LayoutManager, EmptyTextAndAFinalParagraphEndLayOutAnEmptyLine)
 TEST(LayoutManager, LineHeightsFollowTheParagraphStyle)
 {
     auto font = Font::createWithName("DejaVuSans", 20);
-    Laid plain = layOut(*AttributedString::create(u"Line", { { FontAttributeName, font } }));
+    LayoutManagerLaid plain = layoutManagerLayOut(*AttributedString::create(u"Line", { { FontAttributeName, font } }));
     const Rect natural = plain.manager->lineFragmentRectForGlyphAtIndex(0);
     const double baseline = plain.manager->locationForGlyphAtIndex(0).y;
 
@@ -222,7 +225,7 @@ TEST(LayoutManager, LineHeightsFollowTheParagraphStyle)
         style->setLineSpacing(c.spacing);
         style->setParagraphSpacing(c.after);
         style->setParagraphSpacingBefore(c.before);
-        Laid laid = layOut(*AttributedString::create(
+        LayoutManagerLaid laid = layoutManagerLayOut(*AttributedString::create(
             u"Line", { { FontAttributeName, font }, { ParagraphStyleAttributeName, style->copyObject() } }));
         Rect fragment = laid.manager->lineFragmentRectForGlyphAtIndex(0);
         EXPECT_NEAR(fragment.size.height, c.height, 1e-6);
@@ -235,7 +238,7 @@ TEST(LayoutManager, LineHeightsFollowTheParagraphStyle)
     // Spacing before counts between paragraphs, not above the first.
     auto style = MutableParagraphStyle::create();
     style->setParagraphSpacingBefore(9);
-    Laid two = layOut(*AttributedString::create(
+    LayoutManagerLaid two = layoutManagerLayOut(*AttributedString::create(
         u"One\nTwo", { { FontAttributeName, font }, { ParagraphStyleAttributeName, style->copyObject() } }));
     EXPECT_NEAR(two.manager->lineFragmentRectForGlyphAtIndex(4).origin.y, h, 1e-6);
     EXPECT_NEAR(two.manager->lineFragmentRectForGlyphAtIndex(4).size.height, h + 9, 1e-6);
@@ -262,8 +265,9 @@ TEST(LayoutManager, AlignmentIsVisualInBothDirectionsAndNaturalIsWhereTheParagra
         SCOPED_TRACE(testing::Message() << c.alignment << (c.text[0] == u'L' ? " LTR" : " RTL"));
         auto style = MutableParagraphStyle::create();
         style->setAlignment(c.alignment);
-        Laid laid = layOut(*AttributedString::create(c.text,
-                               { { FontAttributeName, font }, { ParagraphStyleAttributeName, style->copyObject() } }),
+        LayoutManagerLaid laid = layoutManagerLayOut(
+            *AttributedString::create(
+                c.text, { { FontAttributeName, font }, { ParagraphStyleAttributeName, style->copyObject() } }),
             { 300, 1e7 });
         Rect used = laid.manager->usedRectForTextContainer(laid.container.get());
         if (c.atLeft)
@@ -278,7 +282,7 @@ TEST(LayoutManager, AlignmentIsVisualInBothDirectionsAndNaturalIsWhereTheParagra
 TEST(LayoutManager, HeadlineDrawsAsCairoDrawsPangosLayout)
 {
     auto text = quortest::headlineText();
-    Laid laid = layOut(*text);
+    LayoutManagerLaid laid = layoutManagerLayOut(*text);
     const Rect used = laid.manager->usedRectForTextContainer(laid.container.get());
     const size_t width = size_t(quortest::kHeadlineContainerWidth), height = size_t(std::ceil(used.size.height)) + 20;
     const Point origin { 0, 10 };
@@ -461,7 +465,7 @@ TEST(LayoutManager, AttachmentsTakeTheirCellAndDrawTheirPicture)
     auto text = MutableAttributedString::create(
         u"a\uFFFCb", { { FontAttributeName, Font::createWithName("DejaVuSans", 12) } });
     text->addAttribute(AttachmentAttributeName, attachment, { 1, 1 });
-    Laid laid = layOut(*text, { 200, 1e7 });
+    LayoutManagerLaid laid = layoutManagerLayOut(*text, { 200, 1e7 });
 
     EXPECT_NEAR(laid.manager->boundingRectForGlyphRange({ 1, 1 }, laid.container.get()).size.width, 30, 1e-6);
     EXPECT_GE(laid.manager->lineFragmentUsedRectForGlyphAtIndex(0).size.height, 40);
@@ -496,9 +500,10 @@ TEST(LayoutManager, InsertionPointsFollowTheDirectionOfTheText)
     for (const Case& c : { Case { u"abc", false }, Case { u"\u05D0\u05D1\u05D2", true } }) {
         SCOPED_TRACE(c.rightToLeft ? "right to left" : "left to right");
         auto yellow = Color::createSRGB(1, 1, 0);
-        Laid laid = layOut(*AttributedString::create(
-                               c.text, { { FontAttributeName, font }, { BackgroundColorAttributeName, yellow } }),
-            { 300, 1e7 });
+        LayoutManagerLaid laid
+            = layoutManagerLayOut(*AttributedString::create(c.text,
+                                      { { FontAttributeName, font }, { BackgroundColorAttributeName, yellow } }),
+                { 300, 1e7 });
         const Rect middle = laid.manager->boundingRectForGlyphRange({ 1, 1 }, laid.container.get());
         const double y = middle.origin.y + middle.size.height / 2;
         const double nearX
@@ -537,7 +542,7 @@ TEST(LayoutManager, ShadowsFallOnlyUnderTheirOwnRun)
     auto font = Font::createWithName("DejaVuSans", 40);
     auto text = MutableAttributedString::create(u"II  II", { { FontAttributeName, font } });
     text->addAttribute(ShadowAttributeName, Shadow::create({ 8, -8 }, 0, Color::createSRGB(0, 0, 1)), { 0, 2 });
-    Laid laid = layOut(*text, { 300, 1e7 });
+    LayoutManagerLaid laid = layoutManagerLayOut(*text, { 300, 1e7 });
     auto bitmap = BitmapContext::create(nullptr, 300, 80, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
     bitmap->translateCTM(0, 80);
     bitmap->scaleCTM(1, -1);
@@ -569,7 +574,7 @@ TEST(LayoutManager, AnUnderlineCastsItsRunsShadow)
         auto text = MutableAttributedString::create(u"II", { { FontAttributeName, font } });
         text->addAttribute(ShadowAttributeName, Shadow::create({ 8, -8 }, 0, Color::createSRGB(0, 0, 1)), { 0, 2 });
         if (underlined) text->addAttribute(UnderlineStyleAttributeName, int64_t(UnderlineStyleSingle), { 0, 2 });
-        Laid laid = layOut(*text, { 300, 1e7 });
+        LayoutManagerLaid laid = layoutManagerLayOut(*text, { 300, 1e7 });
         auto bitmap = BitmapContext::create(nullptr, 300, 80, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
         bitmap->translateCTM(0, 80);
         bitmap->scaleCTM(1, -1);
@@ -612,7 +617,7 @@ TEST(LayoutManager, TextAlignsOnRightCentreAndDecimalTabStops)
         style->setTabStops({ adopt(new TextTab(c.type, 200)) });
         auto text = AttributedString::create(std::u16string(c.text),
             { { FontAttributeName, font }, { ParagraphStyleAttributeName, style->copyObject() } });
-        Laid laid = layOut(*text, { 400, 1e7 });
+        LayoutManagerLaid laid = layoutManagerLayOut(*text, { 400, 1e7 });
         laid.container->setLineFragmentPadding(0);
         Range glyphs = laid.manager->glyphRangeForCharacterRange(rangeOf(*text, c.part));
         Rect box = laid.manager->boundingRectForGlyphRange(glyphs, laid.container.get());
@@ -630,7 +635,7 @@ TEST(LayoutManager, ASyntheticBoldIsDrawnEmboldened)
 {
     auto ink = [](Ref<Font> font, Rect* box) {
         auto text = AttributedString::create(u"HIH", { { FontAttributeName, font } });
-        Laid laid = layOut(*text, { 400, 1e7 });
+        LayoutManagerLaid laid = layoutManagerLayOut(*text, { 400, 1e7 });
         const size_t width = 400, height = 80;
         auto bitmap = BitmapContext::create(nullptr, width, height, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
         bitmap->setRGBFillColor(1, 1, 1, 1);
@@ -654,6 +659,6 @@ TEST(LayoutManager, ASyntheticBoldIsDrawnEmboldened)
     Rect regularLast, boldLast;
     const double regularInk = ink(regular, &regularLast), boldInk = ink(bold, &boldLast);
     EXPECT_GT(boldInk, regularInk * 1.2);
-    // Laid out at the same advances.
+    // LayoutManagerLaid out at the same advances.
     EXPECT_NEAR(boldLast.origin.x, regularLast.origin.x, 0.01);
 }

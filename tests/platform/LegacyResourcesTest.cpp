@@ -74,17 +74,17 @@ Bytes resourceFork(const std::vector<Resource>& resources)
     return fork.b;
 }
 
-Data dataOf(const Bytes& b) { return Data(b.data(), b.size()); }
+Data legacyResourcesDataOf(const Bytes& b) { return Data(b.data(), b.size()); }
 
 TEST(LegacyResources, ResourceMaps)
 {
     Writer strings;
     strings.u16(2).u8(5).bytes({ 'H', 'e', 'l', 'l', 'o' }).u8(4).bytes({ 'C', 'a', 'f', 0x8E });
     Bytes fork = resourceFork({ { fourCharCode("PICT"), 256, { 1, 2, 3 } }, { fourCharCode("STR#"), 208, strings.b } });
-    std::optional<ResourceMap> map = ResourceMap::parse(dataOf(fork));
+    std::optional<ResourceMap> map = ResourceMap::parse(legacyResourcesDataOf(fork));
     ASSERT_TRUE(map);
     EXPECT_EQ(map->references().size(), 2u);
-    EXPECT_EQ(map->resourceData(fourCharCode("PICT"), 256), dataOf({ 1, 2, 3 }));
+    EXPECT_EQ(map->resourceData(fourCharCode("PICT"), 256), legacyResourcesDataOf({ 1, 2, 3 }));
     EXPECT_FALSE(map->resourceData(fourCharCode("PICT"), 257));
     EXPECT_EQ(map->indexedString(208, 1), "Hello");
     EXPECT_EQ(map->indexedString(208, 2), "Caf\xC3\xA9");
@@ -109,13 +109,13 @@ TEST(LegacyResources, ResourceMaps)
         SCOPED_TRACE(b.name);
         Bytes broken = fork;
         std::copy(b.bytes.begin(), b.bytes.end(), broken.begin() + long(b.at));
-        std::optional<ResourceMap> parsed = ResourceMap::parse(dataOf(broken));
+        std::optional<ResourceMap> parsed = ResourceMap::parse(legacyResourcesDataOf(broken));
         EXPECT_EQ(bool(parsed), b.parses);
         if (parsed) {
             EXPECT_FALSE(parsed->resourceData(fourCharCode("PICT"), 256));
         }
     }
-    EXPECT_FALSE(ResourceMap::parse(dataOf(Bytes(15, 0))));
+    EXPECT_FALSE(ResourceMap::parse(legacyResourcesDataOf(Bytes(15, 0))));
 
     // A hundred types sharing one list of two references: more references than the map has room
     // for, which a few bytes could otherwise multiply into billions.
@@ -124,7 +124,7 @@ TEST(LegacyResources, ResourceMaps)
     shared.bytes(Bytes(16, 0)).u32(0).u16(0).u16(0).u16(28).u16(0).u16(99);
     for (int t = 0; t < 100; ++t) shared.u32(fourCharCode("PICT") + uint32_t(t)).u16(1).u16(802);
     shared.bytes(Bytes(24, 0));
-    EXPECT_FALSE(ResourceMap::parse(dataOf(shared.b)));
+    EXPECT_FALSE(ResourceMap::parse(legacyResourcesDataOf(shared.b)));
 }
 
 TEST(LegacyResources, ForksFromAttributeOrAppleDouble)
@@ -145,10 +145,10 @@ TEST(LegacyResources, ForksFromAttributeOrAppleDouble)
     appleDouble.bytes({ 'D', 'e', 'm', 'o' }).bytes(fork);
     std::ofstream(folder + "/._Demo", std::ios::binary)
         .write(reinterpret_cast<const char*>(appleDouble.b.data()), std::streamsize(appleDouble.b.size()));
-    EXPECT_EQ(readResourceFork(stack), dataOf(fork));
+    EXPECT_EQ(readResourceFork(stack), legacyResourcesDataOf(fork));
     // An entry past the companion's end is no fork.
     Bytes shortened(appleDouble.b.begin(), appleDouble.b.end() - 1);
-    EXPECT_FALSE(resourceForkFromAppleDouble(dataOf(shortened)));
+    EXPECT_FALSE(resourceForkFromAppleDouble(legacyResourcesDataOf(shortened)));
     // A link is not followed, neither for the stack nor for its companion.
     ASSERT_EQ(::symlink(stack.c_str(), (folder + "/Link").c_str()), 0);
     EXPECT_FALSE(readResourceFork(folder + "/Link"));
@@ -162,7 +162,7 @@ TEST(LegacyResources, ForksFromAttributeOrAppleDouble)
     int set = ::setxattr(stack.c_str(), LegacyResourceForkAttribute, own.data(), own.size(), 0);
     if (set != 0 && errno == ENOTSUP) GTEST_FAIL() << "the temporary folder keeps no user attributes";
     ASSERT_EQ(set, 0);
-    EXPECT_EQ(readResourceFork(stack), dataOf(own));
+    EXPECT_EQ(readResourceFork(stack), legacyResourcesDataOf(own));
 }
 
 // A version 2 picture of the frame, with the opcodes given.

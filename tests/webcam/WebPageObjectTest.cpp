@@ -36,9 +36,9 @@ namespace {
 
 using plat::Ref;
 
-constexpr const char* kURL = "http://127.0.0.1:9/cam.html";
+constexpr const char* kWebPageObjectURL = "http://127.0.0.1:9/cam.html";
 
-void runFor(double seconds)
+void webPageObjectRunFor(double seconds)
 {
     plat::RunLoop::main()->runUntilDate(plat::Date { plat::Clock::now().sinceReferenceDate + seconds });
 }
@@ -67,7 +67,7 @@ protected:
     KXWebPageObject* makeObject(const std::string& camID = "cam", bool crop = true)
     {
         Ref<KXWebPageObject> object = KXUserObject::defaultObject<KXWebPageObject>();
-        object->setPageURL(kURL);
+        object->setPageURL(kWebPageObjectURL);
         if (!camID.empty()) object->setPageCameraID(camID);
         object->setPageSize({ 640, 480 });
         if (crop) object->setPageCropPath(plat::BezierPath::bezierPathWithRect({ { 0, 0 }, { 320, 240 } }).get());
@@ -116,7 +116,7 @@ TEST_F(WebPageObjects, ThePageSizeAnnouncesTheCropToWhileThereIsNoCropPath)
     // Unchanged values: the same URL, a size and a rate within the tolerance.
     AttributeAnnouncements url(object, KXWebPageURLAttribute::protocol()),
         rate(object, KXWebPageRefreshRateAttribute::protocol());
-    object->setPageURL(kURL);
+    object->setPageURL(kWebPageObjectURL);
     object->setPageSize({ 1024.2, 768 });
     object->setPageRefreshRate(0.25001f);
     EXPECT_TRUE(url.kinds.empty());
@@ -129,7 +129,7 @@ TEST_F(WebPageObjects, ThePageSizeAnnouncesTheCropToWhileThereIsNoCropPath)
 TEST_F(WebPageObjects, StoredDictionariesGiveNoWebPageObject)
 {
     const plat::Value made = makeObject()->perform(plat::Sel("initWithExtraDictionary:codingContext:"),
-        plat::Value(plat::Dictionary { { "pageURL", kURL } }), plat::Value());
+        plat::Value(plat::Dictionary { { "pageURL", kWebPageObjectURL } }), plat::Value());
     EXPECT_EQ(made.asObject(), nullptr);
 }
 
@@ -256,7 +256,7 @@ protected:
 
     std::shared_ptr<plat::VirtualClock> clock = std::make_shared<plat::VirtualClock>(plat::Date { 100 });
     plat::ScopedClock useClock { clock };
-    Ref<KXWebPageRenderer> renderer = plat::make<KXWebPageRenderer>(kURL, plat::Size { 320, 240 }, 5.0f);
+    Ref<KXWebPageRenderer> renderer = plat::make<KXWebPageRenderer>(kWebPageObjectURL, plat::Size { 320, 240 }, 5.0f);
     std::vector<std::string> posted;
 };
 
@@ -267,9 +267,9 @@ TEST_F(WebPageRenderer, OnlyTheFirstRefreshAfterALoadIsAnnouncedAsLoaded)
     EXPECT_EQ(renderer->loadState(), KXWebPageRenderer::Loading);
     renderer->pageDidFinishLoading();
     EXPECT_EQ(renderer->loadState(), KXWebPageRenderer::Loaded);
-    runFor(0.01);
+    webPageObjectRunFor(0.01);
     EXPECT_EQ(posted, (std::vector<std::string> { KXWebPageDidLoadNotification, KXWebPageDidUpdateNotification }));
-    runFor(5);
+    webPageObjectRunFor(5);
     EXPECT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted.back(), KXWebPageDidUpdateNotification);
 
@@ -277,7 +277,7 @@ TEST_F(WebPageRenderer, OnlyTheFirstRefreshAfterALoadIsAnnouncedAsLoaded)
     renderer->stopLoading();
     EXPECT_EQ(renderer->loadState(), KXWebPageRenderer::Stopped);
     EXPECT_EQ(renderer->webView(), nullptr);
-    runFor(20);
+    webPageObjectRunFor(20);
     EXPECT_EQ(posted.size(), 3u) << "no refresh after a stop";
 }
 
@@ -289,12 +289,12 @@ TEST_F(WebPageRenderer, SlowRatesDropTheWebViewBetweenRefreshesAndLoadItAgainBef
     };
     for (const Case c : { Case { 30, false }, Case { 30.5f, true } }) {
         SCOPED_TRACE(c.rate);
-        auto slow = plat::make<KXWebPageRenderer>(kURL, plat::Size { 320, 240 }, c.rate);
+        auto slow = plat::make<KXWebPageRenderer>(kWebPageObjectURL, plat::Size { 320, 240 }, c.rate);
         slow->startLoading();
         slow->pageDidFinishLoading();
-        runFor(0.01);
+        webPageObjectRunFor(0.01);
         EXPECT_EQ(slow->webView() == nullptr, c.dropped) << "after the first refresh";
-        runFor(c.rate - 30 + 0.5);
+        webPageObjectRunFor(c.rate - 30 + 0.5);
         EXPECT_TRUE(slow->webView()) << "30 s before the next refresh";
         EXPECT_FALSE(slow->hasPreparationTimer());
         EXPECT_EQ(slow->loadState(), KXWebPageRenderer::Loaded);
@@ -305,11 +305,12 @@ TEST_F(WebPageRenderer, SlowRatesDropTheWebViewBetweenRefreshesAndLoadItAgainBef
 TEST_F(WebPageRenderer, RatesThatAreNoPositiveNumberRefreshThirtyTimesASecond)
 {
     for (float rate : { 0.0f, -2.0f, std::nanf(""), 0.001f })
-        EXPECT_DOUBLE_EQ(plat::make<KXWebPageRenderer>(kURL, plat::Size { 1, 1 }, rate)->refreshInterval(), 1.0 / 30);
+        EXPECT_DOUBLE_EQ(
+            plat::make<KXWebPageRenderer>(kWebPageObjectURL, plat::Size { 1, 1 }, rate)->refreshInterval(), 1.0 / 30);
     renderer->setRefreshRate(0);
     renderer->startLoading();
     renderer->pageDidFinishLoading();
-    runFor(1.0 - 1e-6);
+    webPageObjectRunFor(1.0 - 1e-6);
     EXPECT_EQ(posted.size(), 31u) << "at once, then every 1/30 s";
 }
 

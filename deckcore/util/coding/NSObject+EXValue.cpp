@@ -8,10 +8,10 @@ using plat::Value;
 
 namespace {
 
-// Stored geometry is single precision. A number that is not finite or does not fit a float
+// Stored geometry is objectValueSingle precision. A number that is not finite or does not fit a float
 // reads as 0, as it does in geometry text.
 float toFloat(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX ? float(v) : 0.0f; }
-double single(double v) { return double(toFloat(v)); }
+double objectValueSingle(double v) { return double(toFloat(v)); }
 
 uint64_t rangePart(const Value& v) { return uint64_t(uint32_t(v.asInt())); }
 
@@ -26,14 +26,14 @@ plat::Point extraPointValue(const Value& value)
 {
     switch (value.kind()) {
     case Value::Kind::Point:
-        return { single(value.asPoint().x), single(value.asPoint().y) };
+        return { objectValueSingle(value.asPoint().x), objectValueSingle(value.asPoint().y) };
     case Value::Kind::Size:
-        return { single(value.asSize().width), single(value.asSize().height) };
+        return { objectValueSingle(value.asSize().width), objectValueSingle(value.asSize().height) };
     case Value::Kind::Rect:
-        return { single(value.asRect().origin.x), single(value.asRect().origin.y) };
+        return { objectValueSingle(value.asRect().origin.x), objectValueSingle(value.asRect().origin.y) };
     case Value::Kind::Array:
         if (value.count() < 2) return {};
-        return { single(numberOf(value[size_t(0)])), single(numberOf(value[size_t(1)])) };
+        return { objectValueSingle(numberOf(value[size_t(0)])), objectValueSingle(numberOf(value[size_t(1)])) };
     default:
         return { extraFloatForKey(value, "x"), extraFloatForKey(value, "y") };
     }
@@ -43,14 +43,14 @@ plat::Size extraSizeValue(const Value& value)
 {
     switch (value.kind()) {
     case Value::Kind::Size:
-        return { single(value.asSize().width), single(value.asSize().height) };
+        return { objectValueSingle(value.asSize().width), objectValueSingle(value.asSize().height) };
     case Value::Kind::Point:
-        return { single(value.asPoint().x), single(value.asPoint().y) };
+        return { objectValueSingle(value.asPoint().x), objectValueSingle(value.asPoint().y) };
     case Value::Kind::Rect:
-        return { single(value.asRect().size.width), single(value.asRect().size.height) };
+        return { objectValueSingle(value.asRect().size.width), objectValueSingle(value.asRect().size.height) };
     case Value::Kind::Array:
         if (value.count() < 2) return {};
-        return { single(numberOf(value[size_t(0)])), single(numberOf(value[size_t(1)])) };
+        return { objectValueSingle(numberOf(value[size_t(0)])), objectValueSingle(numberOf(value[size_t(1)])) };
     default:
         return { extraFloatForKey(value, "width"), extraFloatForKey(value, "height") };
     }
@@ -61,13 +61,14 @@ plat::Rect extraRectValue(const Value& value)
     switch (value.kind()) {
     case Value::Kind::Rect: {
         plat::Rect r = value.asRect();
-        return { single(r.origin.x), single(r.origin.y), single(r.size.width), single(r.size.height) };
+        return { objectValueSingle(r.origin.x), objectValueSingle(r.origin.y), objectValueSingle(r.size.width),
+            objectValueSingle(r.size.height) };
     }
     case Value::Kind::Array: {
         size_t n = value.count();
         if (n >= 4)
-            return { single(numberOf(value[size_t(0)])), single(numberOf(value[size_t(1)])),
-                single(numberOf(value[size_t(2)])), single(numberOf(value[size_t(3)])) };
+            return { objectValueSingle(numberOf(value[size_t(0)])), objectValueSingle(numberOf(value[size_t(1)])),
+                objectValueSingle(numberOf(value[size_t(2)])), objectValueSingle(numberOf(value[size_t(3)])) };
         if (n >= 2) return { extraPointValue(value[size_t(0)]), extraSizeValue(value[size_t(1)]) };
         return {};
     }

@@ -20,7 +20,7 @@ bool isWsp(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A cursor over an attribute text with SVG's lexical pieces.
-struct Scanner {
+struct SVGPathParserScanner {
     std::string_view text;
     size_t pos = 0;
 
@@ -143,7 +143,7 @@ Point reflect(Point control, Point about) { return { 2 * about.x - control.x, 2 
 
 double KXSVGPathParser::leadingNumber(std::string_view text, bool* found)
 {
-    Scanner s { text };
+    SVGPathParserScanner s { text };
     s.skipWsp();
     double v = 0;
     bool ok = s.readNumber(v);
@@ -153,7 +153,7 @@ double KXSVGPathParser::leadingNumber(std::string_view text, bool* found)
 
 bool KXSVGPathParser::parseNumberList(std::string_view text, std::vector<double>& numbers, plat::Error* error)
 {
-    Scanner s { text };
+    SVGPathParserScanner s { text };
     s.skipWsp();
     if (s.atEnd()) return true;
     while (true) {
@@ -228,7 +228,7 @@ void KXSVGPathParser::addArc(
 
 bool KXSVGPathParser::parsePathData(std::string_view data, Sink& sink, plat::Error* error)
 {
-    Scanner s { data };
+    SVGPathParserScanner s { data };
     Point current, subpathStart;
     // The control point that S and T reflect, and the kind of the previous segment.
     Point lastCubicControl, lastQuadControl;
@@ -388,7 +388,7 @@ bool KXSVGPathParser::parseTransformList(std::string_view text, AffineTransform&
 {
     transform = AffineTransform();
     AffineTransform total;
-    Scanner s { text };
+    SVGPathParserScanner s { text };
     auto failAndReset = [&](const std::string& what, size_t offset) {
         transform = AffineTransform();
         return fail(error, what, offset);

@@ -27,7 +27,7 @@ QUOR_DEFINE_CLASS(KXShadow, "KXShadow", [](plat::Class& c) {
 
 namespace {
 
-constexpr const char* kColorKey = "shadowColor";
+constexpr const char* kShadowColorKey = "shadowColor";
 
 } // namespace
 
@@ -99,7 +99,7 @@ float KXShadow::quorNormalizedShadowAngleWithShadowOffset(Size offset)
 
 std::vector<std::string> KXShadow::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
 {
-    return { "shadowOffsetAsString", "shadowBlurRadius", kColorKey };
+    return { "shadowOffsetAsString", "shadowBlurRadius", kShadowColorKey };
 }
 
 std::vector<std::string> KXShadow::keysForExtraLoadingWithCodingContext(const EXCodingContext*) const
@@ -110,13 +110,13 @@ std::vector<std::string> KXShadow::keysForExtraLoadingWithCodingContext(const EX
 
 std::optional<Value> KXShadow::extraValueForUndefinedKey(const std::string& key) const
 {
-    if (key == kColorKey) return color_ ? extraDictionaryWithColor(color_.get()) : unreadColor_;
+    if (key == kShadowColorKey) return color_ ? extraDictionaryWithColor(color_.get()) : unreadColor_;
     return std::nullopt;
 }
 
 bool KXShadow::setExtraValueForUndefinedKey(const Value& value, const std::string& key)
 {
-    if (key != kColorKey) return false;
+    if (key != kShadowColorKey) return false;
     if (auto* color = value.asObject<plat::Color>())
         color_ = color;
     else

@@ -18,7 +18,7 @@ QUOR_DEFINE_CLASS(KXAnyItemsProxy, "_KXAnyItemsProxy")
 
 namespace {
 
-template <class T> T* autoreleased(plat::Ref<T> object)
+template <class T> T* multiItemsProxyAutoreleased(plat::Ref<T> object)
 {
     if (!object) return nullptr;
     T* raw = object.leak();
@@ -29,7 +29,7 @@ template <class T> T* autoreleased(plat::Ref<T> object)
 template <class Proxy> KXMultiItemsProxy* makeProxy(const KXMultiItemsProxy::Items& items, bool strict)
 {
     if (items.empty()) return nullptr;
-    return autoreleased<KXMultiItemsProxy>(plat::make<Proxy>(items, strict));
+    return multiItemsProxyAutoreleased<KXMultiItemsProxy>(plat::make<Proxy>(items, strict));
 }
 
 // Reals are the same within a relative 0.0005 (in single precision, 0 counting as 1), so that
@@ -87,7 +87,7 @@ plat::Object* KXMultiItemsProxy::queryQuorInterface(const plat::Protocol& protoc
         answers = KXQueryAnyQuorInterfaces(items_, protocol);
     }
     if (answers.empty()) return nullptr;
-    return autoreleased(makeSameKind(std::move(answers)));
+    return multiItemsProxyAutoreleased(makeSameKind(std::move(answers)));
 }
 
 const plat::MethodSignature* KXMultiItemsProxy::methodSignatureForSelector(const plat::Sel& sel) const
