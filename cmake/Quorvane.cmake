@@ -75,7 +75,7 @@ if(QUOR_UNITY)
 endif()
 
 # quor_unity_exclusions(TARGET): the sources of TARGET that include Xlib's headers (directly or
-# through the test helpers that do) compile on their own: Xlib's macros (None, Above, Status...)
+# through the test helpers that do, each named here) compile on their own: Xlib's macros (None, Above, Status...)
 # would break the enumerations of the sources after them in a batch.
 function(quor_unity_exclusions target)
   if(NOT QUOR_UNITY)
@@ -91,7 +91,7 @@ function(quor_unity_exclusions target)
       continue()
     endif()
     file(STRINGS ${source} xlib
-      REGEX "#include [<\"]([^\">]*/)?(X11/[^\">]*|gdkx\\.h|UITestSupport\\.h|ShownCursor\\.h|FileChooserDriving\\.h)[\">]")
+      REGEX "#include [<\"]([^\">]*/)?(X11/[^\">]*|gdkx\\.h|UITestSupport\\.h|ShownCursor\\.h|FileChooserDriving\\.h|PlayTestSupport\\.h|PlayedPackageFixture\\.h|WindowManagerProcess\\.h)[\">]")
     if(xlib)
       set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
     endif()

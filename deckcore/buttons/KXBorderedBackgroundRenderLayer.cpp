@@ -20,12 +20,12 @@ QUOR_DEFINE_CLASS(KXButtonObjectShapeBackgroundRenderlayerInPlayer, "KXButtonObj
 
 namespace {
 
-plat::Object* implementationOf(plat::Object* object, const plat::Protocol& protocol)
+plat::Object* borderedBackgroundRenderLayerImplementationOf(plat::Object* object, const plat::Protocol& protocol)
 {
     return object ? object->queryQuorInterface(protocol) : nullptr;
 }
 
-void addBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
+void borderedBackgroundRenderLayerAddBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
 {
     auto graphicsPath = plat::MutablePath::create();
     path.addToGraphicsPath(*graphicsPath);
@@ -33,18 +33,18 @@ void addBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
     context.addPath(*graphicsPath);
 }
 
-void fillBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
+void borderedBackgroundRenderLayerFillBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
 {
-    addBezierPath(context, path);
+    borderedBackgroundRenderLayerAddBezierPath(context, path);
     if (path.windingRule() == plat::FillRule::EvenOdd)
         context.eoFillPath();
     else
         context.fillPath();
 }
 
-void clipToBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
+void borderedBackgroundRenderLayerClipToBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
 {
-    addBezierPath(context, path);
+    borderedBackgroundRenderLayerAddBezierPath(context, path);
     if (path.windingRule() == plat::FillRule::EvenOdd)
         context.eoClip();
     else
@@ -52,10 +52,10 @@ void clipToBezierPath(plat::GraphicsContext& context, const plat::BezierPath& pa
 }
 
 // With the path's own line settings, in the current stroke colour.
-void strokeBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
+void borderedBackgroundRenderLayerStrokeBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
 {
     context.setStrokeStyle(path.strokeStyle());
-    addBezierPath(context, path);
+    borderedBackgroundRenderLayerAddBezierPath(context, path);
     context.strokePath();
 }
 
@@ -80,15 +80,15 @@ plat::Ref<KXBorderedBackgroundRenderLayer> KXBorderedBackgroundRenderLayer::make
 
 KXBorderedBackgroundRenderLayer::KXBorderedBackgroundRenderLayer(plat::Object* quorObject, int32_t cachingPolicy)
     : KXGenericRenderLayer(quorObject, cachingPolicy)
-    , border_(implementationOf(quorObject, KXButtonObjectBorderAttributes::protocol()))
-    , geometry_(implementationOf(quorObject, KXGeometryAttributes::protocol()))
-    , button_(implementationOf(quorObject, KXButtonObjectAttributes::protocol()))
-    , cardObject_(implementationOf(quorObject, KXCardObjectAttributes::protocol()))
+    , border_(borderedBackgroundRenderLayerImplementationOf(quorObject, KXButtonObjectBorderAttributes::protocol()))
+    , geometry_(borderedBackgroundRenderLayerImplementationOf(quorObject, KXGeometryAttributes::protocol()))
+    , button_(borderedBackgroundRenderLayerImplementationOf(quorObject, KXButtonObjectAttributes::protocol()))
+    , cardObject_(borderedBackgroundRenderLayerImplementationOf(quorObject, KXCardObjectAttributes::protocol()))
 {
     // The fill belongs to the shape background, which answers the border too: where the object
     // does not hand out the background interface itself, its border's implementation does.
-    background_ = implementationOf(quorObject, KXBackgroundAttributes::protocol());
-    if (!background_) background_ = implementationOf(border_.get(), KXBackgroundAttributes::protocol());
+    background_ = borderedBackgroundRenderLayerImplementationOf(quorObject, KXBackgroundAttributes::protocol());
+    if (!background_) background_ = borderedBackgroundRenderLayerImplementationOf(border_.get(), KXBackgroundAttributes::protocol());
     backgroundAttributes_ = plat::query<KXBackgroundAttributes>(background_.get());
     borderAttributes_ = plat::query<KXButtonObjectBorderAttributes>(border_.get());
     geometryAttributes_ = plat::query<KXGeometryAttributes>(geometry_.get());
@@ -176,7 +176,7 @@ void KXBorderedBackgroundRenderLayer::predrawRegionWithDelegate(const KXRegion* 
     context->concatCTM(placementTransform(bounds, geometryAttributes_->size()));
     if (KXGraphics* graphics = backgroundGraphics()) {
         context->saveGState();
-        clipToBezierPath(*context, *path);
+        borderedBackgroundRenderLayerClipToBezierPath(*context, *path);
         if (auto* container = dynamic_cast<KXBackgroundAttributesContainerPrimitives*>(background_.get()))
             container->quorDrawBackgroundInROIOfBounds(*context, bounds, bounds);
         else
@@ -201,16 +201,16 @@ void KXButtonObjectShapeBackgroundRenderlayerInPlayer::renderButtonBorderPathFor
     if (shapeButtonType == KXFreehandAreaShapeButtonType) {
         // Centred on the path.
         context->saveGState();
-        strokeBezierPath(*context, *path);
+        borderedBackgroundRenderLayerStrokeBezierPath(*context, *path);
         context->restoreGState();
         return;
     }
     // Inside the shape only: a line of twice the width, clipped to the path (the clip stays).
     const double width = path->lineWidth();
     path->setLineWidth(width * 2);
-    clipToBezierPath(*context, *path);
+    borderedBackgroundRenderLayerClipToBezierPath(*context, *path);
     context->saveGState();
-    strokeBezierPath(*context, *path);
+    borderedBackgroundRenderLayerStrokeBezierPath(*context, *path);
     context->restoreGState();
     path->setLineWidth(width);
 }
@@ -341,10 +341,10 @@ bool KXButtonObjectShapeBackgroundRenderlayerInPlayer::isHighlighted()
 {
     plat::Object* object = quorObject();
     auto* special = plat::query<KXSystemButtonSpecialAccessHighlightAttributes>(
-        implementationOf(object, KXSystemButtonSpecialAccessHighlightAttributes::protocol()));
+        borderedBackgroundRenderLayerImplementationOf(object, KXSystemButtonSpecialAccessHighlightAttributes::protocol()));
     if (special && special->isSpecialAccessHighlightActive()) return true;
     auto* interactive = plat::query<KXSystemButtonInteractiveModeAttributes>(
-        implementationOf(object, KXSystemButtonInteractiveModeAttributes::protocol()));
+        borderedBackgroundRenderLayerImplementationOf(object, KXSystemButtonInteractiveModeAttributes::protocol()));
     return interactive && interactive->isQuorHighlightedInInteractiveMode() && buttonAttributes()->hasHighlight()
         && !cardObjectAttributes()->isDropOffOnly();
 }
@@ -357,7 +357,7 @@ void KXButtonObjectShapeBackgroundRenderlayerInPlayer::drawOverBorderInRegionWit
     if (!path || !context) return;
     if (!backgroundGraphics()) {
         auto* special = plat::query<KXSystemButtonSpecialAccessHighlightAttributes>(
-            implementationOf(quorObject(), KXSystemButtonSpecialAccessHighlightAttributes::protocol()));
+            borderedBackgroundRenderLayerImplementationOf(quorObject(), KXSystemButtonSpecialAccessHighlightAttributes::protocol()));
         const bool specialAccess = special && special->isSpecialAccessHighlightActive();
         if (!specialAccess && !buttonAttributes()->isButtonInvisible()) return;
     }
@@ -366,6 +366,6 @@ void KXButtonObjectShapeBackgroundRenderlayerInPlayer::drawOverBorderInRegionWit
     if (!tint) return;
     context->saveGState();
     context->setFillColorWithColor(tint->copyWithAlpha(0.5).get());
-    fillBezierPath(*context, *path);
+    borderedBackgroundRenderLayerFillBezierPath(*context, *path);
     context->restoreGState();
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-void registerStoredKeys(plat::Class& c)
+void systemSquareButtonRegisterStoredKeys(plat::Class& c)
 {
     using B = KXSystemSquareButton;
     c.key<B>(
@@ -41,7 +41,7 @@ QUOR_DEFINE_CLASS(KXSystemSquareButton, "KXSystemSquareButton", [](plat::Class& 
     c.adopt(KXSystemSquareButtonAttributes::protocol());
     c.adopt(KXMediaObject::protocol());
     c.adopt(KXMediaAttributes::protocol());
-    registerStoredKeys(c);
+    systemSquareButtonRegisterStoredKeys(c);
 })
 
 const plat::Class& KXSystemSquareButton::nodeDataClass() const { return KXSystemSquareButtonData::classObject(); }

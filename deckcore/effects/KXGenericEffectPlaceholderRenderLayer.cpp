@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float kLayerObservingPriority = 0.25f;
+constexpr float kGenericEffectPlaceholderRenderLayerLayerObservingPriority = 0.25f;
 
 const plat::Sel& effectNameDidChangeSelector()
 {
@@ -38,7 +38,7 @@ KXGenericEffectPlaceholderRenderLayer::KXGenericEffectPlaceholderRenderLayer(
     }
     if (observed_)
         observed_->addObserverSelectorOfChangesOfAttributeWithPriority(this, effectNameDidChangeSelector(),
-            KXActualDidAttributeChanges, &KXEffectNameAttribute::protocol(), kLayerObservingPriority);
+            KXActualDidAttributeChanges, &KXEffectNameAttribute::protocol(), kGenericEffectPlaceholderRenderLayerLayerObservingPriority);
 }
 
 KXGenericEffectPlaceholderRenderLayer::~KXGenericEffectPlaceholderRenderLayer()

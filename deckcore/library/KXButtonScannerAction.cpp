@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint16_t kReturnKeyCode = 36;
 constexpr uint16_t kEnterKeyCode = 76;
-constexpr uint16_t kEscapeKeyCode = 53;
+constexpr uint16_t kButtonScannerActionEscapeKeyCode = 53;
 constexpr const char* kContainerDidChangeSelector = "containerAttributeDidChange:";
 
 std::string scannerFormatted(const char* format, double value)
@@ -275,7 +275,7 @@ bool KXButtonScannerAction::handleKeyDownEvent(plat::Event* event)
 bool KXButtonScannerAction::handleKeyUpEvent(plat::Event* event)
 {
     if (isChildActionRunning_) return false;
-    if (event && event->keyCode() == kEscapeKeyCode) {
+    if (event && event->keyCode() == kButtonScannerActionEscapeKeyCode) {
         stop(this);
         return false;
     }

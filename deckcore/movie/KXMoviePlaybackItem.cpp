@@ -31,7 +31,7 @@ constexpr float kCurrentVersion = 1207;
 // Within this of the end of its range a movie counts as played to its end.
 constexpr double kEndTolerance = 0.01;
 
-bool fuzzyEqual(float a, float b) { return !KXFuzzyGreater(a, b) && !KXFuzzyLess(a, b); }
+bool moviePlaybackItemFuzzyEqual(float a, float b) { return !KXFuzzyGreater(a, b) && !KXFuzzyLess(a, b); }
 
 // Stored numbers may be anything: a time or volume that is not a finite number, or below 0, is
 // taken as 0, so that nothing downstream divides by it or waits for it.
@@ -293,7 +293,7 @@ void KXMoviePlaybackItem::setVolume(float volume)
 void KXMoviePlaybackItem::setSoundFadeOutTime(double seconds)
 {
     seconds = saneTime(seconds);
-    if (fuzzyEqual(float(seconds), float(soundFadeOutTime_))) return;
+    if (moviePlaybackItemFuzzyEqual(float(seconds), float(soundFadeOutTime_))) return;
     changeUndoably(
         "Sound Fade Out Time Change", KXPlayMovieSoundFadeOutTimeAttribute::protocol(),
         [self = plat::Ref<KXMoviePlaybackItem>(this), old = soundFadeOutTime_] { self->setSoundFadeOutTime(old); },
@@ -580,8 +580,8 @@ bool KXMoviePlaybackItem::isEqualToItem(KXMoviePlaybackItem* other)
 {
     if (other == this) return true;
     if (!other) return false;
-    return playCount_ == other->playCount_ && fuzzyEqual(float(soundFadeOutTime_), float(other->soundFadeOutTime_))
-        && fuzzyEqual(volume_, other->volume_) && showFirstFrame_ == other->showFirstFrame_
+    return playCount_ == other->playCount_ && moviePlaybackItemFuzzyEqual(float(soundFadeOutTime_), float(other->soundFadeOutTime_))
+        && moviePlaybackItemFuzzyEqual(volume_, other->volume_) && showFirstFrame_ == other->showFirstFrame_
         && playOverObjects_ == other->playOverObjects_ && useMovieController() == other->useMovieController()
         && eraseWhenDone_ == other->eraseWhenDone_ && KXEqualTimeRanges(playRange_, other->playRange_)
         && KXSameUID(movieObjectUID(), other->movieObjectUID())

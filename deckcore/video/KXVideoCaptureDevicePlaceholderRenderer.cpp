@@ -39,7 +39,7 @@ plat::Ref<plat::PlatformImage> icon(const std::string& name)
     return image;
 }
 
-bool hasVideo(const plat::CaptureDevice* device)
+bool videoCaptureDevicePlaceholderRendererHasVideo(const plat::CaptureDevice* device)
 {
     return device->hasMediaType(plat::CaptureMediaTypeVideo) || device->hasMediaType(plat::CaptureMediaTypeMuxed);
 }
@@ -50,7 +50,7 @@ plat::Ref<KXVideoCaptureDevicePlaceholderRenderer>
 KXVideoCaptureDevicePlaceholderRenderer::placeholderRendererForVideoCaptureDevice(plat::CaptureDevice* device)
 {
     QUOR_ASSERT_MAIN_THREAD("KXVideoCaptureDevicePlaceholderRenderer");
-    if (device && !hasVideo(device)) return nullptr;
+    if (device && !videoCaptureDevicePlaceholderRendererHasVideo(device)) return nullptr;
     auto& table = rendererTable();
     auto found = table.find(device);
     if (found != table.end()) return plat::Ref<KXVideoCaptureDevicePlaceholderRenderer>(found->second);

@@ -44,7 +44,7 @@ namespace {
 
 const plat::Size kDefaultMovieSize { 425, 355 };
 
-bool isOneOf(const plat::Protocol& interface, std::initializer_list<const plat::Protocol*> list)
+bool youTubeObjectIsOneOf(const plat::Protocol& interface, std::initializer_list<const plat::Protocol*> list)
 {
     return std::any_of(
         list.begin(), list.end(), [&](const plat::Protocol* p) { return KXProtocolsEqual(&interface, p); });
@@ -416,7 +416,7 @@ plat::Object* KXYouTubeObject::queryInteractivePlayerItem()
 
 plat::Object* KXYouTubeObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
-    if (isOneOf(interface,
+    if (youTubeObjectIsOneOf(interface,
             { &KXVisualization::protocol(), &KXEditorVisualization::protocol(), &KXPlayerVisualization::protocol(),
                 &KXObjectListPaletteVisualization::protocol() }))
         return plat::autoreleased(plat::make<KXYouTubeObjectVisualization>(this, &interface));

@@ -57,7 +57,7 @@ TEST_F(NodeStorage, NewStackSavesAsTheFolderTreeOfItsNodes)
     std::vector<std::string> arguments = { "-c",
         "import plistlib, sys\n"
         "for p in sys.argv[1:]:\n"
-        "    with nodeStorageOpen(p, 'rb') as f: d = plistlib.load(f)\n"
+        "    with open(p, 'rb') as f: d = plistlib.load(f)\n"
         "    print(d['EXClassName'], d.get('quorOrderWeight', '-'), d.get('text', d.get('name', '-')))\n" };
     for (const std::string& file : files) arguments.push_back(path + "/" + file);
     std::optional<std::string> out = testsupport::runPython(arguments);

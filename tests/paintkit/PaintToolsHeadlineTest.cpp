@@ -23,7 +23,7 @@ constexpr double kHold = 0.55, kDragGap = 0.016, kAirbrushInterval = 0.1;
 constexpr int kDrags = 60;
 constexpr double kRed = 0.1, kGreen = 0.3, kBlue = 0.9;
 
-// One event of the gesture: its time after the press, where, and the headlinePen's pressure.
+// One event of the gesture: its time after the press, where, and the pen's pressure.
 struct Sample {
     double time;
     Point at;
@@ -41,7 +41,7 @@ std::vector<Sample> gesture()
 }
 double releaseTime() { return kHold + kDragGap * (kDrags + 1); }
 
-// Sends the gesture to the canvas's tool with `make` making each event (a headlinePen, or a headlineMouse).
+// Sends the gesture to the canvas's tool with `make` making each event (a pen, or a mouse).
 void perform(painttest::Canvas& canvas, Ref<Event> (*make)(EventType, Point, double))
 {
     const std::vector<Sample> samples = gesture();
@@ -62,8 +62,8 @@ struct Pad {
 
 // The pads the stroke should stamp, in order: the press's own, each drag's segment stepped by the
 // spacing (t from the segment's start, the last pad at its end), and an airbrush pad at full
-// pressure at the last point every interval while the headlinePen is down. `pressureOf` maps an event's
-// pressure to the one painted (a headlineMouse paints at full pressure).
+// pressure at the last point every interval while the pen is down. `pressureOf` maps an event's
+// pressure to the one painted (a mouse paints at full pressure).
 std::vector<Pad> expectedPads(double spacing, double side, double opacity, bool mouseEvents)
 {
     auto pad = [&](Point at, double pressure) {
@@ -194,7 +194,7 @@ TEST(PaintToolsHeadline, ABrushStrokeStampsThePadsOfItsRecordingAndUndoesAsOneSt
 
 TEST(PaintToolsHeadline, PaddedPadsDifferFromDirectOnesOnlyAtTheirEdges)
 {
-    // With a headlineMouse every pad is the full plain square, so padding draws each from its cache.
+    // With a mouse every pad is the full plain square, so padding draws each from its cache.
     std::vector<uint8_t> direct, padded;
     const uint64_t hitsBefore = BTBrushPadCache::hits();
     {

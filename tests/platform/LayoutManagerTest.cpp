@@ -659,6 +659,6 @@ TEST(LayoutManager, ASyntheticBoldIsDrawnEmboldened)
     Rect regularLast, boldLast;
     const double regularInk = ink(regular, &regularLast), boldInk = ink(bold, &boldLast);
     EXPECT_GT(boldInk, regularInk * 1.2);
-    // LayoutManagerLaid out at the same advances.
+    // Laid out at the same advances.
     EXPECT_NEAR(boldLast.origin.x, regularLast.origin.x, 0.01);
 }

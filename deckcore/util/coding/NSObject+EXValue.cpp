@@ -8,7 +8,7 @@ using plat::Value;
 
 namespace {
 
-// Stored geometry is objectValueSingle precision. A number that is not finite or does not fit a float
+// Stored geometry is single precision. A number that is not finite or does not fit a float
 // reads as 0, as it does in geometry text.
 float toFloat(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX ? float(v) : 0.0f; }
 double objectValueSingle(double v) { return double(toFloat(v)); }
