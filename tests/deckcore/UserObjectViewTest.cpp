@@ -18,6 +18,7 @@
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/ImageRep.h"
 #include "platform/graphics/Path.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ScrollView.h"
 
@@ -118,6 +119,7 @@ QUOR_DEFINE_CLASS(
 
 TEST(UserObjectView, ObjectsLeavingTrailsGetRenderersOfTheirOwnBelowWhichTheCardDraws)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(3);
     setDontErase(scene.objects[1], true);
@@ -157,6 +159,7 @@ TEST(UserObjectView, ObjectsLeavingTrailsGetRenderersOfTheirOwnBelowWhichTheCard
 
 TEST(UserObjectView, WithoutObjectsOrWithAllIgnoredTheCardDrawsAlone)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     for (size_t count : { 0, 2 }) {
         SCOPED_TRACE(count);
@@ -173,6 +176,7 @@ TEST(UserObjectView, WithoutObjectsOrWithAllIgnoredTheCardDrawsAlone)
 
 TEST(UserObjectView, IgnoringIsCountedAndDisablingInvalidatesWhileTheObjectStillDraws)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(2);
     auto view = recordingView(Rect(0, 0, 640, 480));
@@ -198,6 +202,7 @@ TEST(UserObjectView, IgnoringIsCountedAndDisablingInvalidatesWhileTheObjectStill
 
 TEST(UserObjectView, AnEditedObjectSplitsTheObjectsBetweenTheViewAndTheWindowLayer)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(3);
     auto view = recordingView(Rect(0, 0, 640, 480));
@@ -228,6 +233,7 @@ TEST(UserObjectView, AnEditedObjectSplitsTheObjectsBetweenTheViewAndTheWindowLay
 
 TEST(UserObjectView, AHibernatingViewIgnoresVisualChanges)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(1);
     auto view = recordingView(Rect(0, 0, 640, 480));
@@ -247,6 +253,7 @@ TEST(UserObjectView, AHibernatingViewIgnoresVisualChanges)
 
 TEST(UserObjectView, AcceptedLossesLimitTheCachesAndMoveToANewControllerWithTheProfile)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     auto view = KXUserObjectView::create(Rect(0, 0, 100, 100));
     view->acceptDrawingQualityLoss(0.1f);
@@ -275,6 +282,7 @@ TEST(UserObjectView, AcceptedLossesLimitTheCachesAndMoveToANewControllerWithTheP
 
 TEST(UserObjectViewCapture, ConsumersAreCountedAndOneStoppedDuringADeliveryGetsNothing)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(2);
     auto view = KXCardView::create(Rect(0, 0, 640.5, 480));
@@ -303,6 +311,7 @@ TEST(UserObjectViewCapture, ConsumersAreCountedAndOneStoppedDuringADeliveryGetsN
 
 TEST(UserObjectViewCapture, ContentBeyondTheCardDoesNotShearTheFrame)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(1);
     // A second shape reaching 40 points past the card's right edge: the drawn content is wider
@@ -339,6 +348,7 @@ TEST(UserObjectViewCapture, ContentBeyondTheCardDoesNotShearTheFrame)
 // shows the card as it is now.
 TEST(UserObjectViewCapture, AFrameAConsumerKeepsHoldsItsPixelsWhileTheViewDrawsOn)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(1);
     auto view = KXCardView::create(Rect(0, 0, 640, 480));
@@ -390,6 +400,7 @@ TEST(UserObjectViewCapture, AFrameAConsumerKeepsHoldsItsPixelsWhileTheViewDrawsO
 
 TEST(UserObjectViewCapture, ACardImageFollowsTheStacksObjectVisibility)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(1);
     auto view = KXCardView::create(Rect(0, 0, 640, 480));
@@ -406,6 +417,7 @@ TEST(UserObjectViewCapture, ACardImageFollowsTheStacksObjectVisibility)
 
 TEST(CardView, ZoomSpacesAndTheFactorForAScreen)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     auto view = KXCardView::create(Rect(0, 0, 640, 480));
     EXPECT_TRUE(view->isFlipped());
     EXPECT_EQ(view->zoomFactor(), 1.0f);
@@ -426,6 +438,7 @@ TEST(CardView, ZoomSpacesAndTheFactorForAScreen)
 
 TEST(CardView, ActivationRunsTheCanvasLayersAndCardChangesAreAnnounced)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(0);
     auto view = KXCardView::create(Rect(0, 0, 640, 480));
@@ -451,6 +464,7 @@ TEST(CardView, ActivationRunsTheCanvasLayersAndCardChangesAreAnnounced)
 
 TEST(CardView, ASmallCardIsCentredInAScrollViewWithoutScrollers)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(0);
     auto scrollView = ScrollView::create(Rect(0, 0, 1000, 800));
@@ -472,6 +486,7 @@ TEST(CardView, ASmallCardIsCentredInAScrollViewWithoutScrollers)
 
 TEST(PreviewViews, PreviewImagesAndPrintedCardsDrawAsThePlayerDraws)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(2);
     // The two shapes (20, 20, 40, 30) and (70, 20, 40, 30), filled (0.2, 0.4, 0.6).
@@ -503,12 +518,14 @@ TEST(PreviewViews, PreviewImagesAndPrintedCardsDrawAsThePlayerDraws)
 
 TEST(UserObjectView, AChangedRectangleMarksWholePixelsAroundItsAntialiasedEdges)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     auto view = KXUserObjectView::create(Rect(0, 0, 100, 100));
     EXPECT_EQ(view->invalidationRectForChangedRect(Rect(10.3, 10.3, 20, 20)), Rect(9, 9, 23, 23));
 }
 
 TEST(UserObjectViewCapture, FramesHaveTheObjectsSizeInWholePixels)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     auto view = make<HalfPointWideView>();
     view->initWithFrame(Rect(0, 0, 641, 480));
     CVEPixelBufferPool* pool = view->pixelBufferPool();
@@ -520,6 +537,7 @@ TEST(UserObjectViewCapture, FramesHaveTheObjectsSizeInWholePixels)
 
 TEST(PreviewViews, APreviewImageStartsAtTheWholePointBelowWhatIsDrawn)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     RenderTestScreen screen;
     CardScene scene(0);
     auto shape = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
@@ -540,6 +558,7 @@ TEST(PreviewViews, APreviewImageStartsAtTheWholePointBelowWhatIsDrawn)
 
 TEST(CardView, TheGestureBeingHandledIsNamedUntilItEnds)
 {
+    AutoreleasePool autoreleased; // what the views autorelease goes with the test
     auto view = KXCardView::create(Rect(0, 0, 640, 480));
     auto event = [](EventType type) {
         Event::Fields fields;
