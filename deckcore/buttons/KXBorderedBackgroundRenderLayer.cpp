@@ -88,7 +88,8 @@ KXBorderedBackgroundRenderLayer::KXBorderedBackgroundRenderLayer(plat::Object* q
     // The fill belongs to the shape background, which answers the border too: where the object
     // does not hand out the background interface itself, its border's implementation does.
     background_ = borderedBackgroundRenderLayerImplementationOf(quorObject, KXBackgroundAttributes::protocol());
-    if (!background_) background_ = borderedBackgroundRenderLayerImplementationOf(border_.get(), KXBackgroundAttributes::protocol());
+    if (!background_)
+        background_ = borderedBackgroundRenderLayerImplementationOf(border_.get(), KXBackgroundAttributes::protocol());
     backgroundAttributes_ = plat::query<KXBackgroundAttributes>(background_.get());
     borderAttributes_ = plat::query<KXButtonObjectBorderAttributes>(border_.get());
     geometryAttributes_ = plat::query<KXGeometryAttributes>(geometry_.get());
@@ -340,8 +341,9 @@ void KXButtonObjectShapeBackgroundRenderlayerInPlayer::drawBorderIfNeededInRegio
 bool KXButtonObjectShapeBackgroundRenderlayerInPlayer::isHighlighted()
 {
     plat::Object* object = quorObject();
-    auto* special = plat::query<KXSystemButtonSpecialAccessHighlightAttributes>(
-        borderedBackgroundRenderLayerImplementationOf(object, KXSystemButtonSpecialAccessHighlightAttributes::protocol()));
+    auto* special
+        = plat::query<KXSystemButtonSpecialAccessHighlightAttributes>(borderedBackgroundRenderLayerImplementationOf(
+            object, KXSystemButtonSpecialAccessHighlightAttributes::protocol()));
     if (special && special->isSpecialAccessHighlightActive()) return true;
     auto* interactive = plat::query<KXSystemButtonInteractiveModeAttributes>(
         borderedBackgroundRenderLayerImplementationOf(object, KXSystemButtonInteractiveModeAttributes::protocol()));
@@ -356,8 +358,9 @@ void KXButtonObjectShapeBackgroundRenderlayerInPlayer::drawOverBorderInRegionWit
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     if (!path || !context) return;
     if (!backgroundGraphics()) {
-        auto* special = plat::query<KXSystemButtonSpecialAccessHighlightAttributes>(
-            borderedBackgroundRenderLayerImplementationOf(quorObject(), KXSystemButtonSpecialAccessHighlightAttributes::protocol()));
+        auto* special
+            = plat::query<KXSystemButtonSpecialAccessHighlightAttributes>(borderedBackgroundRenderLayerImplementationOf(
+                quorObject(), KXSystemButtonSpecialAccessHighlightAttributes::protocol()));
         const bool specialAccess = special && special->isSpecialAccessHighlightActive();
         if (!specialAccess && !buttonAttributes()->isButtonInvisible()) return;
     }

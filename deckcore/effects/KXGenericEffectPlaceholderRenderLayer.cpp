@@ -38,7 +38,8 @@ KXGenericEffectPlaceholderRenderLayer::KXGenericEffectPlaceholderRenderLayer(
     }
     if (observed_)
         observed_->addObserverSelectorOfChangesOfAttributeWithPriority(this, effectNameDidChangeSelector(),
-            KXActualDidAttributeChanges, &KXEffectNameAttribute::protocol(), kGenericEffectPlaceholderRenderLayerLayerObservingPriority);
+            KXActualDidAttributeChanges, &KXEffectNameAttribute::protocol(),
+            kGenericEffectPlaceholderRenderLayerLayerObservingPriority);
 }
 
 KXGenericEffectPlaceholderRenderLayer::~KXGenericEffectPlaceholderRenderLayer()

@@ -580,7 +580,8 @@ bool KXMoviePlaybackItem::isEqualToItem(KXMoviePlaybackItem* other)
 {
     if (other == this) return true;
     if (!other) return false;
-    return playCount_ == other->playCount_ && moviePlaybackItemFuzzyEqual(float(soundFadeOutTime_), float(other->soundFadeOutTime_))
+    return playCount_ == other->playCount_
+        && moviePlaybackItemFuzzyEqual(float(soundFadeOutTime_), float(other->soundFadeOutTime_))
         && moviePlaybackItemFuzzyEqual(volume_, other->volume_) && showFirstFrame_ == other->showFirstFrame_
         && playOverObjects_ == other->playOverObjects_ && useMovieController() == other->useMovieController()
         && eraseWhenDone_ == other->eraseWhenDone_ && KXEqualTimeRanges(playRange_, other->playRange_)
