@@ -19,7 +19,7 @@ namespace quortest {
 inline constexpr double kGenerousSeconds = 30;
 
 // Runs the main run loop (on the main thread) until `done` holds, handling whatever other
-// threads hand over; answers `done()`. Gives up after `realSeconds` of real time.
+// threads hand over; answers whether `done` held. Gives up after `realSeconds` of real time.
 inline bool runMainUntil(const std::function<bool()>& done, double realSeconds = kGenerousSeconds)
 {
     plat::RunLoop* loop = plat::RunLoop::main();
@@ -38,7 +38,12 @@ inline bool runMainUntil(const std::function<bool()>& done, double realSeconds =
             loop->wakeUp();
         }
     });
-    while (!done() && !expired) loop->runInMode(plat::DefaultRunLoopMode, 1e9, true);
+    // The answer is the look that ended the wait, not a second look that could catch a later state.
+    bool reached = done();
+    while (!reached && !expired) {
+        loop->runInMode(plat::DefaultRunLoopMode, 1e9, true);
+        reached = done();
+    }
     {
         std::lock_guard lock(mutex);
         over = true;
@@ -47,7 +52,7 @@ inline bool runMainUntil(const std::function<bool()>& done, double realSeconds =
     watchdog.join();
     loop->removeSource(keepAlive.get(), plat::DefaultRunLoopMode);
     keepAlive->invalidate();
-    return done();
+    return reached;
 }
 
 // Like runMainUntil, but looks every 10 ms (calling `each` first): timers (a fade, a tick) do not

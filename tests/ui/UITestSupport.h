@@ -113,7 +113,7 @@ inline int largestDifference(const Pixels& a, const Pixels& b)
 }
 
 // Runs the main run loop in short slices until `done` holds (the toolkit's events are GLib
-// sources, which end no slice by themselves); answers `done()`. The limit is as generous as the
+// sources, which end no slice by themselves); answers whether `done` held. The limit is as generous as the
 // other waits': a CI machine running several X servers at once has been seen to take over 10 s
 // between a gesture's XTest events and the step they make.
 inline bool runUntil(const std::function<bool()>& done, double realSeconds = 30)
@@ -122,11 +122,16 @@ inline bool runUntil(const std::function<bool()>& done, double realSeconds = 30)
     auto keepAlive = plat::make<plat::RunLoopSource>(0, [](plat::RunLoopSource*) {});
     loop->addSource(keepAlive.get(), plat::DefaultRunLoopMode);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
+    // The answer is the look that ended the wait: asking again could catch a passing state (a
+    // window manager restacking) gone a moment later.
+    bool reached = done();
+    while (!reached && std::chrono::steady_clock::now() < deadline) {
         loop->runInMode(plat::DefaultRunLoopMode, 0.005, false);
+        reached = done();
+    }
     loop->removeSource(keepAlive.get(), plat::DefaultRunLoopMode);
     keepAlive->invalidate();
-    return done();
+    return reached;
 }
 
 // Runs the main loop until the toolkit has shown the window's backing store again.
