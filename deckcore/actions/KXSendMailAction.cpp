@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr const char* kURLKey = "URL";
-constexpr const char* kBookAuthorDocumentType = "KXiBooksAuthorDocumentType";
+constexpr const char* kSendMailActionURLKey = "URL";
+constexpr const char* kSendMailActionBookAuthorDocumentType = "KXiBooksAuthorDocumentType";
 constexpr int64_t kInvalidEmailAddressErrorCode = 20004;
 
 bool hasControlCharacters(const std::string& text)
@@ -31,7 +31,7 @@ struct KXSendMailActionStoring {
         c.setFactory([]() -> plat::Object* { return new KXSendMailAction(); });
         c.adopt(KXSendMailActionAttributes::protocol());
         c.key<A>(
-            kURLKey, [](const A& a) { return a.URL_ ? plat::Value(a.URL_.get()) : plat::Value(); },
+            kSendMailActionURLKey, [](const A& a) { return a.URL_ ? plat::Value(a.URL_.get()) : plat::Value(); },
             [](A& a, const plat::Value& value) {
                 // A URL, or its text as older files may hold it.
                 if (auto* url = value.asObject<KXURL>())
@@ -177,13 +177,13 @@ void KXSendMailAction::startInContext(KXActionExecutionContext*)
 std::vector<std::string> KXSendMailAction::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXToDoAction::keysForExtraStoringWithCodingContext(context);
-    extraAppendKeys(keys, { extraKeyForMultiRepresentations(kURLKey) });
+    extraAppendKeys(keys, { extraKeyForMultiRepresentations(kSendMailActionURLKey) });
     return keys;
 }
 
 bool KXSendMailAction::canBeExportedToHTML5DocumentType(const std::string& documentType)
 {
-    return documentType != kBookAuthorDocumentType;
+    return documentType != kSendMailActionBookAuthorDocumentType;
 }
 
 plat::Value KXSendMailAction::HTML5DictionaryRepresentationInContext(plat::Object* context)

@@ -13,7 +13,7 @@ using plat::OSStatus;
 
 namespace {
 
-OSStatus statusOfCurrentException()
+OSStatus exporterStatusOfCurrentException()
 {
     try {
         throw;
@@ -68,7 +68,7 @@ OSStatus QTExporter::SetFileName(const std::string& path)
         CAFileManager::GetDefaultManager().CreateFileAtPath(path);
         return 0;
     } catch (...) {
-        return statusOfCurrentException();
+        return exporterStatusOfCurrentException();
     }
 }
 
@@ -155,7 +155,7 @@ OSStatus QTExporter::DoExport()
                 }
             }
         } catch (...) {
-            status = statusOfCurrentException();
+            status = exporterStatusOfCurrentException();
         }
         mExporting = false;
         EndAudioExporting();
@@ -163,7 +163,7 @@ OSStatus QTExporter::DoExport()
         if (mUnit->EndedWithoutData()) status = 0;
     } catch (...) {
         mExporting = false;
-        status = statusOfCurrentException();
+        status = exporterStatusOfCurrentException();
     }
     return status;
 }
@@ -188,7 +188,7 @@ OSStatus QTExporter::SetExporterSettings(const plat::AtomContainer* settings)
     try {
         if (!OpenExporter()) return plat::kAudioUnitErr_UnknownFileType;
     } catch (...) {
-        return statusOfCurrentException();
+        return exporterStatusOfCurrentException();
     }
     OSStatus status;
     if (mExporting) {

@@ -37,7 +37,7 @@ using plat::Rect;
 namespace {
 
 // Views observe before the layers that draw (layers observe at 0.25).
-constexpr float kViewObservingPriority = -0.75f;
+constexpr float kUserObjectViewObservingPriority = -0.75f;
 // Anti-aliased edges reach this far (window units) beyond what the renderers report.
 constexpr double kInvalidationGrowth = 1.05;
 
@@ -169,12 +169,12 @@ void KXUserObjectView::registerObservingUserObjectAttributesChange()
 {
     KXAttributeObserving* controller = KXAttributeObservingControllerOf(userObject_.get());
     if (!controller) return;
-    controller->addObserverSelectorOfChangesOfAttributesWithPriority(
-        this, willChangeVisualSelector(), KXActualWillAttributeChanges, visualAttributes(), kViewObservingPriority);
-    controller->addObserverSelectorOfChangesOfAttributesWithPriority(
-        this, didChangeVisualSelector(), KXActualDidAttributeChanges, visualAttributes(), kViewObservingPriority);
+    controller->addObserverSelectorOfChangesOfAttributesWithPriority(this, willChangeVisualSelector(),
+        KXActualWillAttributeChanges, visualAttributes(), kUserObjectViewObservingPriority);
+    controller->addObserverSelectorOfChangesOfAttributesWithPriority(this, didChangeVisualSelector(),
+        KXActualDidAttributeChanges, visualAttributes(), kUserObjectViewObservingPriority);
     controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, didChangeChildrenSelector(),
-        KXActualDidAttributeChanges, &KXNodeContainerChildrenAttribute::protocol(), kViewObservingPriority);
+        KXActualDidAttributeChanges, &KXNodeContainerChildrenAttribute::protocol(), kUserObjectViewObservingPriority);
     observing_ = true;
 }
 

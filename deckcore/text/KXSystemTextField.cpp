@@ -55,7 +55,7 @@ uint64_t characterStartAtOrBefore(const std::u16string& text, uint64_t index)
 }
 
 // The whole character that ends at `index`; empty at 0.
-plat::Range characterRangeBefore(const std::u16string& text, uint64_t index)
+plat::Range systemTextFieldCharacterRangeBefore(const std::u16string& text, uint64_t index)
 {
     index = std::min<uint64_t>(index, text.size());
     if (index == 0) return { 0, 0 };
@@ -224,7 +224,7 @@ void KXTextFieldView::deleteBackward()
     if (!editing_) return;
     std::u16string edited = KXUTF16FromUTF8(string_);
     plat::Range range = selection_;
-    if (range.length == 0) range = characterRangeBefore(edited, selection_.location);
+    if (range.length == 0) range = systemTextFieldCharacterRangeBefore(edited, selection_.location);
     if (range.length == 0 || range.location >= edited.size()) return;
     registerUndoOfCurrentState();
     edited.erase(range.location, std::min<uint64_t>(range.length, edited.size() - range.location));

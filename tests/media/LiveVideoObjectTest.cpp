@@ -271,6 +271,9 @@ plat::Ref<KXLiveVideoStreamAttributesImplementation> streamOf(KXLiveObject* obje
 
 TEST_F(LiveVideo, ABurstOfFramesIsHandedOverOnceAndTheLatestFrameOfEachClassKept)
 {
+    // No camera of the shared list: a camera's state changing meanwhile (another test's, handed
+    // to the main loop late) would redraw the placeholder with an announcement of its own.
+    live->setQuorDeviceIndex(1000);
     plat::Ref<KXLiveVideoStreamAttributesImplementation> stream = streamOf(live.get());
     ASSERT_EQ(live->queryQuorInterface(KXVideoStreamAttributes::protocol()), stream.get()) << "known to the node";
     auto client = plat::make<KXLiveVideoStreamAttributesImplementation_KXCaptureDeviceSessionClient>(stream.get());

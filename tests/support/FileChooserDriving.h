@@ -18,9 +18,7 @@
 #undef Above
 #undef Below
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/support/AddressSanitizing.h"
 
 #include <functional>
 #include <memory>
@@ -39,7 +37,7 @@ inline void keepChooserSettingsInMemory() { g_setenv("GSETTINGS_BACKEND", "memor
 // leaks; the rest of every run still is.
 inline void countLeaks(bool count)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if QUOR_ADDRESS_SANITIZED
     if (count)
         __lsan_enable();
     else

@@ -4,12 +4,9 @@
 #pragma once
 
 #include "platform/ui/PrintOperation.h"
+#include "tests/support/AddressSanitizing.h"
 
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 class PrintBackendForTesting {
 public:
@@ -32,13 +29,13 @@ class PrintDialogLeaksIgnored {
 public:
     PrintDialogLeaksIgnored()
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if QUOR_ADDRESS_SANITIZED
         __lsan_disable();
 #endif
     }
     ~PrintDialogLeaksIgnored()
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if QUOR_ADDRESS_SANITIZED
         __lsan_enable();
 #endif
     }
