@@ -211,6 +211,69 @@ namespace {
 // As for every bitmap a render layer makes.
 constexpr double kLargestBitmapSide = 32768;
 
+// Areas up to this size a side (every point test: its square covers at most 5 × 5 pixels) are
+// drawn into one bitmap per thread, cleared and clipped to the area, instead of a new one each.
+constexpr size_t kReusedBitmapSide = 8;
+
+struct ReusedBitmap {
+    plat::Ref<plat::BitmapContext> bitmap;
+    // A test made while another draws on the same thread (from within a drawing) gets its own.
+    bool inUse = false;
+};
+
+thread_local ReusedBitmap reusedBitmap;
+
+// The bitmap an area of `width` × `height` pixels is drawn into, with its rows running down as
+// the card's y does, clipped to the area when it is the shared one.
+class TestBitmap {
+public:
+    TestBitmap(size_t width, size_t height)
+    {
+        if (width <= kReusedBitmapSide && height <= kReusedBitmapSide && !reusedBitmap.inUse) {
+            if (!reusedBitmap.bitmap)
+                reusedBitmap.bitmap = plat::BitmapContext::create(nullptr, kReusedBitmapSide, kReusedBitmapSide, 8,
+                    kReusedBitmapSide * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+            if ((bitmap_ = reusedBitmap.bitmap)) {
+                reusedBitmap.inUse = borrowed_ = true;
+                // Drawing goes straight into the memory and marks what it touches, so clearing
+                // the memory is enough.
+                std::memset(bitmap_->data(), 0, bitmap_->bytesPerRow() * bitmap_->height());
+                depth_ = bitmap_->gStateDepth();
+                bitmap_->saveGState();
+                bitmap_->beginPath();
+            }
+        }
+        if (!bitmap_)
+            bitmap_ = plat::BitmapContext::create(
+                nullptr, width, height, 8, width * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+        if (!bitmap_) return;
+        bitmap_->translateCTM(0, double(bitmap_->height()));
+        bitmap_->scaleCTM(1, -1);
+        if (borrowed_) bitmap_->clipToRect({ 0, 0, double(width), double(height) });
+    }
+    ~TestBitmap()
+    {
+        if (!borrowed_) return;
+        // Whatever the drawing left unbalanced is undone; a bitmap that cannot be brought back to
+        // its own state (a transparency layer left open) is not used again.
+        for (size_t depth = bitmap_->gStateDepth(); depth > depth_; --depth) bitmap_->restoreGState();
+        bitmap_->beginPath();
+        if (bitmap_->gStateDepth() != depth_) reusedBitmap.bitmap = nullptr;
+        reusedBitmap.inUse = false;
+    }
+    TestBitmap(const TestBitmap&) = delete;
+    TestBitmap& operator=(const TestBitmap&) = delete;
+
+    plat::BitmapContext* get() const { return bitmap_.get(); }
+    plat::BitmapContext* operator->() const { return bitmap_.get(); }
+    explicit operator bool() const { return bitmap_ != nullptr; }
+
+private:
+    plat::Ref<plat::BitmapContext> bitmap_;
+    size_t depth_ = 0;
+    bool borrowed_ = false;
+};
+
 } // namespace
 
 KXVisualHitTester::KXVisualHitTester(plat::Object* object)
@@ -295,14 +358,11 @@ bool KXVisualHitTester::hitTestUserRect(plat::Rect rect)
     if (area.size.width > kLargestBitmapSide || area.size.height > kLargestBitmapSide) return false;
 
     const auto width = size_t(area.size.width), height = size_t(area.size.height);
-    plat::Ref<plat::BitmapContext> bitmap = plat::BitmapContext::create(
-        nullptr, width, height, 8, width * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    TestBitmap bitmap(width, height);
     if (!bitmap) return false;
     // The bitmap covers the area in user space, its rows running down as the card's y does (as in
     // a view, so that the edges are rasterised as a view shows them); the renderer draws in the
     // object's space.
-    bitmap->translateCTM(0, double(height));
-    bitmap->scaleCTM(1, -1);
     bitmap->translateCTM(-area.origin.x, -area.origin.y);
     bitmap->concatCTM(t);
     {
@@ -312,7 +372,11 @@ bool KXVisualHitTester::hitTestUserRect(plat::Rect rect)
         plat::setCurrentGraphicsContextFlipped(true);
         plat::Ref<KXMutableRegion> tested = KXMutableRegion::regionWithRect(area);
         tested->applyAffineTransform(plat::transformInvert(t));
-        drawing->drawRegionWithDelegate(tested.get(), sharedRenderDelegate());
+        // Without a cache controller or a drawable, the shared delegate answers every question of
+        // the drawing with "draw it": the tree is then drawn without it, which draws the same.
+        KXGenericRenderDelegate* delegate = sharedRenderDelegate();
+        const bool plain = !delegate->drawable() && !delegate->renderCacheController();
+        drawing->drawRegionWithDelegate(tested.get(), plain ? nullptr : delegate);
     }
     bitmap->flush();
 
