@@ -297,24 +297,28 @@ TEST(AUDeviceMonitors, DefaultOutputChangesAndTheDefaultInputDyingAndComingBack)
     Posts outputPosts, inputPosts;
     Observing watchOutput(outputPosts, AUAudioOutputDeviceObject);
     Observing watchInput(inputPosts, AUAudioInputDeviceObject);
+    // Another listener of the same default (a default device object an earlier test made) posts
+    // under the same object, and may post before the monitor has heard: each wait is for the
+    // post and the monitor's own state together.
     ASSERT_TRUE(server.setDefaultSink("quor_b"));
-    ASSERT_TRUE(waitUntil([&] { return outputPosts.has(AUAudioDidChangeNotification, AUAudioOutputDeviceObject); }));
-    EXPECT_EQ(output->GetDeviceID(), b);
+    EXPECT_TRUE(waitUntil([&] {
+        return outputPosts.has(AUAudioDidChangeNotification, AUAudioOutputDeviceObject) && output->GetDeviceID() == b;
+    }));
     EXPECT_FALSE(outputPosts.anyUserInfo());
     EXPECT_FALSE(inputPosts.has(AUAudioDidChangeNotification, AUAudioInputDeviceObject));
 
     // The input side falls back to a sink's monitor while sinks remain: remove them all first.
     ASSERT_TRUE(server.removeSink("quor_a"));
     ASSERT_TRUE(server.removeSink("quor_b"));
-    ASSERT_TRUE(waitUntil([&] { return outputPosts.has(AUAudioDidDieNotification, AUAudioOutputDeviceObject); }));
-    EXPECT_FALSE(output->IsAlive());
+    EXPECT_TRUE(waitUntil(
+        [&] { return outputPosts.has(AUAudioDidDieNotification, AUAudioOutputDeviceObject) && !output->IsAlive(); }));
     ASSERT_TRUE(server.removeSource("quor_mic"));
-    ASSERT_TRUE(waitUntil([&] { return inputPosts.has(AUAudioDidDieNotification, AUAudioInputDeviceObject); }));
-    EXPECT_FALSE(input->IsAlive());
+    EXPECT_TRUE(waitUntil(
+        [&] { return inputPosts.has(AUAudioDidDieNotification, AUAudioInputDeviceObject) && !input->IsAlive(); }));
 
     ASSERT_TRUE(server.addSource({ "quor_mic2", "Quor Mic 2", 1, 16000 }));
-    ASSERT_TRUE(waitUntil([&] { return inputPosts.has(AUAudioDidReviveNotification, AUAudioInputDeviceObject); }));
-    EXPECT_TRUE(input->IsAlive());
+    EXPECT_TRUE(waitUntil(
+        [&] { return inputPosts.has(AUAudioDidReviveNotification, AUAudioInputDeviceObject) && input->IsAlive(); }));
     EXPECT_EQ(input->GetDeviceID(), deviceSideAwaitDevice("quor_mic2"));
 }
 
