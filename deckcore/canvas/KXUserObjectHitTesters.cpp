@@ -211,6 +211,77 @@ namespace {
 // As for every bitmap a render layer makes.
 constexpr double kLargestBitmapSide = 32768;
 
+// Areas up to this size a side (the square of every point test covers at most 5 × 5 pixels) are
+// drawn into bitmaps kept per thread, one for each size, cleared before each use, instead of a
+// new bitmap for each test. Each is exactly the area's size, so that it bounds the drawing as a
+// new one would.
+constexpr size_t kReusedBitmapSide = 5;
+
+struct ReusedBitmaps {
+    std::array<plat::Ref<plat::BitmapContext>, kReusedBitmapSide * kReusedBitmapSide> bySize;
+    // A test made while another draws on the same thread (from within a drawing) gets its own.
+    bool inUse = false;
+};
+
+thread_local ReusedBitmaps reusedBitmaps;
+
+plat::Ref<plat::BitmapContext> newTestBitmap(size_t width, size_t height)
+{
+    return plat::BitmapContext::create(
+        nullptr, width, height, 8, width * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+}
+
+// The bitmap an area of `width` × `height` pixels is drawn into, its rows running down as the
+// card's y does.
+class TestBitmap {
+public:
+    TestBitmap(size_t width, size_t height)
+    {
+        if (width >= 1 && height >= 1 && width <= kReusedBitmapSide && height <= kReusedBitmapSide
+            && !reusedBitmaps.inUse) {
+            slot_ = &reusedBitmaps.bySize[(height - 1) * kReusedBitmapSide + (width - 1)];
+            if (!*slot_) *slot_ = newTestBitmap(width, height);
+            if ((bitmap_ = *slot_)) {
+                reusedBitmaps.inUse = true;
+                // Drawing goes straight into the memory and marks what it touches, so clearing
+                // the memory is enough.
+                std::memset(bitmap_->data(), 0, bitmap_->bytesPerRow() * height);
+                depth_ = bitmap_->gStateDepth();
+                bitmap_->saveGState();
+                bitmap_->beginPath();
+            } else {
+                slot_ = nullptr;
+            }
+        }
+        if (!bitmap_) bitmap_ = newTestBitmap(width, height);
+        if (!bitmap_) return;
+        bitmap_->translateCTM(0, double(height));
+        bitmap_->scaleCTM(1, -1);
+    }
+    ~TestBitmap()
+    {
+        if (!slot_) return;
+        // Whatever the drawing left unbalanced is undone; a bitmap that cannot be brought back to
+        // its own state (a transparency layer left open) is not used again.
+        for (size_t depth = bitmap_->gStateDepth(); depth > depth_; --depth) bitmap_->restoreGState();
+        bitmap_->beginPath();
+        if (bitmap_->gStateDepth() != depth_) *slot_ = nullptr;
+        reusedBitmaps.inUse = false;
+    }
+    TestBitmap(const TestBitmap&) = delete;
+    TestBitmap& operator=(const TestBitmap&) = delete;
+
+    plat::BitmapContext* get() const { return bitmap_.get(); }
+    plat::BitmapContext* operator->() const { return bitmap_.get(); }
+    explicit operator bool() const { return bitmap_ != nullptr; }
+
+private:
+    plat::Ref<plat::BitmapContext> bitmap_;
+    // The shared bitmap's place when it is one.
+    plat::Ref<plat::BitmapContext>* slot_ = nullptr;
+    size_t depth_ = 0;
+};
+
 } // namespace
 
 KXVisualHitTester::KXVisualHitTester(plat::Object* object)
@@ -263,6 +334,27 @@ plat::AffineTransform KXVisualHitTester::rendererTransform()
     return rendererGeometry_ ? rendererGeometry_->affineTransform() : plat::transformIdentity();
 }
 
+const KXVisualHitTester::UserBounds& KXVisualHitTester::userBoundsUnder(
+    KXGenericRenderer* drawing, const plat::AffineTransform& t)
+{
+    KXRenderLayer* root = drawing->rootRenderLayer();
+    KXRegion* region = root ? root->boundingRegion() : nullptr;
+    // A region that cannot change is known by its address (kept, so that no other takes it); one
+    // that can is measured at every test.
+    const bool known = region && region == userBounds_.region.get();
+    if (!known) {
+        userBounds_.region = region && !plat::objectCast<KXMutableRegion>(region) ? region : nullptr;
+        userBounds_.regionRect = region ? region->boundingRect() : plat::Rect();
+    }
+    if (!known || !userBounds_.measured || !(t == userBounds_.transform)) {
+        userBounds_.transform = t;
+        userBounds_.showsArea = showsArea(t);
+        userBounds_.bounds = plat::rectApplyTransform(userBounds_.regionRect, t);
+        userBounds_.measured = true;
+    }
+    return userBounds_;
+}
+
 plat::Ref<KXRegion> KXVisualHitTester::userBoundingRegion()
 {
     KXGenericRenderer* drawing = renderer();
@@ -283,26 +375,29 @@ bool KXVisualHitTester::hitTestUserRect(plat::Rect rect)
     if (!plat::rectIsFinite(rect)) return false;
     plat::AutoreleasePool pool;
     KXGenericRenderer* drawing = renderer();
-    plat::Ref<KXRegion> region = drawing ? drawing->boundingRegion() : nullptr;
-    if (!region) return false;
+    if (!drawing) return false;
     const plat::AffineTransform t = rendererTransform();
+    const UserBounds& user = userBoundsUnder(drawing, t);
     // Flattened to a line or a point, the object covers no pixel (and a drawing under such a
     // transform would fail).
-    if (!showsArea(t)) return false;
-    const plat::Rect bounds = plat::rectApplyTransform(region->boundingRect(), t);
+    if (!user.showsArea) return false;
+    const plat::Rect& bounds = user.bounds;
+    // Most objects a walk passes over lie away from the point: the test that the rectangles do not
+    // meet at all, as their intersection below finds it, comes first.
+    if (rect.size.width >= 0 && rect.size.height >= 0 && !plat::rectIsNull(bounds)
+        && (std::max(rect.minX(), bounds.minX()) > std::min(rect.maxX(), bounds.maxX())
+            || std::max(rect.minY(), bounds.minY()) > std::min(rect.maxY(), bounds.maxY())))
+        return false;
     const plat::Rect area = plat::rectIntegral(plat::rectIntersection(plat::rectStandardize(rect), bounds));
     if (plat::rectIsEmpty(area) || !plat::rectIsFinite(area)) return false;
     if (area.size.width > kLargestBitmapSide || area.size.height > kLargestBitmapSide) return false;
 
     const auto width = size_t(area.size.width), height = size_t(area.size.height);
-    plat::Ref<plat::BitmapContext> bitmap = plat::BitmapContext::create(
-        nullptr, width, height, 8, width * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    TestBitmap bitmap(width, height);
     if (!bitmap) return false;
     // The bitmap covers the area in user space, its rows running down as the card's y does (as in
     // a view, so that the edges are rasterised as a view shows them); the renderer draws in the
     // object's space.
-    bitmap->translateCTM(0, double(height));
-    bitmap->scaleCTM(1, -1);
     bitmap->translateCTM(-area.origin.x, -area.origin.y);
     bitmap->concatCTM(t);
     {
@@ -312,7 +407,11 @@ bool KXVisualHitTester::hitTestUserRect(plat::Rect rect)
         plat::setCurrentGraphicsContextFlipped(true);
         plat::Ref<KXMutableRegion> tested = KXMutableRegion::regionWithRect(area);
         tested->applyAffineTransform(plat::transformInvert(t));
-        drawing->drawRegionWithDelegate(tested.get(), sharedRenderDelegate());
+        // Without a cache controller or a drawable, the shared delegate answers every question of
+        // the drawing with "draw it": the tree is then drawn without it, which draws the same.
+        KXGenericRenderDelegate* delegate = sharedRenderDelegate();
+        const bool plain = !delegate->drawable() && !delegate->renderCacheController();
+        drawing->drawRegionWithDelegate(tested.get(), plain ? nullptr : delegate);
     }
     bitmap->flush();
 

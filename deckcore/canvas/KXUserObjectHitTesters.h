@@ -160,6 +160,17 @@ protected:
 
 private:
     plat::AffineTransform rendererTransform();
+    // The renderer's bounding rectangle carried to the card by `t`, and whether `t` shows an area:
+    // kept with the region and the transform they were found for.
+    struct UserBounds {
+        plat::Ref<KXRegion> region;
+        plat::Rect regionRect;
+        plat::AffineTransform transform;
+        plat::Rect bounds;
+        bool showsArea = false;
+        bool measured = false;
+    };
+    const UserBounds& userBoundsUnder(KXGenericRenderer* drawing, const plat::AffineTransform& t);
 
     const plat::Protocol* visualizationProtocol_ = nullptr;
     plat::Ref<KXGenericRenderer> renderer_;
@@ -167,4 +178,5 @@ private:
     plat::Ref<plat::Object> rendererGeometryOwner_;
     KXGeometryAttributes* rendererGeometry_ = nullptr;
     bool rendererLookedUp_ = false;
+    UserBounds userBounds_;
 };

@@ -139,6 +139,16 @@ KXLineEndingContainer* KXVectorGraphicsObjectRenderLayer::lineEndings()
     return plat::query<KXLineEndingContainer>(implementationOf(quorObject(), KXLineEndingContainer::protocol()));
 }
 
+KXBackgroundAttributes* KXVectorGraphicsObjectRenderLayer::backgroundAttributes()
+{
+    if (!backgroundLookedUp_) {
+        backgroundLookedUp_ = true;
+        backgroundImplementation_ = implementationOf(quorObject(), KXBackgroundAttributes::protocol());
+        background_ = plat::query<KXBackgroundAttributes>(backgroundImplementation_.get());
+    }
+    return background_;
+}
+
 void KXVectorGraphicsObjectRenderLayer::drawBackgroundInRect(
     plat::GraphicsContext& context, KXGraphics* graphics, const plat::Rect& rect)
 {
@@ -190,8 +200,7 @@ void KXVectorGraphicsObjectRenderLayer::predrawRegionWithDelegate(const KXRegion
         path->setLineWidth(lineWidth);
     }
 
-    auto* background
-        = plat::query<KXBackgroundAttributes>(implementationOf(quorObject(), KXBackgroundAttributes::protocol()));
+    KXBackgroundAttributes* background = backgroundAttributes();
     if (KXGraphics* graphics = background ? background->backgroundGraphics() : nullptr) {
         const plat::Rect filled = path->bounds();
         context->saveGState();

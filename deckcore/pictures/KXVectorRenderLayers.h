@@ -4,7 +4,7 @@
 // to the path, the line endings of lines, and the stroke. The drawing starts at the path's
 // bounds (the layer's origin is the bounds' corner). With an adjustment factor the stroke is kept
 // inside the bounds by shrinking the path and, where the bounds are too small, the line width.
-// Every drawing asks the object anew: the layer keeps nothing.
+// Every drawing asks the object anew for its values; the layer keeps only the object's interfaces.
 //
 // KXHitTestingVectorGraphicsObjectRenderLayer draws the same in opaque white (pictures keep their
 // own transparency), so that a point over any painted part hits even where the colours are clear.
@@ -15,6 +15,7 @@
 
 #include "deckcore/render/KXGenericRenderLayer.h"
 
+class KXBackgroundAttributes;
 class KXGraphics;
 class KXLineEndingContainer;
 class KXVectorAttributes;
@@ -55,10 +56,16 @@ protected:
     KXVectorGraphicsAttributes* vectorGraphicsAttributes() const { return attributes_; }
     // The object's two endings; null for a closed shape or an object without endings.
     KXLineEndingContainer* lineEndings();
+    // The object's background, looked up on the first drawing and kept, as the vector graphics
+    // attributes are (the query crosses libraries and is asked at every drawing otherwise).
+    KXBackgroundAttributes* backgroundAttributes();
 
 private:
     plat::Ref<plat::Object> implementation_;
     KXVectorGraphicsAttributes* attributes_;
+    plat::Ref<plat::Object> backgroundImplementation_;
+    KXBackgroundAttributes* background_ = nullptr;
+    bool backgroundLookedUp_ = false;
 };
 
 class KXHitTestingVectorGraphicsObjectRenderLayer : public KXVectorGraphicsObjectRenderLayer {

@@ -21,7 +21,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,46 @@ TEST(UserObjectHitTesters, VisualTesterReachesPixelsWithinTwoUnitsOnly)
     EXPECT_TRUE(bounds->hitTestUserPoint({ 145, 145 }));
     // The tester keeps its renderer.
     EXPECT_EQ(visual->renderer(), visual->renderer());
+}
+
+TEST(UserObjectHitTesters, VisualTesterFollowsMovesAndResizesBetweenTests)
+{
+    plat::AutoreleasePool pool;
+    // One tester throughout, as a card view keeps it: what it found for the object's place and
+    // drawn area must not outlive a change of either.
+    auto object = hitTestObject({ 20, 20 }, plat::transformMakeTranslation(100, 100));
+    auto visual = plat::make<KXVisualHitTester>(object.get());
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        std::vector<std::pair<plat::Point, bool>> points;
+    } steps[] = {
+        { "placed at (100, 100)", [] {},
+            { { { 110, 110 }, true }, { { 150, 110 }, false }, { { 121.9, 110 }, true } } },
+        { "moved right by 40", [&] { geometry->setAffineTransform(plat::transformMakeTranslation(140, 100)); },
+            { { { 110, 110 }, false }, { { 150, 110 }, true }, { { 121.9, 110 }, false } } },
+        { "grown to 60 wide",
+            [&] {
+                geometry->setSize({ 60, 20 });
+            },
+            { { { 190, 110 }, true }, { { 150, 110 }, true }, { { 110, 110 }, false } } },
+        { "shrunk to 10",
+            [&] {
+                geometry->setSize({ 10, 10 });
+            },
+            { { { 145, 105 }, true }, { { 155, 105 }, false }, { { 145, 115 }, false } } },
+        { "turned a quarter about its corner",
+            [&] {
+                geometry->setAffineTransform(plat::transformRotate(plat::transformMakeTranslation(140, 100), M_PI / 2));
+            },
+            { { { 145, 105 }, false }, { { 135, 105 }, true } } },
+    };
+    for (const auto& step : steps) {
+        step.change();
+        for (const auto& [point, hit] : step.points)
+            EXPECT_EQ(visual->hitTestUserPoint(point), hit) << step.step << ": " << point.x << ", " << point.y;
+    }
 }
 
 TEST(UserObjectHitTesters, RotatedObjectIsNotHitWhereOnlyItsTransformedBoundsReach)
