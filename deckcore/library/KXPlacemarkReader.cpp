@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -226,11 +227,27 @@ std::optional<double> number(std::string_view text)
     return value;
 }
 
-std::string shortest(double value)
+// A coordinate as a "geo:" address writes it: plain decimals, never an exponent, at most 20
+// digits before the point and 20 after (finer than any place), the shortest form that reads back
+// where it fits. Empty when the number has more than 20 digits before the point.
+std::string geoNumber(double value)
 {
-    char buffer[32];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::string();
+    char buffer[400];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error != std::errc()) return {};
+    std::string text(buffer, end);
+    const size_t point = text.find('.');
+    const size_t whole = (point == std::string::npos ? text.size() : point) - (text[0] == '-' ? 1 : 0);
+    if (whole > 20) return {};
+    if (point != std::string::npos && text.size() - point - 1 > 20) {
+        const std::to_chars_result rounded
+            = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 20);
+        if (rounded.ec != std::errc()) return {};
+        text.assign(buffer, rounded.ptr);
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return text;
 }
 
 const std::string* text(const plat::Dictionary& placemark, std::string_view key)
@@ -365,7 +382,10 @@ std::string KXGeoURIOfPlacemark(const plat::Dictionary& placemark)
         altitude = alt ? number(*alt) : std::nullopt;
     }
     if (!longitude || !latitude || std::fabs(*latitude) > 90 || std::fabs(*longitude) > 180) return {};
-    std::string uri = "geo:" + shortest(*latitude) + "," + shortest(*longitude);
-    if (altitude) uri += "," + shortest(*altitude);
+    std::string uri = "geo:" + geoNumber(*latitude) + "," + geoNumber(*longitude);
+    // An altitude too large to write is left out: the place stays.
+    if (altitude) {
+        if (std::string height = geoNumber(*altitude); !height.empty()) uri += "," + height;
+    }
     return uri;
 }

@@ -23,6 +23,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/OpenPanel.h"
+#include "platform/ui/URLOpener.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <fstream>
@@ -647,6 +648,26 @@ TEST(PlacemarkReader, CollectsTheLaterOfEachKeyWithEachPieceTrimmed)
         std::string_view("<kml><name>Kept</name><latitude>91</latitude><longitude>0</longitude><broken></kml>")));
     EXPECT_EQ(cut["name"], plat::Value("Kept"));
     EXPECT_EQ(KXGeoURIOfPlacemark(cut), "");
+}
+
+TEST(PlacemarkReader, AddressesAreWrittenInPlainDecimalsTheDesktopOpens)
+{
+    const struct {
+        const char* coordinates;
+        const char* address;
+    } cases[] = {
+        { "-9.1427,38.6916,6.666666666666666e+79", "geo:38.6916,-9.1427" }, // altitude too large to write
+        { "0.0000001,-0.00000025,1e3", "geo:-0.00000025,0.0000001,1000" },
+        { "1e-300,45,-0.5", "geo:45,0,-0.5" },
+        { "180,-90,123456789012345678901", "geo:-90,180" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coordinates);
+        plat::Dictionary placemark { { "coordinates", plat::Value(c.coordinates) } };
+        const std::string address = KXGeoURIOfPlacemark(placemark);
+        EXPECT_EQ(address, c.address);
+        EXPECT_TRUE(plat::isOpenableURL(address));
+    }
 }
 
 TEST(PlacemarkReader, HostileKMLEndsWithALogLineAndWhatCameBefore)
