@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float kGenericEffectPlaceholderRenderLayerLayerObservingPriority = 0.25f;
+constexpr float kPlaceholderObservingPriority = 0.25f;
 
 const plat::Sel& effectNameDidChangeSelector()
 {
@@ -38,8 +38,7 @@ KXGenericEffectPlaceholderRenderLayer::KXGenericEffectPlaceholderRenderLayer(
     }
     if (observed_)
         observed_->addObserverSelectorOfChangesOfAttributeWithPriority(this, effectNameDidChangeSelector(),
-            KXActualDidAttributeChanges, &KXEffectNameAttribute::protocol(),
-            kGenericEffectPlaceholderRenderLayerLayerObservingPriority);
+            KXActualDidAttributeChanges, &KXEffectNameAttribute::protocol(), kPlaceholderObservingPriority);
 }
 
 KXGenericEffectPlaceholderRenderLayer::~KXGenericEffectPlaceholderRenderLayer()
